@@ -1,0 +1,123 @@
+#include "support/harness.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "runtime/process.hpp"
+
+namespace uplimit::test {
+namespace {
+
+void throw_ended(int status) { throw ProcessEnded{status}; }
+
+}  // namespace
+
+RunResult run_program(const std::string& input, const std::vector<std::string>& args,
+                      const std::vector<std::string>& env) {
+  int in[2], out[2], err[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    std::vector<char*> argv;
+    std::string bin = UPLIMIT_BINARY;
+    argv.push_back(bin.data());
+    std::vector<std::string> a = args;
+    for (auto& s : a) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> e = env;
+    std::vector<char*> envp;
+    for (auto& s : e) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    execve(bin.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  RunResult r;
+  std::size_t written = 0;
+  int in_fd = in[1];
+  if (input.empty()) {
+    close(in_fd);
+    in_fd = -1;
+  } else {
+    fcntl(in_fd, F_SETFL, O_NONBLOCK);
+  }
+  bool out_open = true, err_open = true;
+  char buf[65536];
+  while (out_open || err_open) {
+    pollfd fds[3];
+    int n = 0;
+    int io = -1, oo = -1, eo = -1;
+    if (in_fd >= 0) { fds[n] = {in_fd, POLLOUT, 0}; io = n++; }
+    if (out_open) { fds[n] = {out[0], POLLIN, 0}; oo = n++; }
+    if (err_open) { fds[n] = {err[0], POLLIN, 0}; eo = n++; }
+    if (poll(fds, n, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (io >= 0 && (fds[io].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      ssize_t w = write(in_fd, input.data() + written, input.size() - written);
+      if (w > 0) written += static_cast<std::size_t>(w);
+      if (w < 0 && errno != EAGAIN) written = input.size();
+      if (written == input.size()) { close(in_fd); in_fd = -1; }
+    }
+    if (oo >= 0 && (fds[oo].revents & (POLLIN | POLLHUP | POLLERR))) {
+      ssize_t k = read(out[0], buf, sizeof buf);
+      if (k <= 0) out_open = false; else r.out.append(buf, static_cast<std::size_t>(k));
+    }
+    if (eo >= 0 && (fds[eo].revents & (POLLIN | POLLHUP | POLLERR))) {
+      ssize_t k = read(err[0], buf, sizeof buf);
+      if (k <= 0) err_open = false; else r.err.append(buf, static_cast<std::size_t>(k));
+    }
+  }
+  if (in_fd >= 0) close(in_fd);
+  close(out[0]);
+  close(err[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
+  if (WIFSIGNALED(st)) r.signal = WTERMSIG(st);
+  return r;
+}
+
+ReportCapture::ReportCapture() {
+  int p[2];
+  if (pipe(p) != 0) throw std::runtime_error("pipe");
+  saved_fd2_ = dup(2);
+  dup2(p[1], 2);
+  close(p[1]);
+  read_fd_ = p[0];
+  fcntl(read_fd_, F_SETFL, O_NONBLOCK);
+  set_process_terminator(throw_ended);
+}
+
+ReportCapture::~ReportCapture() {
+  set_process_terminator(nullptr);
+  dup2(saved_fd2_, 2);
+  close(saved_fd2_);
+  close(read_fd_);
+}
+
+std::string ReportCapture::text() {
+  char buf[4096];
+  for (;;) {
+    ssize_t k = read(read_fd_, buf, sizeof buf);
+    if (k <= 0) break;
+    collected_.append(buf, static_cast<std::size_t>(k));
+  }
+  return collected_;
+}
+
+}  // namespace uplimit::test

@@ -1,0 +1,44 @@
+// Helpers shared by the tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace uplimit::test {
+
+// What a run of the built program produced.
+struct RunResult {
+  std::string out;  // standard output bytes
+  std::string err;  // standard error bytes
+  int status = -1;  // exit status, or -1 when ended by a signal
+  int signal = 0;   // the signal that ended it, if any
+};
+
+// Runs the built program with the given bytes on standard input (a pipe, written in one go)
+// and standard output and error captured through pipes.
+RunResult run_program(const std::string& input, const std::vector<std::string>& args = {},
+                      const std::vector<std::string>& env = {});
+
+// Thrown by the process terminator that in-process tests install.
+struct ProcessEnded {
+  int status;
+};
+
+// Captures descriptor 2 into a pipe for the lifetime of the object and ends the process
+// through a throw of ProcessEnded instead of _exit, so an in-process test sees the report.
+class ReportCapture {
+ public:
+  ReportCapture();
+  ~ReportCapture();
+  ReportCapture(const ReportCapture&) = delete;
+  ReportCapture& operator=(const ReportCapture&) = delete;
+  // The bytes written to descriptor 2 so far.
+  std::string text();
+
+ private:
+  int saved_fd2_ = -1;
+  int read_fd_ = -1;
+  std::string collected_;
+};
+
+}  // namespace uplimit::test
