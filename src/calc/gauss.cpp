@@ -1,6 +1,80 @@
+// The Gaussian distribution function (Abramowitz and Stegun 26.2.17) and its inverse (26.2.23),
+// evaluated in Reals with double intermediates. Every rounding is a visible call: D() is one of
+// d_add/d_sub/d_mul/d_div or round_product_to_double, R() is store_real.
 #include "calc/gauss.hpp"
-// Placeholder until the numeric core lands.
+
+#include <cmath>
+
+#include "calc/elementary.hpp"
+#include "calc/real.hpp"
+
 namespace uplimit {
-float gauss_cdf(float, float, float) { return 0.5F; }
-float gauss_quantile(float x0, float, float) { return x0; }
+namespace {
+
+// 26.2.17: the Reals nearest to the published coefficients.
+constexpr Real cdf_p = 0.2316419F;
+constexpr Real b1 = 0.319381530F;
+constexpr Real b2 = -0.356563782F;
+constexpr Real b3 = 1.781477937F;
+constexpr Real b4 = -1.821255978F;
+constexpr Real b5 = 1.330274429F;
+constexpr Real sqrt_two_pi = 2.5066283F;
+
+// 26.2.23.
+constexpr Real c0 = 2.515517F;
+constexpr Real c1 = 0.802853F;
+constexpr Real c2 = 0.010328F;
+constexpr Real d1 = 1.432788F;
+constexpr Real d2 = 0.189269F;
+constexpr Real d3 = 0.001308F;
+constexpr Real far_out_t = 1.0E10F;
+
+}  // namespace
+
+// P(X < x) for X ~ N(x0, sigma). Abramowitz and Stegun 26.2.17: the upper tail at |z| is
+// Z(z) (b1 t + b2 t^2 + b3 t^3 + b4 t^4 + b5 t^5) with t = 1 / (1 + p |z|), absolute error
+// below 7.5e-8 before the roundings to Real.
+float gauss_cdf(float x0, float sigma, float x) {
+  const double zq = d_div(d_sub(x, x0), sigma);
+  const Real z = store_real(zq);
+  // t comes from the double quotient, not from the stored z.
+  const Real t = store_real(d_div(1.0, d_add(std::fabs(d_mul(zq, cdf_p)), 1.0)));
+  Real s = 0.0F;
+  s = store_real(d_add(exact_product(real_pow_int(t, 1), b1), s));
+  s = store_real(d_add(exact_product(real_pow_int(t, 2), b2), s));
+  s = store_real(d_add(exact_product(real_pow_int(t, 3), b3), s));
+  s = store_real(d_add(exact_product(real_pow_int(t, 4), b4), s));
+  s = store_real(d_add(exact_product(real_pow_int(t, 5), b5), s));
+  // The square, the halving and the change of sign are exact.
+  const Wide e = wide_exp(-(exact_product(z, z) * 0.5));
+  const Real q = store_real(d_div(round_product_to_double(e, s), sqrt_two_pi));
+  // q is the tail beyond |z|; a quotient that stores as -0 counts as z >= 0.
+  if (z < 0.0F) return q;
+  return store_real(d_sub(1.0, q));
+}
+
+// The x with P(X < x) = p for X ~ N(x0, sigma). Abramowitz and Stegun 26.2.23: the upper tail
+// point for a tail m <= 1/2 is t - (c0 + c1 t + c2 t^2) / (1 + d1 t + d2 t^2 + d3 t^3) with
+// t = sqrt(-2 ln m), absolute error below 4.5e-4. p outside (0, 1) keeps t = 1e10 and gives
+// the far-out value x0 -/+ 1e10 sigma.
+float gauss_quantile(float x0, float sigma, float p) {
+  Real t = far_out_t;
+  if (p > 0.0F && p < 1.0F) {
+    const double one_minus_p = d_sub(1.0, p);  // exact
+    const double m = p > one_minus_p ? one_minus_p : p;
+    t = store_real(real_sqrt(-round_product_to_double(wide_ln(m), 2.0F)));
+  }
+  // t^2 enters the denominator and the numerator; both evaluations give the same value.
+  const Wide t2 = real_pow_real(t, 2.0F);
+  const Wide t3 = real_pow_real(t, 3.0F);
+  double den = d_add(round_product_to_double(t2, d2), round_product_to_double(t3, d3));
+  den = d_add(den, exact_product(d1, t));
+  den = d_add(den, 1.0);
+  double num = d_add(round_product_to_double(t2, c2), exact_product(c1, t));
+  num = d_add(num, c0);
+  Real q = store_real(d_sub(t, d_div(num, den)));
+  if (!(p >= 0.5F)) q = -q;
+  return store_real(d_add(exact_product(sigma, q), x0));
+}
+
 }  // namespace uplimit

@@ -33,7 +33,9 @@ using Wide = long double;
   return static_cast<double>(a) * static_cast<double>(b);
 }
 
-// D(w * r): the exact product of a wide value and a Real, rounded once to double.
+// D(w * r): the exact product of a wide value and a Real, rounded once to double (nearest,
+// ties to even), also where the result is a double subnormal or zero. Converting a long double
+// product to double would round twice (to 64 bits, then to 53) and is not used.
 [[nodiscard]] double round_product_to_double(Wide w, Real r);
 
 }  // namespace uplimit
