@@ -18,12 +18,18 @@ struct NumberResult {
 // toward zero, the range checks, then double to single with ties to even (sign of zero kept).
 [[nodiscard]] NumberResult convert_number(std::string_view text);
 
-// The decimal-to-double step alone: the exact value of the (whole) number text rounded to
-// double, ties toward zero. ok is false when the value is too large for double precision.
+// The decimal-to-double step alone: the longest leading number of text, its exact value
+// rounded to double, ties toward zero. status is 0 (value valid), 6102 when that value is too
+// large for double precision, else 6103 when the number is not the whole text (or there is
+// none). No Real range check.
 struct DecimalResult {
-  double value;
-  bool ok;
+  double value;  // valid when status == 0
+  int status;
 };
 [[nodiscard]] DecimalResult decimal_to_double(std::string_view number_text);
+
+// The largest magnitude a typed number may have as a double: the largest Real, 2^128 - 2^104,
+// plus one double-precision unit at that magnitude, 2^75.
+inline constexpr double kLargestTypedReal = 0x1.fffffe0000001p127;
 
 }  // namespace uplimit
