@@ -1,6 +1,9 @@
 #include "support/harness.hpp"
 
 #include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,15 +21,23 @@ void throw_ended(int status) { throw ProcessEnded{status}; }
 
 }  // namespace
 
-RunResult run_program(const std::string& input, const std::vector<std::string>& args,
-                      const std::vector<std::string>& env) {
+RunResult run_program(const std::string& input, const RunOptions& options) {
+  const std::vector<std::string>& args = options.args;
+  const std::vector<std::string>& env = options.env;
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
     dup2(in[0], 0);
-    dup2(out[1], 1);
+    if (options.stdout_path.empty()) {
+      dup2(out[1], 1);
+    } else {
+      int fd = open(options.stdout_path.c_str(), O_WRONLY);
+      if (fd < 0) _exit(126);
+      dup2(fd, 1);
+      close(fd);
+    }
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     std::vector<char*> argv;
@@ -87,6 +98,80 @@ RunResult run_program(const std::string& input, const std::vector<std::string>& 
   close(err[0]);
   int st = 0;
   waitpid(pid, &st, 0);
+  if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
+  if (WIFSIGNALED(st)) r.signal = WTERMSIG(st);
+  return r;
+}
+
+RunResult run_program_pty(const std::string& input, bool stdin_on_pty, bool stdout_on_pty) {
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+  termios tio{};
+  tcgetattr(slave, &tio);
+  tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+  tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  tcsetattr(slave, TCSANOW, &tio);
+  int in[2], out[2], err[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(stdin_on_pty ? slave : in[0], 0);
+    dup2(stdout_on_pty ? slave : out[1], 1);
+    dup2(err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1], master, slave}) close(fd);
+    std::string bin = UPLIMIT_BINARY;
+    char* argv[] = {bin.data(), nullptr};
+    char* envp[] = {nullptr};
+    execve(bin.c_str(), argv, envp);
+    _exit(127);
+  }
+  close(slave);
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  // Line by line, so that the terminal hands the program one line per read.
+  int in_fd = stdin_on_pty ? master : in[1];
+  std::size_t start = 0;
+  while (start < input.size()) {
+    std::size_t nl = input.find_first_of("\n\x04", start);
+    std::size_t stop = nl == std::string::npos ? input.size() : nl + 1;
+    if (write(in_fd, input.data() + start, stop - start) < 0) break;
+    start = stop;
+    if (stdin_on_pty) usleep(20000);
+  }
+  close(in[1]);
+  RunResult r;
+  char buf[65536];
+  bool out_open = true, err_open = true;
+  int out_fd = stdout_on_pty ? master : out[0];
+  while (out_open || err_open) {
+    pollfd fds[2];
+    int n = 0, oo = -1, eo = -1;
+    if (out_open) { fds[n] = {out_fd, POLLIN, 0}; oo = n++; }
+    if (err_open) { fds[n] = {err[0], POLLIN, 0}; eo = n++; }
+    if (poll(fds, n, 10000) <= 0) break;
+    if (oo >= 0 && fds[oo].revents != 0) {
+      ssize_t k = read(out_fd, buf, sizeof buf);
+      if (k <= 0) out_open = false; else r.out.append(buf, static_cast<std::size_t>(k));
+    }
+    if (eo >= 0 && fds[eo].revents != 0) {
+      ssize_t k = read(err[0], buf, sizeof buf);
+      if (k <= 0) err_open = false; else r.err.append(buf, static_cast<std::size_t>(k));
+    }
+    // With standard output on a pipe, the terminal's master never closes by itself.
+    if (!err_open && !stdout_on_pty) break;
+  }
+  if (!stdout_on_pty) {
+    for (ssize_t k; (k = read(out[0], buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<std::size_t>(k));
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  close(master);
+  close(out[0]);
+  close(err[0]);
   if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
   if (WIFSIGNALED(st)) r.signal = WTERMSIG(st);
   return r;

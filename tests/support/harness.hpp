@@ -14,10 +14,23 @@ struct RunResult {
   int signal = 0;   // the signal that ended it, if any
 };
 
+struct RunOptions {
+  std::vector<std::string> args;  // after the program name
+  std::vector<std::string> env;   // the whole environment
+  // Where standard output goes instead of the capturing pipe (e.g. "/dev/full"); empty: pipe.
+  std::string stdout_path;
+};
+
 // Runs the built program with the given bytes on standard input (a pipe, written in one go)
 // and standard output and error captured through pipes.
-RunResult run_program(const std::string& input, const std::vector<std::string>& args = {},
-                      const std::vector<std::string>& env = {});
+RunResult run_program(const std::string& input, const RunOptions& options = {});
+
+// Runs the built program with a pseudo-terminal on standard input, standard output, or both
+// (the other one a pipe). The terminal keeps canonical line input but neither echoes the input
+// nor post-processes output, so the bytes read from it are exactly those the program wrote.
+// Input for the terminal is written in one write per line; a Ctrl+D (0x04) at the start of a
+// line is the end of input.
+RunResult run_program_pty(const std::string& input, bool stdin_on_pty, bool stdout_on_pty);
 
 // Thrown by the process terminator that in-process tests install.
 struct ProcessEnded {
