@@ -1,6 +1,247 @@
 #include "console/input.hpp"
-// Placeholder until the reader lands.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "console/list_scan.hpp"
+#include "console/number.hpp"
+#include "runtime/error_report.hpp"
+
 namespace uplimit {
-ConsoleInput::ConsoleInput(int fd, bool terminal, ConsoleOutput& out) : fd_(fd), terminal_(terminal), out_(out) {}
-void ConsoleInput::read_value_list(std::span<Real* const>) {}
+
+namespace {
+
+constexpr unsigned char kLineFeed = 0x0A;
+constexpr unsigned char kCarriageReturn = 0x0D;
+constexpr unsigned char kCtrlZ = 0x1A;
+constexpr std::size_t kValueTextRoom = 259;
+
+[[noreturn]] void fail(int number) { raise_runtime_error(number, StatementKind::read); }
+
+enum class ValueMode : std::uint8_t { plain, parenthesised, quoted };
+
+}  // namespace
+
+// The state of one read_value_list call.
+struct ListReadState {
+  // What ended the previous value: ',', ' ' or '/', or after a quoted value the character
+  // that followed its closing quote.
+  unsigned char last_separator = ',';
+  // Further targets that take the current value without reading input. 64 bits: a based
+  // count may be as large as 2^32 - 1.
+  std::uint64_t repeat_remainder = 0;
+  // A repeat count was given for the value being scanned. While it is set, a separator ends
+  // the value (as a null value when nothing follows the asterisk) instead of being passed over
+  // as the lead-in to a value.
+  bool count_given = false;
+  char value_text[kValueTextRoom + 1];
+  std::size_t length = 0;
+  // More than kValueTextRoom characters were met; the extra ones are counted, never stored.
+  bool overlong = false;
+  ValueMode mode = ValueMode::plain;
+  unsigned char quote = 0;
+  // A line end ended the last value scanned.
+  bool line_end_consumed = false;
+  // The converted value, handed to the copies of a repeat without converting it again.
+  bool has_value = false;
+  Real value = 0.0F;
+
+  void append(unsigned char c) {
+    if (length < kValueTextRoom) {
+      value_text[length++] = static_cast<char>(c);
+    } else {
+      overlong = true;
+    }
+  }
+};
+
+ConsoleInput::ConsoleInput(int fd, bool terminal, ConsoleOutput& out)
+    : fd_(fd), terminal_(terminal), out_(out) {}
+
+void ConsoleInput::take_record() {
+  int n = 0;
+  for (;;) {
+    const ssize_t got = ::read(fd_, buffer_ + n, static_cast<std::size_t>(kRecordSize - n));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      fail(6500);
+    }
+    if (got == 0) {
+      if (n > 0) break;  // the input ends inside a line: the line ends with it
+      if (inside_line_) {
+        // The last record filled the buffer and the input ended right after it: that line
+        // ends here, so a last line whose length is a multiple of the record size is read
+        // like any other last line without a line feed.
+        inside_line_ = false;
+        buffer_[0] = kLineFeed;
+        position_ = 0;
+        end_ = 0;
+        return;
+      }
+      fail(6501);
+    }
+    n += static_cast<int>(got);
+    // A terminal hands over one line per read. A pipe may hand over one line in pieces (a
+    // writer that writes "0.9 1" and then "5 1"), so on redirected input a short piece is
+    // not yet a line: reading goes on until a line feed ends the record, the record is full,
+    // or the input ends. A regular file is short only at its end, so this costs it nothing.
+    if (terminal_ || n == kRecordSize || buffer_[n - 1] == kLineFeed) break;
+  }
+
+  position_ = 0;
+  end_ = n - 1;
+  const bool ends_in_line_feed = buffer_[n - 1] == kLineFeed;
+  if (n < kRecordSize && !ends_in_line_feed) buffer_[++end_] = kLineFeed;
+  if (n == kRecordSize && !ends_in_line_feed && terminal_) fail(6407);
+  // Ctrl+Z as the last typed character of a line ended by CR LF marks the end of input; the
+  // line is refused as a whole, values on it included.
+  if (n >= 3 && buffer_[n - 3] == kCtrlZ) fail(6501);
+  inside_line_ = buffer_[end_] != kLineFeed;
+}
+
+void ConsoleInput::end_line() {
+  if (terminal_) {
+    // Only a read that ends before it has taken anything finds the buffer empty here; it
+    // still consumes one line, as every read on a terminal does.
+    if (position_ == 0 && end_ < position_) take_record();
+    position_ = 0;
+    end_ = -1;
+  } else {
+    while (take_char() != kLineFeed) {
+    }
+  }
+  line_just_ended_ = true;
+  out_.input_line_ended();
+}
+
+// Scans one value from the input: collects its text and mode and records what ended it.
+void ConsoleInput::scan_value(ListReadState& s) {
+  s.length = 0;
+  s.overlong = false;
+  s.mode = ValueMode::plain;
+  s.line_end_consumed = false;
+  s.count_given = false;
+  for (;;) {
+    unsigned char c = take_char();
+    if (c == kCarriageReturn || c == kLineFeed) {
+      step_back();
+      end_line();
+      if (s.mode == ValueMode::quoted) {
+        // A quoted value runs on over the line end; the first character of the next line
+        // goes with the line end.
+        take_char();
+        continue;
+      }
+      if (s.length != 0) s.line_end_consumed = true;
+      c = ' ';  // otherwise a line end separates like a blank
+    } else if (s.mode == ValueMode::quoted) {
+      if (c != s.quote) {
+        s.append(c);
+        continue;
+      }
+      const unsigned char next = take_char();
+      if (next == s.quote) {  // a doubled quote stands for one
+        s.append(next);
+        continue;
+      }
+      // The character after the closing quote is the separator, whatever it is. A line feed
+      // is left for the next value to meet. A tab or a line end separates as a blank does
+      // everywhere else, so a comma after it joins it into one separator.
+      if (next == kLineFeed) step_back();
+      const bool blank_like =
+          next == '\t' || next == kLineFeed || next == kCarriageReturn;
+      s.last_separator = blank_like ? ' ' : next;
+      return;
+    }
+
+    switch (c) {
+      case ' ':
+      case '\t':
+        if ((s.length == 0 && !s.count_given) || s.mode == ValueMode::parenthesised) continue;
+        s.last_separator = ' ';
+        return;
+      case '(':
+        if (s.length == 0) {
+          s.mode = ValueMode::parenthesised;
+          continue;
+        }
+        break;
+      case ')':
+        if (s.mode == ValueMode::parenthesised) {
+          s.last_separator = ' ';
+          return;
+        }
+        break;
+      case '\'':
+      case '"':
+        if (s.length == 0) {
+          s.mode = ValueMode::quoted;
+          s.quote = c;
+          continue;
+        }
+        break;
+      case '*': {
+        // One count per value: 2*3*4 is refused, and so is 1*2*3.
+        if (s.count_given) fail(6503);
+        if (s.overlong) fail(6100);
+        const RepeatCount r = parse_repeat_count(std::string_view(s.value_text, s.length));
+        if (r.status != 0) fail(r.status);
+        s.repeat_remainder = r.count - 1;
+        s.count_given = true;
+        s.length = 0;
+        continue;
+      }
+      case ',':
+        if (s.length == 0 && s.last_separator == ' ' && !s.count_given) {
+          s.last_separator = ',';  // blanks and one comma after them are one separator
+          continue;
+        }
+        if (s.mode == ValueMode::parenthesised) break;
+        s.last_separator = ',';
+        return;
+      case '/':
+        s.last_separator = '/';
+        return;
+      default:
+        break;
+    }
+    s.append(c);
+  }
+}
+
+void ConsoleInput::read_value_list(std::span<Real* const> targets) {
+  out_.before_read();
+  ListReadState s;
+  line_just_ended_ = false;
+  for (Real* target : targets) {
+    if (s.repeat_remainder > 0) {
+      --s.repeat_remainder;
+      if (s.has_value) *target = s.value;
+      continue;
+    }
+    if (s.last_separator == '/') continue;
+
+    scan_value(s);
+    s.has_value = false;
+    if (s.length == 0) continue;  // a null value: the target keeps its value
+    if (s.mode != ValueMode::plain) fail(6504);
+    // A value longer than its text area is refused whole rather than read cut short.
+    if (s.overlong) fail(6103);
+    const NumberResult r = convert_number(std::string_view(s.value_text, s.length));
+    if (r.status != 0) fail(r.status);
+    s.has_value = true;
+    s.value = r.value;
+    *target = r.value;
+  }
+  // The rest of the last line used is discarded. When a line end has just ended it (a
+  // value at the end of its line, or null copies that completed the list there), there is
+  // nothing left of it, and taking another line would wait on a terminal or lose a line of
+  // redirected input.
+  if (!s.line_end_consumed && !line_just_ended_) end_line();
+}
+
 }  // namespace uplimit

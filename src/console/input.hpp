@@ -9,6 +9,8 @@
 
 namespace uplimit {
 
+struct ListReadState;
+
 class ConsoleInput {
  public:
   // terminal: standard input is a character device (one line per read, a line limit, and an
@@ -22,15 +24,32 @@ class ConsoleInput {
     read_value_list(std::span<Real* const>(targets.begin(), targets.size()));
   }
 
-  // (The record buffer, position, end and the private steps are the implementation's.)
  private:
-  struct Impl;
+  static constexpr int kRecordSize = 132;
+
+  void take_record();
+  unsigned char take_char() {
+    if (position_ > end_) take_record();
+    line_just_ended_ = false;
+    return buffer_[position_++];
+  }
+  void step_back() { --position_; }
+  void end_line();
+  void scan_value(ListReadState& state);
+
   int fd_;
   bool terminal_;
   ConsoleOutput& out_;
-  unsigned char buffer_[132] = {};
+  // The current record: bytes [position_, end_] are still to be taken; empty when
+  // end_ < position_. A short record gets a line feed appended, which always fits because
+  // only a full record can lack one.
+  unsigned char buffer_[kRecordSize] = {};
   int position_ = 0;
   int end_ = -1;
+  // Redirected input: the last record filled the buffer in the middle of a line.
+  bool inside_line_ = false;
+  // A line has just been ended and nothing has been taken since.
+  bool line_just_ended_ = false;
 };
 
 }  // namespace uplimit
