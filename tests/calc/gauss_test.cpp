@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <random>
 
@@ -185,9 +186,25 @@ long double phi_inverse(long double p) {
   return upper ? -x : x;
 }
 
+// 26.2.17 itself, without any rounding to Real: its distance to phi is the approximation error.
+long double cdf_formula(long double x) {
+  const long double t = 1.0L / (1.0L + 0.2316419L * std::fabs(x));
+  const long double s =
+      t * (0.319381530L + t * (-0.356563782L + t * (1.781477937L + t * (-1.821255978L + t * 1.330274429L))));
+  const long double q = std::exp(-0.5L * x * x) * s / std::sqrt(2.0L * 3.14159265358979323846264L);
+  return x < 0 ? q : 1.0L - q;
+}
+
+// The error budget of gauss_cdf beyond the 7.5e-8 of the approximation and the rounding of its
+// result: t stored (relative 2^-24, |t ds/dt| <= 4.4), five running sums stored (each within
+// 2^-24, the sums staying below 2) and q stored (within 2^-26), all but the last scaled by
+// e^(-z^2/2) / sqrt(2 pi) <= 0.399: about 2.4e-7.
+constexpr long double store_budget = 0.399L * (4.4L + 5.0L) * 0x1p-24L + 0x1p-26L;
+
 struct Extremes {
-  long double cdf_excess = 0;  // largest error beyond 7.5e-8 + half an ulp of the result
-  long double cdf_max = 0;
+  long double formula_max = 0;  // 26.2.17 in long double against phi
+  long double cdf_max = 0;      // gauss_cdf against phi
+  long double cdf_excess = -1;  // gauss_cdf beyond 7.5e-8 + the store budget + half an ulp
   long double quantile_max = 0;
 };
 
@@ -198,11 +215,12 @@ Extremes sweep(int cdf_points, int quantile_points) {
   for (int i = 0; i <= cdf_points; ++i) {
     const float x = static_cast<float>(-15.0 + 30.0 * i / cdf_points);
     const float r = gauss_cdf(0.0F, 1.0F, x);
-    const long double err = std::fabs(static_cast<long double>(r) - phi(x));
-    const long double half_ulp =
-        0.5L * (std::nextafter(r, 2.0F) - r);  // the rounding of the stored result
+    const long double exact = phi(x);
+    const long double err = std::fabs(static_cast<long double>(r) - exact);
+    const long double half_ulp = 0.5L * (std::nextafter(r, 2.0F) - r);
+    e.formula_max = std::max(e.formula_max, std::fabs(cdf_formula(x) - exact));
     e.cdf_max = std::max(e.cdf_max, err);
-    e.cdf_excess = std::max(e.cdf_excess, err - 7.5e-8L - half_ulp);
+    e.cdf_excess = std::max(e.cdf_excess, err - 7.5e-8L - store_budget - half_ulp);
   }
   for (int i = 0; i <= quantile_points; ++i) {
     const double tail = std::pow(10.0, -30.0 + (30.0 - std::log10(2.0)) * i / quantile_points);
@@ -215,21 +233,18 @@ Extremes sweep(int cdf_points, int quantile_points) {
   return e;
 }
 
-TEST(GaussAccuracy, WithinTheApproximationBoundsOnASample) {
-  const Extremes e = sweep(100000, 20000);
-  RecordProperty("cdf_max_error", std::to_string(static_cast<double>(e.cdf_max)));
-  RecordProperty("quantile_max_error", std::to_string(static_cast<double>(e.quantile_max)));
-  EXPECT_LE(e.cdf_excess, 0.0L) << "largest cdf error " << static_cast<double>(e.cdf_max);
-  EXPECT_LE(e.quantile_max, 4.5e-4L);
-}
-
-TEST(GaussAccuracy, ExhaustiveDenseSweep) {
-  const Extremes e = sweep(4000000, 1000000);
-  std::printf("cdf max error %.6Le, beyond bound %.3Le; quantile max error %.6Le\n", e.cdf_max,
-              e.cdf_excess, e.quantile_max);
+void expect_within_bounds(const Extremes& e) {
+  std::printf("26.2.17 max error %.4Le; gauss_cdf max error %.4Le (bound minus error at least %.4Le); "
+              "gauss_quantile max error %.4Le\n",
+              e.formula_max, e.cdf_max, -e.cdf_excess, e.quantile_max);
+  EXPECT_LE(e.formula_max, 7.5e-8L);
   EXPECT_LE(e.cdf_excess, 0.0L);
   EXPECT_LE(e.quantile_max, 4.5e-4L);
 }
+
+TEST(GaussAccuracy, WithinTheApproximationBoundsOnASample) { expect_within_bounds(sweep(100000, 20000)); }
+
+TEST(GaussAccuracy, ExhaustiveDenseSweep) { expect_within_bounds(sweep(4000000, 1000000)); }
 
 }  // namespace
 }  // namespace uplimit

@@ -1,0 +1,153 @@
+// The rounding points: storing as a Real, the checked division, and the single rounding of a
+// wide value times a Real, against an exact quad-precision oracle.
+#include "calc/real.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <random>
+
+namespace uplimit {
+namespace {
+
+template <class F>
+FaultSignal fault_of(F&& f) {
+  try {
+    f();
+  } catch (const FaultSignal& s) {
+    return s;
+  }
+  ADD_FAILURE() << "no fault raised";
+  return {};
+}
+
+TEST(StoreReal, RoundsToNearestEvenWithSubnormalsAndNoFault) {
+  struct Case {
+    double v;
+    std::uint32_t bits;
+  };
+  const Case cases[] = {
+      {3.4028235E38, 0x7F7FFFFF},            // rounds to the largest Real
+      {0x1.ffffffp127 - 0x1p75, 0x7F7FFFFF},  // one double below the overflow bound
+      {-3.4028235E38, 0xFF7FFFFF},
+      {1.0E-40, 0x000116C2},                  // a subnormal Real
+      {1.0E-46, 0x00000000},                  // below half the smallest subnormal: zero
+      {0x1p-150, 0x00000000},                 // exactly half the smallest subnormal: ties to even
+      {0x1.8p-149, 0x00000002},               // 1.5 units: ties to even, up
+      {1.0 + 0x1p-24, 0x3F800000},            // halfway between 1 and its successor: even
+      {1.0 + 0x1.8p-23, 0x3F800002},
+      {-0.0, 0x80000000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.v);
+    EXPECT_EQ(c.bits, std::bit_cast<std::uint32_t>(store_real(c.v)));
+  }
+}
+
+TEST(StoreReal, OverflowIsAFaultFromTheRoundingBoundOn) {
+  for (double v : {1.0E39, 0x1.ffffffp127, -0x1.ffffffp127, 1.0E300, HUGE_VAL}) {
+    SCOPED_TRACE(v);
+    const FaultSignal s = fault_of([v] { (void)store_real(v); });
+    EXPECT_EQ(s.kind, FaultSignal::Kind::arith);
+    EXPECT_EQ(s.arith, ArithFault::overflow);
+  }
+}
+
+TEST(CheckedDivision, ZeroDivisorFaultsBeforeDividing) {
+  EXPECT_EQ(fault_of([] { (void)d_div(0.0, 0.0); }).arith, ArithFault::invalid_operation);
+  EXPECT_EQ(fault_of([] { (void)d_div(-0.0, 0.0); }).arith, ArithFault::invalid_operation);
+  EXPECT_EQ(fault_of([] { (void)d_div(1.0, 0.0); }).arith, ArithFault::division_by_zero);
+  EXPECT_EQ(fault_of([] { (void)d_div(-1e-300, -0.0); }).arith, ArithFault::division_by_zero);
+  EXPECT_EQ(0.5, d_div(1.0, 2.0));
+  EXPECT_EQ(0.0, d_div(0.0, 5.0));
+}
+
+// ---- round_product_to_double -----------------------------------------------------------------
+
+__extension__ using Quad = __float128;
+
+// 64 x 24 bits fit the 113-bit quad significand exactly; the conversion to double then rounds
+// once, to nearest even, also into the subnormal range.
+double oracle(Wide w, Real r) {
+  return static_cast<double>(static_cast<Quad>(w) * static_cast<Quad>(r));
+}
+
+void expect_single_rounding(Wide w, Real r) {
+  const double got = round_product_to_double(w, r);
+  const double want = oracle(w, r);
+  ASSERT_EQ(std::bit_cast<std::uint64_t>(want), std::bit_cast<std::uint64_t>(got))
+      << std::hexfloat << "w=" << w << " r=" << r << " want " << want << " got " << got;
+}
+
+Wide random_wide(std::mt19937_64& rng, int min_exp, int max_exp) {
+  const std::uint64_t m = rng() | 0x8000000000000000ULL;
+  const int e = std::uniform_int_distribution<int>(min_exp, max_exp)(rng);
+  const Wide v = std::ldexp(static_cast<Wide>(m), e - 63);
+  return (rng() & 1) != 0 ? -v : v;
+}
+
+Real random_real(std::mt19937_64& rng) {
+  // Any finite non-zero Real, subnormals included.
+  for (;;) {
+    const auto b = static_cast<std::uint32_t>(rng());
+    const Real r = std::bit_cast<Real>(b);
+    if (std::isfinite(r) && r != 0.0F) return r;
+  }
+}
+
+TEST(RoundProductToDouble, MatchesExactOracleOnRandomOperands) {
+  std::mt19937_64 rng(20261211);
+  for (int i = 0; i < 1000000; ++i) {
+    // Mostly in the normal double range, a share reaching into subnormals and zero.
+    const Wide w = i % 4 == 0 ? random_wide(rng, -1200, -900) : random_wide(rng, -200, 200);
+    expect_single_rounding(w, random_real(rng));
+  }
+}
+
+TEST(RoundProductToDouble, HalfwayCasesTieToEven) {
+  // w * r lands exactly halfway between two doubles; a long double product converted to
+  // double gets these right only by chance, and a sticky bit below the half breaks the tie.
+  struct Case {
+    Wide w;
+    Real r;
+  };
+  const Case cases[] = {
+      {1.0L + 0x1p-53L, 1.0F},                 // halfway, even below: down
+      {1.0L + 0x3p-53L, 1.0F},                 // halfway, odd below: up
+      {1.0L + 0x1p-53L + 0x1p-63L, 1.0F},      // just above halfway: up
+      {1.0L + 0x1p-53L - 0x1p-64L, 1.0F},      // just below halfway: down
+      {(1.0L + 0x1p-52L) * 3.0L, 1.0F / 3.0F},  // a product whose low bits decide
+      {0x1p-1075L, 1.0F},                      // half the smallest subnormal: zero
+      {0x3p-1075L, 1.0F},                      // 1.5 units of 2^-1074: up to 2
+      {0x1p-1075L + 0x1p-1130L, 1.0F},         // just above half: the smallest subnormal
+      {0x1.fffffffffffffffep-1023L, 1.0F},     // rounds up to the smallest normal
+      {0x1p-1000L, 0x1p-100F},                  // exact subnormal
+      {0x1p-1100L, 0x1p-100F},                  // far below: zero
+      {-0x1p-1075L, 1.0F},                     // negative zero
+      {0x1.fffffffffffffffep+1023L, 1.0F},     // rounds beyond the double range
+  };
+  for (const auto& c : cases) expect_single_rounding(c.w, c.r);
+  // Constructed ties: a 53-bit odd significand plus exactly half a unit, times powers of two
+  // and odd Reals whose product keeps the tie.
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 100000; ++i) {
+    const std::uint64_t m53 = (rng() >> 11) | (1ULL << 52);
+    const Wide tie = std::ldexp(static_cast<Wide>(2 * m53 + 1), -53 - 1);  // in [1, 2)
+    const int scale = std::uniform_int_distribution<int>(-1100, 1000)(rng);
+    expect_single_rounding(std::ldexp(tie, scale), 1.0F);
+    expect_single_rounding(std::ldexp(tie, scale), (rng() & 1) != 0 ? -3.0F : 0x1p-140F);
+  }
+}
+
+TEST(RoundProductToDouble, ZerosAndInfinitiesPassThrough) {
+  EXPECT_EQ(0.0, round_product_to_double(0.0L, 5.0F));
+  EXPECT_TRUE(std::signbit(round_product_to_double(-0.0L, 5.0F)));
+  EXPECT_TRUE(std::signbit(round_product_to_double(2.0L, -0.0F)));
+  EXPECT_EQ(HUGE_VAL, round_product_to_double(HUGE_VALL, 1.0F));
+}
+
+}  // namespace
+}  // namespace uplimit
