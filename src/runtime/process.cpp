@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstddef>
 
 #include "calc/dialogue.hpp"
@@ -53,6 +54,11 @@ void exit_process(int status) {
 }
 
 void start_program() {
+  // A program whose output reader has gone must end, not run on: the default action of a
+  // broken pipe does that. It is restored here because an ignored signal is inherited across
+  // exec from whatever started the program; no handler of our own is installed.
+  std::signal(SIGPIPE, SIG_DFL);
+
   // 1. Class the standard handles. Nothing of the command line or the environment is read.
   const bool input_terminal = ::isatty(0) == 1;
   const bool output_terminal = ::isatty(1) == 1;

@@ -5,10 +5,12 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -24,12 +26,22 @@ void throw_ended(int status) { throw ProcessEnded{status}; }
 RunResult run_program(const std::string& input, const RunOptions& options) {
   const std::vector<std::string>& args = options.args;
   const std::vector<std::string>& env = options.env;
+  // The test process itself must survive a program that stops reading its input.
+  signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
-    dup2(in[0], 0);
+    signal(SIGPIPE, options.inherit_ignored_sigpipe ? SIG_IGN : SIG_DFL);
+    if (options.stdin_path.empty()) {
+      dup2(in[0], 0);
+    } else {
+      int fd = open(options.stdin_path.c_str(), O_RDONLY);
+      if (fd < 0) _exit(126);
+      dup2(fd, 0);
+      close(fd);
+    }
     if (options.stdout_path.empty()) {
       dup2(out[1], 1);
     } else {
@@ -40,6 +52,9 @@ RunResult run_program(const std::string& input, const RunOptions& options) {
     }
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    if (options.close_stdin) close(0);
+    if (options.close_stdout) close(1);
+    if (options.close_stderr) close(2);
     std::vector<char*> argv;
     std::string bin = UPLIMIT_BINARY;
     argv.push_back(bin.data());
@@ -87,6 +102,11 @@ RunResult run_program(const std::string& input, const RunOptions& options) {
     if (oo >= 0 && (fds[oo].revents & (POLLIN | POLLHUP | POLLERR))) {
       ssize_t k = read(out[0], buf, sizeof buf);
       if (k <= 0) out_open = false; else r.out.append(buf, static_cast<std::size_t>(k));
+      if (r.out.size() >= options.stdout_read_limit) {
+        close(out[0]);
+        out[0] = -1;
+        out_open = false;
+      }
     }
     if (eo >= 0 && (fds[eo].revents & (POLLIN | POLLHUP | POLLERR))) {
       ssize_t k = read(err[0], buf, sizeof buf);
@@ -94,10 +114,12 @@ RunResult run_program(const std::string& input, const RunOptions& options) {
     }
   }
   if (in_fd >= 0) close(in_fd);
-  close(out[0]);
+  if (out[0] >= 0) close(out[0]);
   close(err[0]);
   int st = 0;
-  waitpid(pid, &st, 0);
+  rusage usage{};
+  wait4(pid, &st, 0, &usage);
+  r.max_rss_kb = usage.ru_maxrss;
   if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
   if (WIFSIGNALED(st)) r.signal = WTERMSIG(st);
   return r;
@@ -116,6 +138,7 @@ RunResult run_program_pty(const std::string& input, bool stdin_on_pty, bool stdo
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);
     setsid();
     ioctl(slave, TIOCSCTTY, 0);
     dup2(stdin_on_pty ? slave : in[0], 0);

@@ -1,6 +1,7 @@
 // Helpers shared by the tests.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ struct RunResult {
   std::string err;  // standard error bytes
   int status = -1;  // exit status, or -1 when ended by a signal
   int signal = 0;   // the signal that ended it, if any
+  long max_rss_kb = 0;  // peak resident size of the program
 };
 
 struct RunOptions {
@@ -19,6 +21,16 @@ struct RunOptions {
   std::vector<std::string> env;   // the whole environment
   // Where standard output goes instead of the capturing pipe (e.g. "/dev/full"); empty: pipe.
   std::string stdout_path;
+  // Where standard input comes from instead of the input pipe (a file or a directory).
+  std::string stdin_path;
+  // Descriptors the program starts without.
+  bool close_stdin = false;
+  bool close_stdout = false;
+  bool close_stderr = false;
+  // The reader of standard output goes away after this many bytes.
+  std::size_t stdout_read_limit = static_cast<std::size_t>(-1);
+  // Start the program with SIGPIPE ignored, as some launchers do.
+  bool inherit_ignored_sigpipe = false;
 };
 
 // Runs the built program with the given bytes on standard input (a pipe, written in one go)
