@@ -136,7 +136,7 @@ Scan scan_number(std::string_view t) {
   }
   if (opened && j < n && is_digit(t[j])) {
     for (; j < n && is_digit(t[j]); ++j) {
-      if (exponent < kClamp) exponent = exponent * 10 + (t[j] - '0');
+      exponent = exponent <= (kClamp - 9) / 10 ? exponent * 10 + (t[j] - '0') : kClamp;
     }
     i = j;
     exponent = clamp(exponent_negative ? -exponent : exponent);
