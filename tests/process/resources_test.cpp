@@ -1,0 +1,44 @@
+// Bounded resources: memory does not grow with the number of passes or with the length of a
+// line.
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "runtime/error_report.hpp"
+#include "support/harness.hpp"
+
+namespace uplimit {
+namespace {
+
+using test::run_program;
+using test::RunOptions;
+using test::RunResult;
+
+std::string passes_file(int passes) {
+  std::string path = ::testing::TempDir() + "uplimit_passes_" + std::to_string(passes) + ".txt";
+  std::ofstream f(path, std::ios::binary);
+  for (int i = 0; i < passes; ++i) f << "0.9 " << (i % 40) - 10 << '.' << i % 7 << " 1.5\n";
+  return path;
+}
+
+RunResult run_file(const std::string& path) {
+  RunOptions o;
+  o.stdin_path = path;
+  o.stdout_path = "/dev/null";
+  return run_program("", o);
+}
+
+TEST(ResourcesTest, MillionPassesInConstantMemory) {
+  RunResult small = run_file(passes_file(1000));
+  RunResult large = run_file(passes_file(1000000));
+  for (const RunResult* r : {&small, &large}) {
+    EXPECT_EQ(r->status, 1);
+    EXPECT_EQ(r->err.substr(0, 33), "\r\nrun-time error F6501: READ(CON)");
+  }
+  EXPECT_LE(large.max_rss_kb, small.max_rss_kb + small.max_rss_kb / 20)
+      << "1,000 passes: " << small.max_rss_kb << " KB, 1,000,000 passes: " << large.max_rss_kb;
+}
+
+}  // namespace
+}  // namespace uplimit
