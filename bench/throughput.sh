@@ -47,8 +47,8 @@ trap 'rm -rf -- "$tmp"' EXIT
 cat > "$tmp/runner.c" << 'EOF'
 /* runner RUNS STDIN EXPECTED_STATUS PROGRAM: runs PROGRAM RUNS times one after another with
  * standard input from the file STDIN and standard output and error on /dev/null. Prints the
- * total wall time in nanoseconds and the largest peak resident size in kB. Exits 1 if any run
- * ends other than with EXPECTED_STATUS. */
+ * total wall time in nanoseconds, the largest peak resident size in kB and the total CPU time
+ * (user and system) in nanoseconds. Exits 1 if any run ends other than with EXPECTED_STATUS. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <spawn.h>
@@ -67,6 +67,7 @@ int main(int argc, char **argv) {
   int expected = atoi(argv[3]);
   char *child_argv[] = {argv[4], NULL};
   long long total_ns = 0;
+  long long cpu_ns = 0;
   long max_rss = 0;
   for (long i = 0; i < runs; ++i) {
     posix_spawn_file_actions_t fa;
@@ -95,9 +96,11 @@ int main(int argc, char **argv) {
       return 1;
     }
     total_ns += (t1.tv_sec - t0.tv_sec) * 1000000000LL + (t1.tv_nsec - t0.tv_nsec);
+    cpu_ns += (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000000000LL +
+              (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1000LL;
     if (ru.ru_maxrss > max_rss) max_rss = ru.ru_maxrss;
   }
-  printf("%lld %ld\n", total_ns, max_rss);
+  printf("%lld %ld %lld\n", total_ns, max_rss, cpu_ns);
   return 0;
 }
 EOF
@@ -153,28 +156,35 @@ minmax() { sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%s..%s",
 run_ns() { "$tmp/runner" "$1" "$2" "$3" "$4" | awk '{ print $1 }'; }
 
 # ---------------------------------------------------------------------------------------------
-# 1. Wall time against the floor, interleaved; the order alternates between rounds.
+# 1. Wall time against the floor, interleaved; the order alternates between rounds. The CPU
+# time (user + system) of the same runs is shown beside it: it leaves out the time a run waits
+# for a core, which on a loaded machine is most of the noise.
 : > "$tmp/ratios"
+: > "$tmp/cpu_ratios"
 : > "$tmp/prog_ns"
 : > "$tmp/floor_ns"
 for ((r = 0; r < rounds; r++)); do
   if ((r % 2 == 0)); then
-    tp=$(run_ns 1 "$tmp/in_n" 1 "$bin")
-    tf=$(run_ns 1 "$tmp/in_n" 1 "$tmp/floor")
+    read -r tp _ cp < <("$tmp/runner" 1 "$tmp/in_n" 1 "$bin")
+    read -r tf _ cf < <("$tmp/runner" 1 "$tmp/in_n" 1 "$tmp/floor")
   else
-    tf=$(run_ns 1 "$tmp/in_n" 1 "$tmp/floor")
-    tp=$(run_ns 1 "$tmp/in_n" 1 "$bin")
+    read -r tf _ cf < <("$tmp/runner" 1 "$tmp/in_n" 1 "$tmp/floor")
+    read -r tp _ cp < <("$tmp/runner" 1 "$tmp/in_n" 1 "$bin")
   fi
+  [[ -n ${tp:-} && -n ${tf:-} ]] || { echo "$0: a timed run failed" >&2; exit 1; }
   echo "$tp" >> "$tmp/prog_ns"
   echo "$tf" >> "$tmp/floor_ns"
   awk -v p="$tp" -v f="$tf" 'BEGIN { printf "%.4f\n", p / f }' >> "$tmp/ratios"
+  awk -v p="$cp" -v f="$cf" 'BEGIN { printf "%.4f\n", (f > 0) ? p / f : 0 }' >> "$tmp/cpu_ratios"
+  tp= tf=
 done
 ratio=$(median < "$tmp/ratios")
 ratio_spread=$(minmax < "$tmp/ratios")
 prog_pass_ns=$(median < "$tmp/prog_ns" | awk -v n="$n" '{ printf "%.1f", $1 / n }')
 floor_pass_ns=$(median < "$tmp/floor_ns" | awk -v n="$n" '{ printf "%.1f", $1 / n }')
 echo "wall: program ${prog_pass_ns} ns/pass, floor ${floor_pass_ns} ns/pass;" \
-  "ratio median $(printf '%.3f' "$ratio") over $rounds rounds (spread $ratio_spread)"
+  "ratio median $(printf '%.3f' "$ratio") over $rounds rounds (spread $ratio_spread);" \
+  "CPU-time ratio median $(printf '%.3f' "$(median < "$tmp/cpu_ratios")") (spread $(minmax < "$tmp/cpu_ratios"))"
 
 # ---------------------------------------------------------------------------------------------
 # 2. User-space instructions per pass: callgrind at CALLGRIND_N passes less the run on empty
