@@ -475,6 +475,27 @@ TEST(DecimalToDouble, VeryLongTextsAreExact) {
   EXPECT_EQ(bits_of(convert_number(std::string(length, '0') + "1.5").value), bits_of(1.5f));
 }
 
+// Exponents of thousands of digits and points far from the digits saturate without harm.
+TEST(DecimalToDouble, HugeExponentsAndPositionsSaturate) {
+  const std::string nines(10000, '9');
+  EXPECT_EQ(convert_number("1e" + nines).status, 6102);
+  EXPECT_EQ(convert_number("1e" + nines + "x").status, 6102);
+  EXPECT_EQ(bits_of(convert_number("1e-" + nines).value), 0u);
+  EXPECT_EQ(bits_of(convert_number("-1d-" + nines).value), 0x80000000u);
+  EXPECT_EQ(bits_of(convert_number("0e" + nines).value), 0u);
+  EXPECT_EQ(bits_of(convert_number("0.5e" + std::string(10000, '0') + "1").value), bits_of(5.0f));
+  // the point 100,000 places away from the only digit, and the exponent that brings it back
+  const std::string far = "0." + std::string(100000, '0') + "1";
+  EXPECT_EQ(bits_of(convert_number(far + "e100001").value), bits_of(1.0f));
+  EXPECT_EQ(bits_of(convert_number(far + "e100000").value), bits_of(0.1f));
+  EXPECT_EQ(convert_number(far + "e" + nines).status, 6102);
+  EXPECT_EQ(bits_of(convert_number("1" + std::string(100000, '0') + "e-100000").value),
+            bits_of(1.0f));
+  EXPECT_EQ(bits_of(convert_number("-9223372036854775808e-9223372036854775827").value),
+            0x80000000u);
+  EXPECT_EQ(convert_number("9223372036854775808e9223372036854775807").status, 6102);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Public conversion cases.
 
@@ -622,8 +643,8 @@ void random_tie_sweep(std::uint64_t seed, int count) {
   }
 }
 
-TEST(DecimalToDouble, RandomDecimalsMatchTheExactOracle) { random_decimal_sweep(20261211, 20000); }
-TEST(DecimalToDouble, RandomTiesGoTowardZero) { random_tie_sweep(7349, 3000); }
+TEST(DecimalToDouble, RandomDecimalsMatchTheExactOracle) { random_decimal_sweep(20261211, 100000); }
+TEST(DecimalToDouble, RandomTiesGoTowardZero) { random_tie_sweep(7349, 20000); }
 
 TEST(DecimalToDouble, ExhaustiveRandomDecimalsMatchTheExactOracle) {
   random_decimal_sweep(1, 2000000);
