@@ -6,6 +6,7 @@
  * times the two side by side.
  *
  * The calls, in order:
+ *   - the default action of a broken pipe restored (one sigaction);
  *   - the two terminal tests (isatty on descriptors 0 and 1);
  *   - the banner: "    ", then CR LF and the title, then CR LF and the 13-character notice,
  *     each piece a write of its own;
@@ -23,6 +24,7 @@
  * floor does not look at the bytes beyond finding the line feeds.
  */
 #include <errno.h>
+#include <signal.h>
 #include <stddef.h>
 #include <string.h>
 #include <unistd.h>
@@ -102,6 +104,7 @@ static void take_line(void) {
 }
 
 int main(void) {
+  signal(SIGPIPE, SIG_DFL);
   input_terminal = isatty(0) == 1;
   (void)isatty(1);
 
