@@ -75,12 +75,25 @@ Wide scaled_log2(Wide b, Wide e) {
 #endif
 }
 
+// base^e for base > 0: 2^(e log2 base), its overflow the error of "**".
+Wide positive_power(Wide base, Real e) {
+  const Wide y = scaled_log2(base, e);
+  const Wide w = y >= 16384 ? HUGE_VALL : exp2_wide(y);  // far beyond the double range
+  if (w > DBL_MAX) [[unlikely]] {
+    raise_math_error("**", MathErrorCode::overflow);
+    return HUGE_VALL;
+  }
+  return w;
+}
+
 }  // namespace
 
 // b^e = 2^(e log2 b). Error: that of the logarithm times |e log2 b| ln 2 relative, plus that of
 // exp2_wide; for the bases 1.17 to 14.4 and exponents 2 and 3 of the quantile, a few units in
 // the 64th bit.
 Wide real_pow_real(Real b, Real e) {
+  // A positive base and a non-zero exponent: the case of the program.
+  if (b > 0.0F && e != 0.0F && !std::isnan(e)) [[likely]] return positive_power(b, e);
   if (e == 0.0F) return 1.0L;
   if (std::isnan(b) || std::isnan(e)) return static_cast<Wide>(b) + static_cast<Wide>(e);
   if (b == 0.0F) {
@@ -100,12 +113,7 @@ Wide real_pow_real(Real b, Real e) {
     negate = std::fabs(e) < 0x1p24F && (static_cast<std::int32_t>(e) & 1) != 0;
     base = -base;
   }
-  const Wide y = scaled_log2(base, e);
-  Wide w = y >= 16384 ? HUGE_VALL : exp2_wide(y);  // far beyond the double range either way
-  if (w > DBL_MAX) {
-    raise_math_error("**", MathErrorCode::overflow);
-    w = HUGE_VALL;
-  }
+  const Wide w = positive_power(base, e);
   return negate ? -w : w;
 }
 

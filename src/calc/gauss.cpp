@@ -39,12 +39,19 @@ float gauss_cdf(float x0, float sigma, float x) {
   const Real z = store_real(zq);
   // t comes from the double quotient, not from the stored z.
   const Real t = store_real(d_div(1.0, d_add(std::fabs(d_mul(zq, cdf_p)), 1.0)));
+  // The powers t^i = real_pow_int(t, i), by repeated squaring with every product stored; written
+  // out, they share their squares: t^4 = R(t^2 t^2), not R(t^3 t).
+  const Real t1 = t;
+  const Real t2 = store_real(exact_product(t, t));
+  const Real t3 = store_real(exact_product(t2, t));
+  const Real t4 = store_real(exact_product(t2, t2));
+  const Real t5 = store_real(exact_product(t4, t));
   Real s = 0.0F;
-  s = store_real(d_add(exact_product(real_pow_int(t, 1), b1), s));
-  s = store_real(d_add(exact_product(real_pow_int(t, 2), b2), s));
-  s = store_real(d_add(exact_product(real_pow_int(t, 3), b3), s));
-  s = store_real(d_add(exact_product(real_pow_int(t, 4), b4), s));
-  s = store_real(d_add(exact_product(real_pow_int(t, 5), b5), s));
+  s = store_real(d_add(exact_product(t1, b1), s));
+  s = store_real(d_add(exact_product(t2, b2), s));
+  s = store_real(d_add(exact_product(t3, b3), s));
+  s = store_real(d_add(exact_product(t4, b4), s));
+  s = store_real(d_add(exact_product(t5, b5), s));
   // The square, the halving and the change of sign are exact.
   const Wide e = wide_exp(-(exact_product(z, z) * 0.5));
   const Real q = store_real(d_div(round_product_to_double(e, s), sqrt_two_pi));
@@ -62,7 +69,8 @@ float gauss_quantile(float x0, float sigma, float p) {
   if (p > 0.0F && p < 1.0F) {
     const double one_minus_p = d_sub(1.0, p);  // exact
     const double m = p > one_minus_p ? one_minus_p : p;
-    t = store_real(real_sqrt(-round_product_to_double(wide_ln(m), 2.0F)));
+    // Doubling the wide logarithm is exact: its one rounding is the conversion to double.
+    t = store_real(real_sqrt(-d_wide(wide_ln(m) * 2.0L)));
   }
   // t^2 enters the denominator and the numerator; both evaluations give the same value.
   const Wide t2 = real_pow_real(t, 2.0F);

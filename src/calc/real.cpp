@@ -8,22 +8,11 @@
 
 namespace uplimit {
 
-Real store_real(double v) {
-  // A magnitude of 2^128 - 2^103 or more rounds beyond the largest Real: the overflow fault,
-  // decided before the conversion (out of range it would be undefined) so that no value is
-  // delivered.
-  if (std::fabs(v) >= 0x1.ffffffp127) raise_arith_fault(ArithFault::overflow);
-  // In range, the conversion rounds to 24 bits, nearest even, and gives subnormal Reals or
-  // zero below 2^-126 with no fault.
-  return static_cast<Real>(v);
-}
+void raise_store_overflow() { raise_arith_fault(ArithFault::overflow); }
 
-double d_div(double a, double b) {
-  if (b == 0.0) {
-    raise_arith_fault(a == 0.0 || std::isnan(a) ? ArithFault::invalid_operation
-                                               : ArithFault::division_by_zero);
-  }
-  return a / b;
+void raise_zero_divisor(double dividend) {
+  raise_arith_fault(dividend == 0.0 || std::isnan(dividend) ? ArithFault::invalid_operation
+                                                            : ArithFault::division_by_zero);
 }
 
 namespace {
@@ -37,6 +26,9 @@ struct Unpacked {
   std::uint64_t significand;
   int exponent;
 };
+
+// The exponent that unpack_wide gives an infinity or NaN.
+constexpr int not_finite = 1 << 20;
 
 Unpacked unpack_real(Real r) {
   const auto bits = std::bit_cast<std::uint32_t>(r);
@@ -57,11 +49,13 @@ Unpacked unpack_wide(Wide w) {
   std::memcpy(&m, bytes, 8);
   std::memcpy(&se, bytes + 8, 2);
   const int biased = se & 0x7FFF;
+  if (biased == 0x7FFF) return {(se & 0x8000) != 0, m, not_finite};
   return {(se & 0x8000) != 0, m, (biased == 0 ? 1 : biased) - 16383 - 63};
 #else
   // Other long double formats: take the significand through frexp. A format wider than 64
   // bits keeps its top 64 bits, rounded to odd, which only matters for inputs that carry more
   // than the 64 significant bits of a wide value.
+  if (!std::isfinite(w)) return {std::signbit(w), 1, not_finite};
   int e = 0;
   const Wide frac = std::frexp(std::fabs(w), &e);  // in [0.5, 1)
   constexpr int keep = LDBL_MANT_DIG < 64 ? LDBL_MANT_DIG : 64;
@@ -80,49 +74,105 @@ int bit_length(u128 v) {
 
 }  // namespace
 
-double round_product_to_double(Wide w, Real r) {
-  // Zeros, infinities and NaNs need no rounding: their product converts exactly.
-  if (w == 0 || r == 0.0F || !std::isfinite(w) || !std::isfinite(r)) {
-    return static_cast<double>(w * static_cast<Wide>(r));
-  }
+namespace {
+
+// Every case: subnormal operands and results, zeros, infinities and NaNs.
+[[gnu::noinline]] double round_product_general(Wide w, Real r) {
   const Unpacked a = unpack_wide(w);
   const Unpacked b = unpack_real(r);
-  // The exact product: at most 64 + 24 = 88 bits.
+  // Zeros, infinities and NaNs need no rounding: their product converts exactly. (A wide
+  // infinity or NaN is marked not_finite; a Real one has an exponent beyond 104.)
+  if (a.significand == 0 || b.significand == 0 || a.exponent == not_finite || b.exponent > 104) {
+    return static_cast<double>(w * static_cast<Wide>(r));
+  }
+  const double sign = a.negative != b.negative ? -1.0 : 1.0;
+  // The exact product: at most 64 + 24 = 88 bits, value = product * 2^exponent.
   const u128 product = static_cast<u128>(a.significand) * b.significand;
-  const int exponent = a.exponent + b.exponent;  // value = product * 2^exponent
+  const int exponent = a.exponent + b.exponent;
   const int length = bit_length(product);
-
-  // Keep 53 bits, or fewer where the result falls below 2^-1022 and the quantum of a double
-  // subnormal, 2^-1074, limits them: drop `shift` low bits (or append -shift zero bits).
-  int shift = length - 53;
-  if (exponent + shift < -1074) shift = -1074 - exponent;
+  const int lead = exponent + length - 1;  // the binary exponent of the leading bit
 
   std::uint64_t kept;
-  if (shift <= 0) {
-    kept = static_cast<std::uint64_t>(product << -shift);  // exact
-  } else if (shift >= 128) {
-    kept = 0;  // the product is below a quarter of the smallest subnormal: rounds to zero
-  } else {
-    kept = static_cast<std::uint64_t>(product >> shift);
-    const u128 dropped = product & ((static_cast<u128>(1) << shift) - 1);
-    const u128 half = static_cast<u128>(1) << (shift - 1);
+  int scale;  // the result is kept * 2^scale
+  if (lead >= -1022) {
+    // A normal double: move the leading bit to bit 127 and keep the top 53 bits; bit 10 of the
+    // high word is the half, everything below it the sticky part.
+    const u128 norm = product << (128 - length);
+    const auto hi = static_cast<std::uint64_t>(norm >> 64);
+    const auto lo = static_cast<std::uint64_t>(norm);
+    kept = hi >> 11;
+    const std::uint64_t dropped = hi & 0x7FF;
+    constexpr std::uint64_t half = 0x400;
     // Nearest, ties to even.
-    const bool is_halfway = dropped == half;
-    const bool round_up = dropped > half || (is_halfway && (kept & 1) != 0);
+    const bool is_halfway = dropped == half && lo == 0;
+    const bool round_up = dropped > half || (dropped == half && lo != 0) || (is_halfway && (kept & 1) != 0);
     if (round_up) ++kept;  // may carry to 2^53: the exponent field below absorbs it
+    scale = lead - 52;
+    if (scale > 971) return sign * HUGE_VAL;  // at least 2^1024: beyond the double range
+  } else {
+    // Below 2^-1022 the quantum of a double subnormal, 2^-1074, limits the kept bits: drop
+    // `shift` low bits of the product (or append -shift zero bits).
+    const int shift = -1074 - exponent;
+    scale = -1074;
+    if (shift <= 0) {
+      kept = static_cast<std::uint64_t>(product << -shift);  // exact
+    } else if (shift >= 128) {
+      kept = 0;  // far below half the smallest subnormal: rounds to zero
+    } else {
+      kept = static_cast<std::uint64_t>(product >> shift);
+      const u128 dropped = product & ((static_cast<u128>(1) << shift) - 1);
+      const u128 half = static_cast<u128>(1) << (shift - 1);
+      // Nearest, ties to even.
+      const bool is_halfway = dropped == half;
+      const bool round_up = dropped > half || (is_halfway && (kept & 1) != 0);
+      if (round_up) ++kept;  // may reach 2^52, the smallest normal
+    }
   }
-  if (kept == 0) return a.negative != b.negative ? -0.0 : 0.0;
+  // kept * 2^scale with kept < 2^53 (or = 2^53 after a carry). Adding kept to the field of
+  // scale + 1074 places its leading bit as the exponent's increment; for a subnormal the field
+  // is 0 and kept is the bit pattern itself.
+  const std::uint64_t bits = (static_cast<std::uint64_t>(scale + 1074) << 52) + kept;
+  return std::copysign(std::bit_cast<double>(bits), sign);
+}
 
-  // kept * 2^(exponent + shift), with kept < 2^53 (or = 2^53 after a carry). Adding kept to the
-  // field of its exponent minus one places the leading bit as the exponent's increment; for a
-  // subnormal the field is 0 and kept is the bit pattern itself.
-  const int scale = exponent + shift;  // >= -1074
-  const double sign = a.negative != b.negative ? -1.0 : 1.0;
-  if (scale > 971) return sign * HUGE_VAL;  // at least 2^1024: beyond the double range
-  std::uint64_t bits = (static_cast<std::uint64_t>(scale + 1074) << 52) + kept;
-  if (bits >= 0x7FF0000000000000ULL) bits = 0x7FF0000000000000ULL;  // beyond the double range
-  if (a.negative != b.negative) bits |= 0x8000000000000000ULL;
-  return std::bit_cast<double>(bits);
+}  // namespace
+
+double round_product_to_double(Wide w, Real r) {
+#if LDBL_MANT_DIG == 64 && (defined(__x86_64__) || defined(__i386__))
+  // The common case in 64-bit integers: both operands normal and the result a normal double.
+  // The significands are then 1.xxx with 64 and 24 bits, their product has its leading bit at
+  // 2^87 or 2^86, and 35 or 34 low bits are dropped.
+  unsigned char bytes[sizeof(Wide)];
+  std::memcpy(bytes, &w, sizeof bytes);
+  std::uint64_t mw;
+  std::uint16_t se;
+  std::memcpy(&mw, bytes, 8);
+  std::memcpy(&se, bytes + 8, 2);
+  const auto rbits = std::bit_cast<std::uint32_t>(r);
+  const int ew = se & 0x7FFF;
+  const int er = static_cast<int>((rbits >> 23) & 0xFF);
+  if (ew != 0 && ew != 0x7FFF && (mw >> 63) != 0 && er != 0 && er != 0xFF) {
+    const u128 product = static_cast<u128>(mw) * ((rbits & 0x7FFFFF) | 0x800000);
+    const auto hi = static_cast<std::uint64_t>(product >> 64);  // 23 or 24 bits
+    const auto lo = static_cast<std::uint64_t>(product);
+    const int top = static_cast<int>(hi >> 23);                 // 1 if the leading bit is 2^87
+    const int shift = 34 + top;
+    const int lead = (ew - 16383) + (er - 127) + top;  // binary exponent of the result
+    if (lead >= -1022 && lead <= 1023) {
+      std::uint64_t kept = (hi << (64 - shift)) | (lo >> shift);
+      const std::uint64_t dropped = lo & ((std::uint64_t{1} << shift) - 1);
+      const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+      // Nearest, ties to even.
+      const bool is_halfway = dropped == half;
+      const bool round_up = dropped > half || (is_halfway && (kept & 1) != 0);
+      if (round_up) ++kept;  // a carry to 2^53 steps the exponent field (up to infinity)
+      std::uint64_t bits = (static_cast<std::uint64_t>(lead + 1022) << 52) + kept;
+      bits |= static_cast<std::uint64_t>(((se >> 15) ^ (rbits >> 31)) & 1) << 63;
+      return std::bit_cast<double>(bits);
+    }
+  }
+#endif
+  return round_product_general(w, r);
 }
 
 }  // namespace uplimit

@@ -45,6 +45,20 @@ TEST(RealPowInt, SquaresRepeatedlyStoringEveryProduct) {
   EXPECT_EQ(bits(r(x(r(x(third, third)), third))), bits(real_pow_int(3.0F, -3)));
 }
 
+TEST(RealPowInt, SharesSquaresAsTheTableOfPowersOnRandomBases) {
+  // t^1..t^5 as gauss_cdf writes them out: t, R(t t), R(t^2 t), R(t^2 t^2), R(t^4 t).
+  std::mt19937 rng(5);
+  for (int i = 0; i < 100000; ++i) {
+    const float t = std::uniform_real_distribution<float>(0.0F, 1.0F)(rng);
+    const float t2 = store_real(exact_product(t, t));
+    const float t4 = store_real(exact_product(t2, t2));
+    ASSERT_EQ(bits(t2), bits(real_pow_int(t, 2)));
+    ASSERT_EQ(bits(store_real(exact_product(t2, t))), bits(real_pow_int(t, 3)));
+    ASSERT_EQ(bits(t4), bits(real_pow_int(t, 4)));
+    ASSERT_EQ(bits(store_real(exact_product(t4, t))), bits(real_pow_int(t, 5)));
+  }
+}
+
 TEST(RealPowInt, ZeroExponentAndZeroBase) {
   for (float b : {0.0F, -0.0F, 2.5F, -7.0F, 1.4E-45F}) EXPECT_EQ(bits(1.0F), bits(real_pow_int(b, 0)));
   EXPECT_EQ(bits(0.0F), bits(real_pow_int(0.0F, 3)));

@@ -147,6 +147,9 @@ TEST(RoundProductToDouble, ZerosAndInfinitiesPassThrough) {
   EXPECT_TRUE(std::signbit(round_product_to_double(-0.0L, 5.0F)));
   EXPECT_TRUE(std::signbit(round_product_to_double(2.0L, -0.0F)));
   EXPECT_EQ(HUGE_VAL, round_product_to_double(HUGE_VALL, 1.0F));
+  EXPECT_EQ(-HUGE_VAL, round_product_to_double(3.0L, -HUGE_VALF));
+  EXPECT_TRUE(std::isnan(round_product_to_double(std::nanl(""), 1.0F)));
+  EXPECT_TRUE(std::isnan(round_product_to_double(1.0L, std::nanf(""))));
 }
 
 }  // namespace
