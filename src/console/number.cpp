@@ -6,9 +6,11 @@
 // decides the tie itself, with exact integer arithmetic, and names it (is_halfway,
 // round_toward_zero_on_tie).
 //
-// The value is first brought to the form N * 10^e: N the significant digits (leading and
-// trailing zeros dropped) and e an exponent saturated far beyond any double, so that no text
-// of any length can overflow a counter. Then one of three paths rounds it:
+// The value is taken as N * 10^e: N the mantissa digits as written when there are at most 19
+// of them (the usual typed number, read in the same pass that checks the syntax), else the
+// significant digits (leading and trailing zeros dropped); e an exponent saturated far beyond
+// any double, so that no text of any length can overflow a counter. One of three paths then
+// rounds it:
 //
 // 1. Product path (N < 10^19, 0 <= e <= 27). N * 10^e = (N * 5^e) * 2^e and N * 5^e is below
 //    10^19 * 5^27 < 2^126: the product is formed exactly in 128-bit integer arithmetic, its
@@ -17,8 +19,8 @@
 //
 // 2. Quotient path (N <= 2^53, -22 <= e < 0). N and 10^-e are both exact doubles (10^22 is
 //    the largest power of ten that is), and IEEE division rounds their exact quotient to
-//    nearest. It can never be a tie: a midpoint between two doubles is K * 2^F with K odd and
-//    above 2^53; N / 10^-e = K * 2^F would need the odd part of N to equal K * 5^-e > 2^53,
+//    nearest. It can never be a tie: a midpoint between two normal doubles (the quotients here
+//    are at least 10^-22) is K * 2^F with K odd and above 2^53; N / 10^-e = K * 2^F would need the odd part of N to equal K * 5^-e > 2^53,
 //    but N <= 2^53. So the division's tie rule never comes into play and its result is the
 //    value rounded with ties toward zero.
 //
@@ -88,11 +90,30 @@ struct Decimal {
   std::int64_t exponent = 0;  // clamped
 };
 
+// w := w * 10^k + the k digits from t[i] on (modulo 2^64); returns the index after them.
+std::size_t accumulate_digits(std::string_view t, std::size_t i, std::uint64_t& w) {
+  std::uint64_t v = w;
+  for (; i < t.size(); ++i) {
+    const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(t[i])) - '0';
+    if (digit > 9) break;
+    v = v * 10 + digit;
+  }
+  w = v;
+  return i;
+}
+
+// One pass over the text: the extent of the number, and for short mantissas its digits as
+// an integer.
 struct Scan {
   bool found = false;  // a number starts the text
   bool negative = false;
   std::size_t end = 0;  // one past the number
-  Decimal decimal;
+  std::string_view mantissa;
+  std::size_t point = std::string_view::npos;  // index of the point in mantissa
+  std::int64_t digits = 0;           // mantissa digits, zeros included
+  std::int64_t fraction_digits = 0;  // of them after the point
+  std::uint64_t value = 0;           // the mantissa digits as an integer when digits <= 19
+  std::int64_t exponent = 0;         // the written exponent, clamped
 };
 
 // The longest leading number: sign, mantissa, and an exponent only when a digit follows the
@@ -106,22 +127,23 @@ Scan scan_number(std::string_view t) {
     ++i;
   }
   const std::size_t mantissa_begin = i;
-  std::size_t point = std::string_view::npos;
-  bool any_digit = false;
-  for (; i < n; ++i) {
-    if (is_digit(t[i])) {
-      any_digit = true;
-    } else if (t[i] == '.' && point == std::string_view::npos) {
-      point = i;
-    } else {
-      break;
-    }
+  std::uint64_t w = 0;  // wraps beyond 19 digits; used only up to 19
+  i = accumulate_digits(t, i, w);
+  std::size_t integer_digits = i - mantissa_begin;
+  std::size_t fraction_digits = 0;
+  if (i < n && t[i] == '.') {
+    s.point = i - mantissa_begin;
+    const std::size_t fraction_begin = ++i;
+    i = accumulate_digits(t, i, w);
+    fraction_digits = i - fraction_begin;
   }
-  if (!any_digit) return s;
+  if (integer_digits + fraction_digits == 0) return s;
   s.found = true;
-  const std::size_t mantissa_end = i;
+  s.mantissa = std::string_view(t.data() + mantissa_begin, i - mantissa_begin);
+  s.digits = clamp(static_cast<std::int64_t>(integer_digits + fraction_digits));
+  s.fraction_digits = clamp(static_cast<std::int64_t>(fraction_digits));
+  s.value = w;
 
-  std::int64_t exponent = 0;
   std::size_t j = i;
   bool opened = false;
   if (j < n && (t[j] == 'E' || t[j] == 'e' || t[j] == 'D' || t[j] == 'd')) {
@@ -135,18 +157,21 @@ Scan scan_number(std::string_view t) {
     opened = true;
   }
   if (opened && j < n && is_digit(t[j])) {
+    std::int64_t exponent = 0;
     for (; j < n && is_digit(t[j]); ++j) {
       exponent = exponent <= (kClamp - 9) / 10 ? exponent * 10 + (t[j] - '0') : kClamp;
     }
     i = j;
-    exponent = clamp(exponent_negative ? -exponent : exponent);
-  } else {
-    exponent = 0;
+    s.exponent = exponent_negative ? -exponent : exponent;
   }
   s.end = i;
+  return s;
+}
 
-  Decimal& d = s.decimal;
-  d.mantissa = t.substr(mantissa_begin, mantissa_end - mantissa_begin);
+// The significant digits of a scanned number, for mantissas of any length.
+Decimal significand(const Scan& s) {
+  Decimal d;
+  d.mantissa = s.mantissa;
   std::int64_t count = 0;
   std::uint64_t w = 0;
   for (std::size_t k = 0; k < d.mantissa.size(); ++k) {
@@ -166,15 +191,14 @@ Scan scan_number(std::string_view t) {
     }
   }
   if (d.digits != 0) {
-    const std::size_t point_at =
-        point == std::string_view::npos ? d.mantissa.size() : point - mantissa_begin;
+    const std::size_t point_at = s.point == std::string_view::npos ? d.mantissa.size() : s.point;
     // Power of ten of the last significant digit.
     const std::int64_t weight =
         d.last < point_at ? clamp(static_cast<std::int64_t>(point_at - d.last - 1))
                           : -clamp(static_cast<std::int64_t>(d.last - point_at));
-    d.exponent = clamp(weight + exponent);
+    d.exponent = clamp(weight + s.exponent);
   }
-  return s;
+  return d;
 }
 
 // A nonnegative integer of fixed capacity, for the exact tie test. The operands stay below
@@ -378,20 +402,32 @@ Magnitude round_general(const Decimal& d, std::int64_t lead) {
   return {c, false};
 }
 
-Magnitude round_decimal(const Decimal& d) {
+// Paths 1 and 2 for a mantissa of at most 19 digits w, scaled by 10^e; false when neither
+// applies.
+bool round_short(std::uint64_t w, std::int64_t e, double& out) {
+  if (e >= 0 && e <= 27) {
+    out = w == 0 ? 0.0 : round_product(u128{w} * pow5(static_cast<int>(e)), e);
+    return true;
+  }
+  if (e < 0 && e >= -22 && w <= (std::uint64_t{1} << 53)) {
+    out = d_div(static_cast<double>(w), kPow10[-e]);
+    return true;
+  }
+  return false;
+}
+
+Magnitude round_scanned(const Scan& s) {
+  double v = 0.0;
+  // Short mantissas (the usual typed number) as they stand, trailing zeros and all.
+  if (s.digits <= 19 && round_short(s.value, s.exponent - s.fraction_digits, v)) {
+    return {v, false};
+  }
+  const Decimal d = significand(s);
   if (d.digits == 0) return {0.0, false};  // a zero mantissa, whatever the exponent
   const std::int64_t lead = d.exponent + d.digits - 1;  // the value is in [10^lead, 10^(lead+1))
   if (lead >= 309) return {0.0, true};
   if (lead <= -325) return {0.0, false};
-  if (d.digits <= 19) {
-    if (d.exponent >= 0 && d.exponent <= 27) {
-      return {round_product(u128{d.leading} * pow5(static_cast<int>(d.exponent)), d.exponent),
-              false};
-    }
-    if (d.exponent < 0 && d.exponent >= -22 && d.leading <= (std::uint64_t{1} << 53)) {
-      return {static_cast<double>(d.leading) / kPow10[-d.exponent], false};
-    }
-  }
+  if (d.digits <= 19 && round_short(d.leading, d.exponent, v)) return {v, false};
   return round_general(d, lead);
 }
 
@@ -400,7 +436,7 @@ Magnitude round_decimal(const Decimal& d) {
 DecimalResult decimal_to_double(std::string_view number_text) {
   const Scan s = scan_number(number_text);
   if (!s.found) return {0.0, 6103};
-  const Magnitude m = round_decimal(s.decimal);
+  const Magnitude m = round_scanned(s);
   if (m.overflow) return {0.0, 6102};
   if (s.end != number_text.size()) return {0.0, 6103};
   return {s.negative ? -m.value : m.value, 0};
