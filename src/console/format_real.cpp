@@ -69,8 +69,9 @@ Digits17 round_to_17(std::uint32_t m, int e) {
       if (s <= 0) {
         whole = static_cast<std::uint64_t>(prod << -s);  // z < 10^18: the shift keeps it all
       } else {
-        whole = static_cast<std::uint64_t>(prod >> s);
-        half = ((prod >> (s - 1)) & 1) != 0;
+        const u128 twice = prod >> (s - 1);  // floor(2z): its last bit is the half bit
+        whole = static_cast<std::uint64_t>(twice >> 1);
+        half = (twice & 1) != 0;
       }
     } else {
       // m * 5^p needs up to 166 bits: prod = high * 2^64 + low, formed from the low word of
@@ -114,18 +115,26 @@ Digits17 round_to_17(std::uint32_t m, int e) {
 // 0.5000000000, so a 4 and nine 9s followed by 5 or more is increased, by design.
 constexpr bool round_up(std::uint64_t tail) { return tail >= kTen10 / 2; }
 
-void put_digits7(char* out, std::uint32_t q) {
-  for (int i = 6; i >= 0; --i) {
-    out[i] = static_cast<char>('0' + q % 10);
-    q /= 10;
+// "00" .. "99": two digits per table read, so that seven digits take three divisions by
+// constants (each a multiply and a shift) instead of seven.
+constexpr std::array<char, 200> make_pairs() {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[2 * i] = static_cast<char>('0' + i / 10);
+    t[2 * i + 1] = static_cast<char>('0' + i % 10);
   }
+  return t;
 }
+constexpr auto kPairs = make_pairs();
 
-ValueField field_from_text(const char* text, int len) {
-  ValueField f;
-  std::memset(f.chars.data(), ' ', f.chars.size());
-  std::memcpy(f.chars.data() + (15 - len), text, static_cast<std::size_t>(len));
-  return f;
+// Writes the seven digits of q (10^6 <= q < 10^7) to out[0..7).
+void put_digits7(char* out, std::uint32_t q) {
+  const std::uint32_t high = q / 10000;  // d1 d2 d3
+  const std::uint32_t low = q % 10000;   // d4 d5 d6 d7
+  out[0] = static_cast<char>('0' + high / 100);
+  std::memcpy(out + 1, &kPairs[2 * (high % 100)], 2);
+  std::memcpy(out + 3, &kPairs[2 * (low / 100)], 2);
+  std::memcpy(out + 5, &kPairs[2 * (low % 100)], 2);
 }
 
 }  // namespace
@@ -136,15 +145,25 @@ ValueField format_real(float v) {
   const std::uint32_t biased = (bits >> 23) & 0xFF;
   const std::uint32_t fraction = bits & 0x7FFFFF;
 
-  char text[16];
-  int len = 0;
+  ValueField f;
+  char* const field = f.chars.data();
+  std::memset(field, ' ', 15);
 
   if (biased == 0xFF) {
     // Never reaches the field in this program (a fault ends the run first); shown safely.
-    if (fraction != 0) return field_from_text("NaN", 3);
-    return negative ? field_from_text("-Infinity", 9) : field_from_text("Infinity", 8);
+    if (fraction != 0) {
+      std::memcpy(field + 12, "NaN", 3);
+    } else if (negative) {
+      std::memcpy(field + 6, "-Infinity", 9);
+    } else {
+      std::memcpy(field + 7, "Infinity", 8);
+    }
+    return f;
   }
-  if (biased == 0 && fraction == 0) return field_from_text("0.000000E+00", 12);
+  if (biased == 0 && fraction == 0) {  // zero of either sign: no sign is shown
+    std::memcpy(field + 3, "0.000000E+00", 12);
+    return f;
+  }
 
   const std::uint32_t m = biased == 0 ? fraction : (fraction | 0x800000);
   const int e = (biased == 0 ? 1 : static_cast<int>(biased)) - 150;
@@ -158,36 +177,38 @@ ValueField format_real(float v) {
     ++exp10;
   }
 
-  char digits[7];
+  // The seven digits followed by the zeros that fill the fixed form's places beyond them.
+  char digits[13];
   put_digits7(digits, q);
-  if (negative) text[len++] = '-';
+  std::memset(digits + 7, '0', 6);
 
   // Fixed form for 1 <= |x| < 10^7, chosen by the exponent before the seven-digit step. No
   // Real of that range carries into the next decade (below 10^E the spacing of Reals exceeds
   // half a unit of the seventh digit for every E in 1..7), so exp10 == d.exp10 there; the
   // second test only keeps the field within 15 characters should that ever change.
   if (d.exp10 >= 1 && exp10 <= 7) {
+    // E integer digits, the point, six digits: E + 7 characters, right-aligned. The copies
+    // have fixed sizes; the first writes past the point and is overwritten by the later ones.
     const int int_digits = exp10;
-    std::memcpy(text + len, digits, static_cast<std::size_t>(int_digits));
-    len += int_digits;
-    text[len++] = '.';
-    std::memcpy(text + len, digits + int_digits, static_cast<std::size_t>(7 - int_digits));
-    len += 7 - int_digits;
-    std::memset(text + len, '0', static_cast<std::size_t>(int_digits - 1));
-    len += int_digits - 1;
+    char* out = field + (8 - int_digits);
+    std::memcpy(out, digits, 7);
+    out[int_digits] = '.';
+    std::memcpy(out + int_digits + 1, digits + int_digits, 6);
+    if (negative) out[-1] = '-';
   } else {
-    text[len++] = digits[0];
-    text[len++] = '.';
-    std::memcpy(text + len, digits + 1, 6);
-    len += 6;
+    // d.ddddddE+XX, 12 characters; the exponent shown is the one after the digit step.
+    char* out = field + 3;
+    out[0] = digits[0];
+    out[1] = '.';
+    std::memcpy(out + 2, digits + 1, 6);
     const int shown = exp10 - 1;
     const int mag = shown < 0 ? -shown : shown;  // 0..45
-    text[len++] = 'E';
-    text[len++] = shown < 0 ? '-' : '+';
-    text[len++] = static_cast<char>('0' + mag / 10);
-    text[len++] = static_cast<char>('0' + mag % 10);
+    out[8] = 'E';
+    out[9] = shown < 0 ? '-' : '+';
+    std::memcpy(out + 10, &kPairs[2 * mag], 2);
+    if (negative) out[-1] = '-';
   }
-  return field_from_text(text, len);
+  return f;
 }
 
 }  // namespace uplimit

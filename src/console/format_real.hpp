@@ -6,7 +6,9 @@
 
 namespace uplimit {
 
-struct ValueField {
+// Aligned to 16 so that the field (15 characters and one byte of padding) is returned in two
+// registers moved whole, not assembled byte by byte.
+struct alignas(16) ValueField {
   std::array<char, 15> chars;
   [[nodiscard]] std::string_view view() const { return {chars.data(), chars.size()}; }
   operator std::string_view() const { return view(); }  // NOLINT: a field reads as its text
