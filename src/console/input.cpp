@@ -36,7 +36,9 @@ struct ListReadState {
   std::uint64_t repeat_remainder = 0;
   // A repeat count was given for the value being scanned. While it is set, a separator ends
   // the value (as a null value when nothing follows the asterisk) instead of being passed over
-  // as the lead-in to a value.
+  // as the lead-in to a value. This is what makes a count of 1 behave like every other count:
+  // "1*" before a blank, comma, slash or line end is one null value, as "3*" is three, rather
+  // than vanishing so that the next value lands in this target.
   bool count_given = false;
   char value_text[kValueTextRoom + 1];
   std::size_t length = 0;
