@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Draws docs/limits.svg: the simple and the recommended upper limit as functions of X0/sigma,
+# for CL = 0.90 and 0.95, as the built program computes them.
+#
+# Usage: scripts/plot_limits.sh BUILD_DIR [OUTPUT.svg]
+#   BUILD_DIR holds the built uplimit; OUTPUT defaults to docs/limits.svg.
+# Needs gnuplot (Debian: gnuplot-nox); installs nothing.
+#
+# All passes go through one run of the program: one input line per pass, the output read back
+# from the pipe. With sigma = 1, X0 is X0/sigma and a limit is the limit in units of sigma.
+set -euo pipefail
+
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+  echo "usage: $0 BUILD_DIR [OUTPUT.svg]" >&2
+  exit 2
+fi
+repo=$(cd "$(dirname "$0")/.." && pwd)
+binary=$1/uplimit
+output=${2:-$repo/docs/limits.svg}
+[ -x "$binary" ] || { echo "$0: no program at $binary" >&2; exit 2; }
+command -v gnuplot >/dev/null 2>&1 || {
+  echo "$0: gnuplot is needed (Debian package gnuplot-nox)" >&2
+  exit 2
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The grid: X0 from -4 to 4 in steps of 0.05, sigma 1, first for CL 0.90, then for 0.95.
+awk 'BEGIN {
+  split("0.90 0.95", cls, " ")
+  for (c = 1; c <= 2; c++)
+    for (i = -80; i <= 80; i++) printf "%s %.2f 1\n", cls[c], i / 20
+}' >"$work/input"
+passes=$(wc -l <"$work/input")
+
+# The run ends at the end of the input with report F6501 and status 1: that is its normal end.
+status=0
+"$binary" <"$work/input" >"$work/output" 2>"$work/errors" || status=$?
+if [ "$status" != 1 ] || ! grep -q 'F6501' "$work/errors"; then
+  echo "$0: the run did not end at the end of the input (status $status):" >&2
+  tr -d '\r' <"$work/errors" >&2
+  exit 1
+fi
+
+# Each pass writes the simple limit on one line and the recommended one (or the notice that
+# it is not calculated) on the next; the 15-character value field follows the label. The
+# notice becomes NaN, a gap in the plot.
+tr -d '\r' <"$work/output" | awk '
+  /simple  procedure  X\(CL\)=/ { sub(/.*X\(CL\)=/, ""); simple = $1 + 0; next }
+  /PDG recommendation X\(CL\)=/ { sub(/.*X\(CL\)=/, ""); print simple, $1 + 0; next }
+  /PDG recommendation isn.t calculated/ { print simple, "NaN" }
+' >"$work/limits"
+got=$(wc -l <"$work/limits")
+if [ "$got" != "$passes" ]; then
+  echo "$0: $passes passes fed, $got result pairs read back" >&2
+  exit 1
+fi
+
+# Columns: X0, CL, simple limit, recommended limit; a blank line between the two CLs.
+paste -d ' ' "$work/input" "$work/limits" |
+  awk '$1 != cl && NR > 1 { print ""; print "" } { cl = $1; print $2, $1, $4, $5 }' \
+    >"$work/table"
+
+mkdir -p "$(dirname "$output")"
+gnuplot <<EOF
+set terminal svg size 800,520 dynamic font "sans,13" background rgb "white"
+set output "$output"
+set title "Upper limits of a non-negative quantity, one Gaussian measurement X0 with error sigma"
+set xlabel "X0 / sigma (measured value in units of its error)"
+set ylabel "upper limit / sigma"
+set xrange [-4:4]
+set yrange [-3:6.5]
+set xtics 1
+set ytics 1
+set grid lc rgb "#dddddd"
+set key top left box opaque Left reverse spacing 1.2 width 1
+set xzeroaxis lt 1 lc rgb "#888888" lw 1
+plot "$work/table" index 0 using 1:4 with lines lw 2.5 lc rgb "#1f5fa8" dt 1 \
+       title "recommended, CL = 0.90", \
+     "$work/table" index 0 using 1:3 with lines lw 2 lc rgb "#1f5fa8" dt 2 \
+       title "simple, CL = 0.90", \
+     "$work/table" index 1 using 1:4 with lines lw 2.5 lc rgb "#c0392b" dt 1 \
+       title "recommended, CL = 0.95", \
+     "$work/table" index 1 using 1:3 with lines lw 2 lc rgb "#c0392b" dt 2 \
+       title "simple, CL = 0.95"
+EOF
+echo "$0: wrote $output from $passes passes"
