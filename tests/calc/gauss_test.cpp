@@ -45,6 +45,12 @@ TEST(GaussCdf, ReproducesWorkedValuesBitForBit) {
   }
 }
 
+TEST(GaussCdf, QuotientStoringAsNegativeZeroCountsAsTheUpperSide) {
+  // zq = -1.4e-75 stores as -0: t = 1, q = 0.50000006 and the result is R(1 - q).
+  EXPECT_SAME_REAL(0.49999994F, gauss_cdf(0.0F, 1.0E30F, -1.4E-45F));
+  EXPECT_SAME_REAL(0.49999994F, gauss_cdf(-0.0F, 1.0F, 0.0F));
+}
+
 TEST(GaussCdf, NegativeSigmaGivesTheUpperTail) {
   EXPECT_SAME_REAL(0.15865524F, gauss_cdf(0.0F, -1.0F, 1.0F));
   EXPECT_SAME_REAL(0.8413448F, gauss_cdf(1.0F, -1.0F, 0.0F));
@@ -242,7 +248,7 @@ void expect_within_bounds(const Extremes& e) {
   EXPECT_LE(e.quantile_max, 4.5e-4L);
 }
 
-TEST(GaussAccuracy, WithinTheApproximationBoundsOnASample) { expect_within_bounds(sweep(100000, 20000)); }
+TEST(GaussAccuracy, WithinTheApproximationBoundsOnASample) { expect_within_bounds(sweep(1000000, 20000)); }
 
 TEST(GaussAccuracy, ExhaustiveDenseSweep) { expect_within_bounds(sweep(4000000, 1000000)); }
 
