@@ -12,7 +12,8 @@ namespace {
 #if LDBL_MANT_DIG == 64 && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define UPLIMIT_X87 1
 // The x87 instructions that the functions are built from. Each rounds its result once to the
-// 64-bit significand (round to nearest, the control word's default); Intel documents F2XM1 and
+// 64-bit significand: this relies on the control word's default precision (64 bits) and
+// rounding (nearest), which nothing in the program changes; Intel documents F2XM1 and
 // FYL2X as accurate to within one unit in the last place.
 
 // log2(x) * y

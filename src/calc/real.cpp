@@ -19,8 +19,8 @@ namespace {
 
 __extension__ using u128 = unsigned __int128;
 
-// A finite non-zero value as sign, integer significand and binary exponent:
-// value = (-1)^negative * significand * 2^exponent.
+// A value as sign, integer significand and binary exponent:
+// value = (-1)^negative * significand * 2^exponent; infinities and NaNs carry not_finite.
 struct Unpacked {
   bool negative;
   std::uint64_t significand;
