@@ -47,8 +47,14 @@ trap 'rm -rf -- "$tmp"' EXIT
 cat > "$tmp/runner.c" << 'EOF'
 /* runner RUNS STDIN EXPECTED_STATUS PROGRAM: runs PROGRAM RUNS times one after another with
  * standard input from the file STDIN and standard output and error on /dev/null. Prints the
- * total wall time in nanoseconds, the largest peak resident size in kB and the total CPU time
- * (user and system) in nanoseconds. Exits 1 if any run ends other than with EXPECTED_STATUS. */
+ * total wall time in nanoseconds, the largest peak resident size in kB, the total CPU time
+ * (user and system) in nanoseconds, and the runner's own peak resident size in kB. Exits 1 if
+ * any run ends other than with EXPECTED_STATUS.
+ *
+ * A child's peak resident size as the kernel reports it is at least that of its parent when it
+ * was started (the address space it ran in before exec counts toward it), so the runner is
+ * linked statically to stay small, and reports its own peak: a figure close to that may be
+ * the runner's rather than the child's. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <spawn.h>
@@ -100,11 +106,25 @@ int main(int argc, char **argv) {
               (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1000LL;
     if (ru.ru_maxrss > max_rss) max_rss = ru.ru_maxrss;
   }
-  printf("%lld %ld %lld\n", total_ns, max_rss, cpu_ns);
+  /* The runner's own peak is its address space's (VmHWM): getrusage would also count what the
+   * runner inherited from its parent in the same way. */
+  long self_hwm = -1;
+  FILE *status_file = fopen("/proc/self/status", "r");
+  if (status_file != NULL) {
+    char line[256];
+    while (fgets(line, sizeof line, status_file) != NULL) {
+      if (sscanf(line, "VmHWM: %ld", &self_hwm) == 1) break;
+    }
+    fclose(status_file);
+  }
+  printf("%lld %ld %lld %ld\n", total_ns, max_rss, cpu_ns, self_hwm);
   return 0;
 }
 EOF
-"$cc" -O2 -o "$tmp/runner" "$tmp/runner.c"
+if ! "$cc" -O2 -static -o "$tmp/runner" "$tmp/runner.c" 2> /dev/null; then
+  echo "warning: no static C library: peak RSS figures include the runner's own size" >&2
+  "$cc" -O2 -o "$tmp/runner" "$tmp/runner.c"
+fi
 
 # ---------------------------------------------------------------------------------------------
 # Input: one value list per line, "CL X0 sigma", the way a user types them. Deterministic: a
@@ -163,6 +183,8 @@ run_ns() { "$tmp/runner" "$1" "$2" "$3" "$4" | awk '{ print $1 }'; }
 : > "$tmp/cpu_ratios"
 : > "$tmp/prog_ns"
 : > "$tmp/floor_ns"
+: > "$tmp/prog_cpu"
+: > "$tmp/floor_cpu"
 for ((r = 0; r < rounds; r++)); do
   if ((r % 2 == 0)); then
     read -r tp _ cp < <("$tmp/runner" 1 "$tmp/in_n" 1 "$bin")
@@ -174,6 +196,8 @@ for ((r = 0; r < rounds; r++)); do
   [[ -n ${tp:-} && -n ${tf:-} ]] || { echo "$0: a timed run failed" >&2; exit 1; }
   echo "$tp" >> "$tmp/prog_ns"
   echo "$tf" >> "$tmp/floor_ns"
+  echo "$cp" >> "$tmp/prog_cpu"
+  echo "$cf" >> "$tmp/floor_cpu"
   awk -v p="$tp" -v f="$tf" 'BEGIN { printf "%.4f\n", p / f }' >> "$tmp/ratios"
   awk -v p="$cp" -v f="$cf" 'BEGIN { printf "%.4f\n", (f > 0) ? p / f : 0 }' >> "$tmp/cpu_ratios"
   tp= tf=
@@ -182,9 +206,12 @@ ratio=$(median < "$tmp/ratios")
 ratio_spread=$(minmax < "$tmp/ratios")
 prog_pass_ns=$(median < "$tmp/prog_ns" | awk -v n="$n" '{ printf "%.1f", $1 / n }')
 floor_pass_ns=$(median < "$tmp/floor_ns" | awk -v n="$n" '{ printf "%.1f", $1 / n }')
+prog_cpu_ns=$(median < "$tmp/prog_cpu" | awk -v n="$n" '{ printf "%.1f", $1 / n }')
+floor_cpu_ns=$(median < "$tmp/floor_cpu" | awk -v n="$n" '{ printf "%.1f", $1 / n }')
 echo "wall: program ${prog_pass_ns} ns/pass, floor ${floor_pass_ns} ns/pass;" \
-  "ratio median $(printf '%.3f' "$ratio") over $rounds rounds (spread $ratio_spread);" \
-  "CPU-time ratio median $(printf '%.3f' "$(median < "$tmp/cpu_ratios")") (spread $(minmax < "$tmp/cpu_ratios"))"
+  "ratio median $(printf '%.3f' "$ratio") over $rounds rounds (spread $ratio_spread)"
+echo "CPU (user + system): program ${prog_cpu_ns} ns/pass, floor ${floor_cpu_ns} ns/pass;" \
+  "ratio median $(printf '%.3f' "$(median < "$tmp/cpu_ratios")") (spread $(minmax < "$tmp/cpu_ratios"))"
 
 # ---------------------------------------------------------------------------------------------
 # 2. User-space instructions per pass: callgrind at CALLGRIND_N passes less the run on empty
@@ -258,9 +285,9 @@ generate $((10 * n)) > "$tmp/in_10n"
 rss_kb_10x=$("$tmp/runner" 1 "$tmp/in_10n" 1 "$bin" | awk '{ print $2 }')
 rm -f -- "$tmp/in_10n"
 floor_rss=$("$tmp/runner" 1 "$tmp/in_n" 1 "$tmp/floor" | awk '{ print $2 }')
-min_rss=$("$tmp/runner" 1 "$tmp/in_empty" 0 "$tmp/minimal" | awk '{ print $2 }')
+read -r _ min_rss _ runner_rss < <("$tmp/runner" 1 "$tmp/in_empty" 0 "$tmp/minimal")
 echo "peak RSS: ${rss_kb} kB at $n passes, ${rss_kb_10x} kB at $((10 * n)) (floor ${floor_rss} kB," \
-  "minimal C ${min_rss} kB)"
+  "minimal C ${min_rss} kB; the runner itself peaks at ${runner_rss} kB and may count toward them)"
 
 printf 'ratio_vs_floor=%.3f instr_per_pass=%s syscalls_per_pass=%.2f startup_ratio=%.2f rss_kb=%s rss_kb_10x=%s\n' \
   "$ratio" "$instr" "$syscalls" "$startup_ratio" "$rss_kb" "$rss_kb_10x"
