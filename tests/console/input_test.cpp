@@ -1,6 +1,8 @@
 // The value-list reader on redirected input: a real pipe written by the test, with the F
 // reports observed through ReportCapture.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
@@ -290,6 +292,32 @@ TEST(ReadValueList, LineWrittenInPiecesIsOneLine) {
   expect_pass(got[0], {0.9F, 15.0F, 1.0F}, 0, "first line");
   expect_pass(got[1], {2.0F, 3.0F, 4.0F}, 0, "second line");
   expect_pass(got[2], {2.0F, 3.0F, 4.0F}, 6501, "end");
+}
+
+// A signal that interrupts the wait for input is not a failing read: the read is made again.
+TEST(ReadValueList, InterruptedReadIsRetried) {
+  struct sigaction action {};
+  struct sigaction saved {};
+  action.sa_handler = [](int) {};
+  action.sa_flags = 0;  // no SA_RESTART: the blocked read() returns EINTR
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(::sigaction(SIGUSR1, &action, &saved), 0);
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  const pthread_t reader = ::pthread_self();
+  std::thread writer([&] {
+    for (int i = 0; i < 3; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      ::pthread_kill(reader, SIGUSR1);
+    }
+    write_all(p[1], "0.9 1.5 1\n");
+    ::close(p[1]);
+  });
+  const auto got = run_reads(p[0], false, 1);
+  writer.join();
+  ::close(p[0]);
+  ::sigaction(SIGUSR1, &saved, nullptr);
+  expect_pass(got[0], {0.9F, 1.5F, 1.0F}, 0, "interrupted three times");
 }
 
 TEST(ReadValueList, FailingReadIsF6500) {
