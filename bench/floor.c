@@ -38,7 +38,7 @@ static int end = -1;
 static int inside_line = 0;
 static int input_terminal = 0;
 
-static void put(int fd, const char *text, size_t length) {
+static void put(int fd, const char* text, size_t length) {
   /* The results of the writes are not examined: the floor's output goes to /dev/null. */
   ssize_t written = write(fd, text, length);
   (void)written;
@@ -93,8 +93,8 @@ static void take_line(void) {
   for (;;) {
     if (position > end) take_record();
     /* Skip to the line feed inside the current record in one step. */
-    const unsigned char *start = buffer + position;
-    const unsigned char *lf = memchr(start, '\n', (size_t)(end - position + 1));
+    const unsigned char* start = buffer + position;
+    const unsigned char* lf = memchr(start, '\n', (size_t)(end - position + 1));
     if (lf != NULL) {
       position += (int)(lf - start) + 1;
       return;

@@ -200,7 +200,7 @@ for ((r = 0; r < rounds; r++)); do
   echo "$cf" >> "$tmp/floor_cpu"
   awk -v p="$tp" -v f="$tf" 'BEGIN { printf "%.4f\n", p / f }' >> "$tmp/ratios"
   awk -v p="$cp" -v f="$cf" 'BEGIN { printf "%.4f\n", (f > 0) ? p / f : 0 }' >> "$tmp/cpu_ratios"
-  tp= tf=
+  tp='' tf=''
 done
 ratio=$(median < "$tmp/ratios")
 ratio_spread=$(minmax < "$tmp/ratios")
