@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstring>
 
 #include "console/format_real.hpp"
 #include "runtime/error_report.hpp"
@@ -54,70 +54,29 @@ void ConsoleOutput::write_control_record(std::string_view record) {
 }
 
 void ConsoleOutput::write_record(std::initializer_list<OutputItem> items) {
+  // Control character, then the items back to back with no separator.
   char record[record_capacity];
   std::size_t len = 0;
   record[len++] = ' ';
-  auto append = [&](std::string_view s) {
-    for (char c : s) {
-      if (len < record_capacity) record[len++] = c;
-    }
-  };
   for (const OutputItem& item : items) {
     if (item.is_real()) {
-      append(format_real(item.value()).view());
+      if (len + 15 > record_capacity) break;
+      const ValueField field = format_real(item.value());
+      std::memcpy(record + len, field.chars.data(), 15);
+      len += 15;
     } else {
-      append(item.text());
+      const std::string_view text = item.text();
+      if (len + text.size() > record_capacity) break;  // no record of the program comes close
+      std::memcpy(record + len, text.data(), text.size());
+      len += text.size();
     }
   }
   write_control_record({record, len});
 }
 
-void ConsoleOutput::write_formatted(std::string_view format) {
-  // Only three elements are understood: a slash (write the record built so far and start a
-  // new one), a text in apostrophes (appended), and a dollar sign (the line stays continued).
-  // The format texts are the program's own; anything else is a programming error.
-  char record[record_capacity];
-  std::size_t len = 0;
-  // A record with nothing added is the control character alone: a line end and no text.
-  auto flush = [&] {
-    if (len == 0) record[len++] = ' ';
-    write_control_record({record, len});
-    len = 0;
-  };
-  bool dollar = false;
-  std::size_t i = 0;
-  if (i < format.size() && format[i] == '(') ++i;
-  while (i < format.size() && format[i] != ')') {
-    char c = format[i];
-    if (c == '/') {
-      flush();
-      ++i;
-    } else if (c == '\'') {
-      ++i;
-      while (i < format.size()) {
-        if (format[i] == '\'') {
-          if (i + 1 < format.size() && format[i + 1] == '\'') {
-            if (len < record_capacity) record[len++] = '\'';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        if (len < record_capacity) record[len++] = format[i];
-        ++i;
-      }
-    } else if (c == '$') {
-      dollar = true;
-      ++i;
-    } else if (c == ',') {
-      ++i;
-    } else {
-      std::abort();  // an element this program never uses
-    }
-  }
-  flush();
-  if (dollar) line_continued_ = true;
+void ConsoleOutput::write_formatted(const FormatText& format) {
+  for (std::size_t k = 0; k < format.record_count(); ++k) write_control_record(format.record(k));
+  if (format.continued()) line_continued_ = true;
 }
 
 void ConsoleOutput::before_read() {

@@ -30,6 +30,66 @@ class OutputItem {
   bool is_real_ = false;
 };
 
+// A format text of formatted output, read when the program is compiled. Three elements are
+// understood: a slash (the record built so far is written and a new one started), a text in
+// apostrophes (appended; a doubled apostrophe stands for one), and a dollar sign (the last
+// record leaves its line continued). Anything else is a programming error and does not compile.
+class FormatText {
+ public:
+  static constexpr std::size_t max_records = 4;
+  static constexpr std::size_t max_chars = 64;
+
+  consteval FormatText(const char* format) {  // NOLINT: written as a literal at the call
+    std::size_t i = 0;
+    if (format[i] != '(') throw "a format text starts with a parenthesis";
+    ++i;
+    Record* r = &records_[0];
+    for (; format[i] != ')'; ++i) {
+      switch (format[i]) {
+        case '/':
+          if (++count_ >= max_records) throw "too many records";
+          r = &records_[count_];
+          break;
+        case '\'':
+          for (++i; format[i] != '\'' || format[i + 1] == '\''; ++i) {
+            if (format[i] == '\0') throw "an unterminated text";
+            if (r->size == max_chars) throw "a record too long";
+            r->text[r->size++] = format[i];
+            if (format[i] == '\'') ++i;
+          }
+          break;
+        case '$':
+          continued_ = true;
+          break;
+        case ',':
+          break;
+        default:
+          throw "an element formatted output does not understand";
+      }
+    }
+    ++count_;
+    // A record with nothing added is its control character alone.
+    for (std::size_t k = 0; k < count_; ++k) {
+      if (records_[k].size == 0) records_[k].text[records_[k].size++] = ' ';
+    }
+  }
+
+  [[nodiscard]] std::size_t record_count() const { return count_; }
+  [[nodiscard]] std::string_view record(std::size_t k) const {
+    return {records_[k].text, records_[k].size};
+  }
+  [[nodiscard]] bool continued() const { return continued_; }
+
+ private:
+  struct Record {
+    char text[max_chars] = {};
+    std::size_t size = 0;
+  };
+  Record records_[max_records] = {};
+  std::size_t count_ = 0;
+  bool continued_ = false;
+};
+
 class ConsoleOutput {
  public:
   // shared_console: standard input and output are both terminals, so the user's own line end
@@ -38,8 +98,8 @@ class ConsoleOutput {
 
   // One record from the items, on a line of its own (the line end goes in front).
   void write_record(std::initializer_list<OutputItem> items);
-  // Formatted output of a format text with no items: the slash, quoted text and the dollar sign.
-  void write_formatted(std::string_view format);
+  // Formatted output of a format text with no items.
+  void write_formatted(const FormatText& format);
 
   // Hooks of the reader.
   void before_read();

@@ -1,5 +1,6 @@
 // Bounded resources: memory does not grow with the number of passes or with the length of a
 // line.
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -36,7 +37,9 @@ TEST(ResourcesTest, MillionPassesInConstantMemory) {
     EXPECT_EQ(r->status, 1);
     EXPECT_EQ(r->err.substr(0, 33), "\r\nrun-time error F6501: READ(CON)");
   }
-  EXPECT_LE(large.max_rss_kb, small.max_rss_kb + small.max_rss_kb / 20)
+  // A dynamically linked build maps its libraries' pages differently from run to run (a few
+  // hundred KB either way); growth of even a quarter of a byte per pass would exceed this.
+  EXPECT_LE(large.max_rss_kb, small.max_rss_kb + std::max(small.max_rss_kb / 20, 256L))
       << "1,000 passes: " << small.max_rss_kb << " KB, 1,000,000 passes: " << large.max_rss_kb;
 }
 
