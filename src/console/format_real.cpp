@@ -5,6 +5,7 @@
 // take part, so the result cannot depend on the rounding mode or the precision control.
 #include "console/format_real.hpp"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -15,7 +16,6 @@ namespace {
 __extension__ typedef unsigned __int128 u128;
 
 constexpr std::uint64_t kTen10 = 10'000'000'000ULL;
-constexpr std::uint64_t kTen16 = 10'000'000'000'000'000ULL;
 constexpr std::uint64_t kTen17 = 100'000'000'000'000'000ULL;
 
 // 5^0 .. 5^61 as high * 2^64 + low. 5^61 < 2^142 is the largest power needed: the smallest
@@ -40,7 +40,7 @@ constexpr auto kPow5 = make_pow5();
 
 // floor(b * log10(2)), i.e. the largest k with 10^k <= 2^b. 78913 / 2^18 approximates log10(2)
 // from below by 8e-7; over b in [-149, 127] the product never comes that close to an integer,
-// so the floor is exact there (checked for every b of the range by the sweep of the tests).
+// so the floor is exact there (the tests' sample holds every power of two, i.e. every b).
 constexpr int floor_log10_pow2(int b) { return (b * 78913) >> 18; }
 
 struct Digits17 {
@@ -92,8 +92,8 @@ Digits17 round_to_17(std::uint32_t m, int e) {
       }
     }
   } else {
-    // x >= 10^17: e + p >= 0 here (x < 2^128 and m < 2^24), so the numerator is an integer
-    // below 2^128, and 5^-p <= 5^22 < 2^52.
+    // x >= 10^17 > 2^56: with m < 2^24 that makes e >= 34, and p >= 16 - 38 = -22, so the
+    // shift e + p lies in [12, 103]: the numerator is an integer below 2^127, 5^-p < 2^52.
     const u128 num = static_cast<u128>(m) << (e + p);
     const std::uint64_t den = kPow5[-p].low;
     whole = static_cast<std::uint64_t>(num / den);
@@ -112,7 +112,9 @@ Digits17 round_to_17(std::uint32_t m, int e) {
 // round_up: the eighth digit is 5 or more, i.e. t >= 5 * 10^9, on the magnitude. An exact half
 // (t = 5 * 10^9) is increased. In terms of the exact value this is "fraction beyond the seventh
 // digit >= 0.5 - 0.5e-10": 17-digit rounding turns a remainder of 0.49999999995 and above into
-// 0.5000000000, so a 4 and nine 9s followed by 5 or more is increased, by design.
+// 0.5000000000, so a 4 and nine 9s followed by 5 or more is increased, by design. (No finite
+// Real has that digit pattern, so the rule never shows; exact halves, such as 12345675 or 2^-11,
+// are common.)
 constexpr bool round_up(std::uint64_t tail) { return tail >= kTen10 / 2; }
 
 // "00" .. "99": two digits per table read, so that seven digits take three divisions by
@@ -139,6 +141,9 @@ void put_digits7(char* out, std::uint32_t q) {
 
 }  // namespace
 
+// Exact by construction: round_to_17 reads the 17 digits off an exact integer product, the
+// seven-digit step is integer division with the round_up rule above, and the text is copied
+// from those integers. Zero, infinities and NaN are handled before any of it.
 ValueField format_real(float v) {
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
   const bool negative = (bits >> 31) != 0;
