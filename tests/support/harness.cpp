@@ -12,7 +12,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
 
 #include "runtime/process.hpp"
 
@@ -20,6 +24,10 @@ namespace uplimit::test {
 namespace {
 
 void throw_ended(int status) { throw ProcessEnded{status}; }
+
+std::string rss_report_path() {
+  return ::testing::TempDir() + "uplimit_rss_" + std::to_string(getpid()) + ".txt";
+}
 
 }  // namespace
 
@@ -56,7 +64,13 @@ RunResult run_program(const std::string& input, const RunOptions& options) {
     if (options.close_stdout) close(1);
     if (options.close_stderr) close(2);
     std::vector<char*> argv;
+    std::string probe = UPLIMIT_RSS_PROBE;
+    std::string report = rss_report_path();
     std::string bin = UPLIMIT_BINARY;
+    if (options.measure_rss) {
+      argv.push_back(probe.data());
+      argv.push_back(report.data());
+    }
     argv.push_back(bin.data());
     std::vector<std::string> a = args;
     for (auto& s : a) argv.push_back(s.data());
@@ -65,7 +79,7 @@ RunResult run_program(const std::string& input, const RunOptions& options) {
     std::vector<char*> envp;
     for (auto& s : e) envp.push_back(s.data());
     envp.push_back(nullptr);
-    execve(bin.c_str(), argv.data(), envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(in[0]);
@@ -117,9 +131,11 @@ RunResult run_program(const std::string& input, const RunOptions& options) {
   if (out[0] >= 0) close(out[0]);
   close(err[0]);
   int st = 0;
-  rusage usage{};
-  wait4(pid, &st, 0, &usage);
-  r.max_rss_kb = usage.ru_maxrss;
+  waitpid(pid, &st, 0);
+  if (options.measure_rss) {
+    std::ifstream f(rss_report_path());
+    f >> r.max_rss_kb;
+  }
   if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
   if (WIFSIGNALED(st)) r.signal = WTERMSIG(st);
   return r;

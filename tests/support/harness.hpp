@@ -13,7 +13,7 @@ struct RunResult {
   std::string err;  // standard error bytes
   int status = -1;  // exit status, or -1 when ended by a signal
   int signal = 0;   // the signal that ended it, if any
-  long max_rss_kb = 0;  // peak resident size of the program
+  long max_rss_kb = 0;  // peak resident size of the program, when measured
 };
 
 struct RunOptions {
@@ -31,6 +31,8 @@ struct RunOptions {
   std::size_t stdout_read_limit = static_cast<std::size_t>(-1);
   // Start the program with SIGPIPE ignored, as some launchers do.
   bool inherit_ignored_sigpipe = false;
+  // Measure the program's own peak resident size (into RunResult::max_rss_kb).
+  bool measure_rss = false;
 };
 
 // Runs the built program with the given bytes on standard input (a pipe, written in one go)
