@@ -74,10 +74,11 @@ int bit_length(u128 v) {
 
 }  // namespace
 
-namespace {
+namespace detail {
 
-// Every case: subnormal operands and results, zeros, infinities and NaNs.
-[[gnu::noinline]] double round_product_general(Wide w, Real r) {
+// Every case: subnormal operands and results, zeros, infinities and NaNs. (The inline
+// round_product_to_double handles normal operands with a normal result itself.)
+double round_product_general(Wide w, Real r) {
   const Unpacked a = unpack_wide(w);
   const Unpacked b = unpack_real(r);
   // Zeros, infinities and NaNs need no rounding: their product converts exactly. (A wide
@@ -135,44 +136,6 @@ namespace {
   return std::copysign(std::bit_cast<double>(bits), sign);
 }
 
-}  // namespace
-
-double round_product_to_double(Wide w, Real r) {
-#if LDBL_MANT_DIG == 64 && (defined(__x86_64__) || defined(__i386__))
-  // The common case in 64-bit integers: both operands normal and the result a normal double.
-  // The significands are then 1.xxx with 64 and 24 bits, their product has its leading bit at
-  // 2^87 or 2^86, and 35 or 34 low bits are dropped.
-  unsigned char bytes[sizeof(Wide)];
-  std::memcpy(bytes, &w, sizeof bytes);
-  std::uint64_t mw;
-  std::uint16_t se;
-  std::memcpy(&mw, bytes, 8);
-  std::memcpy(&se, bytes + 8, 2);
-  const auto rbits = std::bit_cast<std::uint32_t>(r);
-  const int ew = se & 0x7FFF;
-  const int er = static_cast<int>((rbits >> 23) & 0xFF);
-  if (ew != 0 && ew != 0x7FFF && (mw >> 63) != 0 && er != 0 && er != 0xFF) {
-    const u128 product = static_cast<u128>(mw) * ((rbits & 0x7FFFFF) | 0x800000);
-    const auto hi = static_cast<std::uint64_t>(product >> 64);  // 23 or 24 bits
-    const auto lo = static_cast<std::uint64_t>(product);
-    const int top = static_cast<int>(hi >> 23);                 // 1 if the leading bit is 2^87
-    const int shift = 34 + top;
-    const int lead = (ew - 16383) + (er - 127) + top;  // binary exponent of the result
-    if (lead >= -1022 && lead <= 1023) {
-      std::uint64_t kept = (hi << (64 - shift)) | (lo >> shift);
-      const std::uint64_t dropped = lo & ((std::uint64_t{1} << shift) - 1);
-      const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-      // Nearest, ties to even.
-      const bool is_halfway = dropped == half;
-      const bool round_up = dropped > half || (is_halfway && (kept & 1) != 0);
-      if (round_up) ++kept;  // a carry to 2^53 steps the exponent field (up to infinity)
-      std::uint64_t bits = (static_cast<std::uint64_t>(lead + 1022) << 52) + kept;
-      bits |= static_cast<std::uint64_t>(((se >> 15) ^ (rbits >> 31)) & 1) << 63;
-      return std::bit_cast<double>(bits);
-    }
-  }
-#endif
-  return round_product_general(w, r);
-}
+}  // namespace detail
 
 }  // namespace uplimit

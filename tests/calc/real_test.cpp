@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 
 namespace uplimit {
@@ -139,6 +140,77 @@ TEST(RoundProductToDouble, HalfwayCasesTieToEven) {
     const int scale = std::uniform_int_distribution<int>(-1100, 1000)(rng);
     expect_single_rounding(std::ldexp(tie, scale), 1.0F);
     expect_single_rounding(std::ldexp(tie, scale), (rng() & 1) != 0 ? -3.0F : 0x1p-140F);
+  }
+}
+
+// The inverse of an odd number modulo 2^64 (Newton's iteration doubles the correct low bits).
+std::uint64_t odd_inverse(std::uint64_t a) {
+  std::uint64_t x = a;  // correct to 3 bits
+  for (int i = 0; i < 5; ++i) x *= 2 - a * x;
+  return x;
+}
+
+TEST(RoundProductToDouble, ConstructedTiesOfFullSignificandsTieToEven) {
+  // w and r with 64- and 24-bit significands whose exact product lies exactly halfway between
+  // two doubles, or one unit of the product's last bit to either side. An odd r significand mr
+  // has an inverse modulo 2^k, so a w significand congruent to half * inverse puts exactly the
+  // half in the k dropped bits (k = 34 or 35, by where the product's leading bit falls). The
+  // results range over the whole normal range and its edges: the smallest normal, a carry to
+  // infinity, and the neighbouring subnormal results.
+  __extension__ using u128 = unsigned __int128;
+  std::mt19937_64 rng(20261212);
+  int ties = 0;
+  for (int i = 0; i < 400000; ++i) {
+    const int top = static_cast<int>(rng() & 1);  // the product's leading bit at 2^86 + top
+    const int dropped = 34 + top;
+    const std::uint64_t mr = (rng() & 0x7FFFFF) | 0x800001;  // odd, 24 bits
+    const std::uint64_t low_mask = (std::uint64_t{1} << dropped) - 1;
+    const std::uint64_t residue = ((std::uint64_t{1} << (dropped - 1)) * odd_inverse(mr)) & low_mask;
+    const int offset = static_cast<int>(rng() % 3) - 1;  // at, just above or just below the tie
+    const std::uint64_t mw = ((rng() & ~low_mask) | residue | (std::uint64_t{1} << 63)) + offset;
+    const u128 product = static_cast<u128>(mw) * mr;
+    if (static_cast<int>(product >> 87) != top) continue;
+    if (offset == 0) {
+      ASSERT_EQ(static_cast<std::uint64_t>(product) & low_mask, std::uint64_t{1} << (dropped - 1));
+      ++ties;
+    }
+    // The leading bit of the product's value: mostly across the normal range, a share at its
+    // two ends.
+    const int lead = i % 8 == 0 ? static_cast<int>(rng() % 8) - 1026 + (rng() & 1) * 2046
+                                : std::uniform_int_distribution<int>(-1022, 1023)(rng);
+    const int er = std::uniform_int_distribution<int>(-126, 127)(rng);
+    const int ew = lead - er - top;
+    const Real r = std::ldexp(static_cast<Real>(mr), er - 23) * ((rng() & 1) != 0 ? -1.0F : 1.0F);
+    const Wide w = std::ldexp(static_cast<Wide>(mw), ew - 63) * ((rng() & 1) != 0 ? -1.0L : 1.0L);
+    expect_single_rounding(w, r);
+  }
+  EXPECT_GT(ties, 50000);  // a third of the attempts, half of which have the leading bit wanted
+}
+
+TEST(RoundProductToDouble, WideEncodingsWithoutTheIntegerBitTakeTheGeneralPath) {
+  // A pseudo-denormal (exponent field 0, integer bit set) and unnormals (exponent field not 0,
+  // integer bit clear) are not produced by the arithmetic, but their bits must not be taken
+  // for a normal value's: they give what the general unpacking gives.
+  struct Case {
+    std::uint64_t significand;
+    std::uint16_t sign_exponent;
+  };
+  const Case cases[] = {
+      {0x8000000000000001ULL, 0x0000},  // pseudo-denormal
+      {0x4000000000000000ULL, 0x3FFF},  // unnormal near 1
+      {0x0000000000000001ULL, 0x43FF},  // unnormal with one bit
+      {0x7FFFFFFFFFFFFFFFULL, 0xBFFF},
+  };
+  for (const auto& c : cases) {
+    unsigned char bytes[sizeof(Wide)] = {};
+    std::memcpy(bytes, &c.significand, 8);
+    std::memcpy(bytes + 8, &c.sign_exponent, 2);
+    Wide w;
+    std::memcpy(&w, bytes, sizeof w);
+    for (Real r : {1.0F, -3.0F, 0x1.fffffep-3F}) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(detail::round_product_general(w, r)),
+                std::bit_cast<std::uint64_t>(round_product_to_double(w, r)));
+    }
   }
 }
 
