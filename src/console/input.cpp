@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "console/list_scan.hpp"
@@ -23,6 +24,20 @@ constexpr std::size_t kValueTextRoom = 259;
 [[noreturn]] void fail(int number) { raise_runtime_error(number, StatementKind::read); }
 
 enum class ValueMode : std::uint8_t { plain, parenthesised, quoted };
+
+// Bytes that can only be part of a plain value's text wherever they stand: everything but
+// line ends, blanks, tabs, parentheses, quotes, the asterisk, the comma and the slash, which
+// each have a rule of their own in the character-by-character scan.
+constexpr auto kValueByte = [] {
+  struct Table {
+    bool is[256];
+  } t{};
+  for (int c = 0; c < 256; ++c) t.is[c] = true;
+  for (const unsigned char c : {'\r', '\n', ' ', '\t', '(', ')', '\'', '"', '*', ',', '/'}) {
+    t.is[c] = false;
+  }
+  return t;
+}();
 
 }  // namespace
 
@@ -80,6 +95,7 @@ void ConsoleInput::take_record() {
         // like any other last line without a line feed.
         inside_line_ = false;
         buffer_[0] = kLineFeed;
+        buffer_[1] = kLineFeed;
         position_ = 0;
         end_ = 0;
         return;
@@ -103,6 +119,7 @@ void ConsoleInput::take_record() {
   // line is refused as a whole, values on it included.
   if (n >= 3 && buffer_[n - 3] == kCtrlZ) fail(6501);
   inside_line_ = buffer_[end_] != kLineFeed;
+  buffer_[end_ + 1] = kLineFeed;  // stops the scans of scan_value at the end of the record
 }
 
 void ConsoleInput::end_line() {
@@ -121,12 +138,73 @@ void ConsoleInput::end_line() {
 }
 
 // Scans one value from the input: collects its text and mode and records what ended it.
-void ConsoleInput::scan_value(ListReadState& s) {
+//
+// The usual value, a run of plain characters after some blanks ended by a blank, comma,
+// slash or line feed inside the current record, is taken here in one sweep over the buffer
+// and handed on where it lies. Everything else (a record that ends inside the value, a
+// repeat count, quotes, parentheses, a null value, a carriage return) goes on character by
+// character from the point reached, exactly as if the sweep's characters had been taken one
+// at a time.
+std::string_view ConsoleInput::scan_value(ListReadState& s) {
   s.length = 0;
   s.overlong = false;
   s.mode = ValueMode::plain;
   s.line_end_consumed = false;
   s.count_given = false;
+  if (position_ > end_) return scan_value_by_character(s);
+
+  // buffer_[end_ + 1] is a line feed, so both sweeps stop at end_ + 1 at the latest.
+  const unsigned char* const b = buffer_;
+  int q = position_;
+  while (b[q] == ' ' || b[q] == '\t') ++q;  // blanks before a value are passed over
+  const int first = q;
+  while (kValueByte.is[b[q]]) ++q;
+  if (q != position_) line_just_ended_ = false;
+  const std::string_view text(reinterpret_cast<const char*>(b + first),
+                              static_cast<std::size_t>(q - first));
+  if (q > first && q <= end_) {
+    switch (b[q]) {
+      case ' ':
+      case '\t':
+        position_ = q + 1;
+        s.last_separator = ' ';
+        return text;
+      case ',':
+        position_ = q + 1;
+        s.last_separator = ',';
+        return text;
+      case '/':
+        position_ = q + 1;
+        s.last_separator = '/';
+        return text;
+      case kLineFeed:
+        // The line end ends the value as a blank would, and ends the line: on a terminal the
+        // buffer is emptied (its bytes stay where they are, so the text is still valid), on
+        // redirected input the line feed is taken.
+        if (terminal_) {
+          position_ = 0;
+          end_ = -1;
+        } else {
+          position_ = q + 1;
+        }
+        line_just_ended_ = true;
+        out_.input_line_ended();
+        s.line_end_consumed = true;
+        s.last_separator = ' ';
+        return text;
+      default:
+        break;
+    }
+  }
+  // Hand the sweep's characters to the character-by-character scan. At most one record's
+  // worth: never more than the text area holds.
+  std::memcpy(s.value_text, text.data(), text.size());
+  s.length = text.size();
+  position_ = q;
+  return scan_value_by_character(s);
+}
+
+std::string_view ConsoleInput::scan_value_by_character(ListReadState& s) {
   for (;;) {
     unsigned char c = take_char();
     if (c == kCarriageReturn || c == kLineFeed) {
@@ -157,7 +235,7 @@ void ConsoleInput::scan_value(ListReadState& s) {
       const bool blank_like =
           next == '\t' || next == kLineFeed || next == kCarriageReturn;
       s.last_separator = blank_like ? ' ' : next;
-      return;
+      return {s.value_text, s.length};
     }
 
     switch (c) {
@@ -165,7 +243,7 @@ void ConsoleInput::scan_value(ListReadState& s) {
       case '\t':
         if ((s.length == 0 && !s.count_given) || s.mode == ValueMode::parenthesised) continue;
         s.last_separator = ' ';
-        return;
+        return {s.value_text, s.length};
       case '(':
         if (s.length == 0) {
           s.mode = ValueMode::parenthesised;
@@ -175,7 +253,7 @@ void ConsoleInput::scan_value(ListReadState& s) {
       case ')':
         if (s.mode == ValueMode::parenthesised) {
           s.last_separator = ' ';
-          return;
+          return {s.value_text, s.length};
         }
         break;
       case '\'':
@@ -204,10 +282,10 @@ void ConsoleInput::scan_value(ListReadState& s) {
         }
         if (s.mode == ValueMode::parenthesised) break;
         s.last_separator = ',';
-        return;
+        return {s.value_text, s.length};
       case '/':
         s.last_separator = '/';
-        return;
+        return {s.value_text, s.length};
       default:
         break;
     }
@@ -227,13 +305,13 @@ void ConsoleInput::read_value_list(std::span<Real* const> targets) {
     }
     if (s.last_separator == '/') continue;
 
-    scan_value(s);
+    const std::string_view text = scan_value(s);
     s.has_value = false;
-    if (s.length == 0) continue;  // a null value: the target keeps its value
+    if (text.empty()) continue;  // a null value: the target keeps its value
     if (s.mode != ValueMode::plain) fail(6504);
     // A value longer than its text area is refused whole rather than read cut short.
     if (s.overlong) fail(6103);
-    const NumberResult r = convert_number(std::string_view(s.value_text, s.length));
+    const NumberResult r = convert_number(text);
     if (r.status != 0) fail(r.status);
     s.has_value = true;
     s.value = r.value;

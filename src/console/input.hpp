@@ -3,6 +3,7 @@
 
 #include <initializer_list>
 #include <span>
+#include <string_view>
 
 #include "calc/real.hpp"
 #include "console/output.hpp"
@@ -35,15 +36,20 @@ class ConsoleInput {
   }
   void step_back() { --position_; }
   void end_line();
-  void scan_value(ListReadState& state);
+  // Scans one value; returns its text, which lies in the record buffer or in the state's
+  // text area and stays valid until the next character is taken.
+  std::string_view scan_value(ListReadState& state);
+  std::string_view scan_value_by_character(ListReadState& state);
 
   int fd_;
   bool terminal_;
   ConsoleOutput& out_;
   // The current record: bytes [position_, end_] are still to be taken; empty when
   // end_ < position_. A short record gets a line feed appended, which always fits because
-  // only a full record can lack one.
-  unsigned char buffer_[kRecordSize] = {};
+  // only a full record can lack one. One byte more holds a line feed after the last valid
+  // byte, so that a scan of blanks or of a value's characters stops inside the array without
+  // a bounds check of its own.
+  unsigned char buffer_[kRecordSize + 1] = {};
   int position_ = 0;
   int end_ = -1;
   // Redirected input: the last record filled the buffer in the middle of a line.

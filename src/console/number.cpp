@@ -6,6 +6,10 @@
 // decides the tie itself, with exact integer arithmetic, and names it (is_halfway,
 // round_toward_zero_on_tie).
 //
+// The usual typed number ("0.9", "-3.25", "1.5e-3") is read in one pass that checks the whole
+// syntax and accumulates the mantissa and exponent as it goes, straight into path 1 or 2
+// (convert_common_form); anything else is read again by the full scan.
+//
 // The value is taken as N * 10^e: N the mantissa digits as written when there are at most 19
 // of them (the usual typed number, read in the same pass that checks the syntax), else the
 // significant digits (leading and trailing zeros dropped); e an exponent saturated far beyond
@@ -70,6 +74,15 @@ constexpr std::uint64_t pow5(int k) {
   for (int i = 0; i < k; ++i) p *= 5;
   return p;
 }
+
+// 5^0 .. 5^27 (5^27 < 2^63), so that the product path needs no loop.
+constexpr auto kPow5 = [] {
+  struct Table {
+    std::uint64_t v[28];
+  } t{};
+  for (int k = 0; k < 28; ++k) t.v[k] = pow5(k);
+  return t;
+}();
 
 // The tie rule of the decimal-to-double rounding: an exact tie keeps the neighbour nearer zero.
 constexpr bool round_toward_zero_on_tie = true;
@@ -405,8 +418,13 @@ Magnitude round_general(const Decimal& d, std::int64_t lead) {
 // Paths 1 and 2 for a mantissa of at most 19 digits w, scaled by 10^e; false when neither
 // applies.
 bool round_short(std::uint64_t w, std::int64_t e, double& out) {
+  constexpr std::uint64_t kExactLimit = std::uint64_t{1} << 53;
+  if (e == 0 && w <= kExactLimit) {
+    out = static_cast<double>(w);  // an integer of at most 53 bits is a double as it stands
+    return true;
+  }
   if (e >= 0 && e <= 27) {
-    out = w == 0 ? 0.0 : round_product(u128{w} * pow5(static_cast<int>(e)), e);
+    out = w == 0 ? 0.0 : round_product(u128{w} * kPow5.v[e], e);
     return true;
   }
   if (e < 0 && e >= -22 && w <= (std::uint64_t{1} << 53)) {
@@ -418,7 +436,7 @@ bool round_short(std::uint64_t w, std::int64_t e, double& out) {
 
 Magnitude round_scanned(const Scan& s) {
   double v = 0.0;
-  // Short mantissas (the usual typed number) as they stand, trailing zeros and all.
+  // Short mantissas as they stand, trailing zeros and all.
   if (s.digits <= 19 && round_short(s.value, s.exponent - s.fraction_digits, v)) {
     return {v, false};
   }
@@ -431,9 +449,67 @@ Magnitude round_scanned(const Scan& s) {
   return round_general(d, lead);
 }
 
-}  // namespace
+// The common form read in one pass: [sign] digits [point digits] [exponent], at most 19
+// mantissa digits and at most 4 exponent digits, making up the whole text, with a value that
+// path 1 or 2 rounds. Any other text (a longer mantissa, a large exponent, trailing text, no
+// number at all) returns false having decided nothing, and the full scan reads it again, so
+// every status and every rounding outside this form stays with the paths above.
+[[gnu::always_inline]] inline bool convert_common_form(std::string_view t, double& out) {
+  const char* p = t.data();
+  const char* const end = p + t.size();
+  if (p == end) return false;
+  bool negative = false;
+  if (*p == '+' || *p == '-') {
+    negative = *p == '-';
+    ++p;
+  }
+  const char* const mantissa = p;
+  std::uint64_t w = 0;  // wraps beyond 19 digits, which are sent to the full scan
+  unsigned digit = 0;
+  while (p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9) {
+    w = w * 10 + digit;
+    ++p;
+  }
+  std::int64_t digits = p - mantissa;
+  std::int64_t scale = 0;
+  if (p != end && *p == '.') {
+    const char* const fraction = ++p;
+    while (p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9) {
+      w = w * 10 + digit;
+      ++p;
+    }
+    scale = fraction - p;
+    digits += p - fraction;
+  }
+  if (digits == 0 || digits > 19) return false;
+  if (p != end) {
+    const char c = *p;
+    if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
+      ++p;
+    } else if (c != '+' && c != '-') {
+      return false;
+    }
+    bool exponent_negative = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+      exponent_negative = *p == '-';
+      ++p;
+    }
+    const char* const exponent_digits = p;
+    std::int64_t exponent = 0;
+    while (p != end && p - exponent_digits < 4 &&
+           (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9) {
+      exponent = exponent * 10 + digit;
+      ++p;
+    }
+    if (p == exponent_digits || p != end) return false;
+    scale += exponent_negative ? -exponent : exponent;
+  }
+  if (!round_short(w, scale, out)) return false;
+  if (negative) out = -out;
+  return true;
+}
 
-DecimalResult decimal_to_double(std::string_view number_text) {
+DecimalResult decimal_to_double_scanned(std::string_view number_text) {
   const Scan s = scan_number(number_text);
   if (!s.found) return {0.0, 6103};
   const Magnitude m = round_scanned(s);
@@ -442,12 +518,42 @@ DecimalResult decimal_to_double(std::string_view number_text) {
   return {s.negative ? -m.value : m.value, 0};
 }
 
+}  // namespace
+
+DecimalResult decimal_to_double(std::string_view number_text) {
+  double v = 0.0;
+  if (convert_common_form(number_text, v)) return {v, 0};
+  return decimal_to_double_scanned(number_text);
+}
+
+DecimalResult decimal_to_double_general(std::string_view number_text) {
+  const Scan s = scan_number(number_text);
+  if (!s.found) return {0.0, 6103};
+  const Decimal d = significand(s);
+  Magnitude m{0.0, false};
+  if (d.digits != 0) {
+    const std::int64_t lead = d.exponent + d.digits - 1;
+    if (lead >= 309) {
+      m = {0.0, true};
+    } else if (lead > -325) {
+      m = round_general(d, lead);
+    }
+  }
+  if (m.overflow) return {0.0, 6102};
+  if (s.end != number_text.size()) return {0.0, 6103};
+  return {s.negative ? -m.value : m.value, 0};
+}
+
 NumberResult convert_number(std::string_view text) {
-  const DecimalResult d = decimal_to_double(text);
-  if (d.status != 0) return {0.0f, d.status};
-  if (!(d.value <= kLargestTypedReal && d.value >= -kLargestTypedReal)) return {0.0f, 6104};
+  double v = 0.0;
+  if (!convert_common_form(text, v)) {
+    const DecimalResult d = decimal_to_double_scanned(text);
+    if (d.status != 0) return {0.0f, d.status};
+    v = d.value;
+  }
+  if (!(v <= kLargestTypedReal && v >= -kLargestTypedReal)) return {0.0f, 6104};
   // Within the bound the value rounds to at most the largest Real: store_real raises nothing.
-  return {store_real(d.value), 0};
+  return {store_real(v), 0};
 }
 
 }  // namespace uplimit

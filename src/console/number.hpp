@@ -28,6 +28,10 @@ struct DecimalResult {
 };
 [[nodiscard]] DecimalResult decimal_to_double(std::string_view number_text);
 
+// The same result by the general path alone (the correctly rounded parse and the exact tie
+// test), bypassing both short paths: the reference the short paths are tested against.
+[[nodiscard]] DecimalResult decimal_to_double_general(std::string_view number_text);
+
 // The largest magnitude a typed number may have as a double: the largest Real, 2^128 - 2^104,
 // plus one double-precision unit at that magnitude, 2^75.
 inline constexpr double kLargestTypedReal = 0x1.fffffe0000001p127;
