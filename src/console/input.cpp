@@ -145,7 +145,7 @@ void ConsoleInput::end_line() {
 // repeat count, quotes, parentheses, a null value, a carriage return) goes on character by
 // character from the point reached, exactly as if the sweep's characters had been taken one
 // at a time.
-std::string_view ConsoleInput::scan_value(ListReadState& s) {
+[[gnu::always_inline]] inline std::string_view ConsoleInput::scan_value(ListReadState& s) {
   s.length = 0;
   s.overlong = false;
   s.mode = ValueMode::plain;
@@ -154,16 +154,17 @@ std::string_view ConsoleInput::scan_value(ListReadState& s) {
   if (position_ > end_) return scan_value_by_character(s);
 
   // buffer_[end_ + 1] is a line feed, so both sweeps stop at end_ + 1 at the latest.
-  const unsigned char* const b = buffer_;
-  int q = position_;
-  while (b[q] == ' ' || b[q] == '\t') ++q;  // blanks before a value are passed over
-  const int first = q;
-  while (kValueByte.is[b[q]]) ++q;
-  if (q != position_) line_just_ended_ = false;
-  const std::string_view text(reinterpret_cast<const char*>(b + first),
-                              static_cast<std::size_t>(q - first));
-  if (q > first && q <= end_) {
-    switch (b[q]) {
+  const unsigned char* const start = buffer_ + position_;
+  const unsigned char* p = start;
+  while (*p == ' ' || *p == '\t') ++p;  // blanks before a value are passed over
+  const unsigned char* const first = p;
+  while (kValueByte.is[*p]) ++p;
+  if (p != start) line_just_ended_ = false;
+  const std::string_view text(reinterpret_cast<const char*>(first),
+                              static_cast<std::size_t>(p - first));
+  const int q = static_cast<int>(p - buffer_);
+  if (p != first && q <= end_) {
+    switch (*p) {
       case ' ':
       case '\t':
         position_ = q + 1;

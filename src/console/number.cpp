@@ -464,23 +464,20 @@ Magnitude round_scanned(const Scan& s) {
     ++p;
   }
   const char* const mantissa = p;
+  const char* point = nullptr;
   std::uint64_t w = 0;  // wraps beyond 19 digits, which are sent to the full scan
   unsigned digit = 0;
-  while (p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9) {
-    w = w * 10 + digit;
-    ++p;
-  }
-  std::int64_t digits = p - mantissa;
-  std::int64_t scale = 0;
-  if (p != end && *p == '.') {
-    const char* const fraction = ++p;
-    while (p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9) {
+  for (; p != end; ++p) {
+    digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit <= 9) {
       w = w * 10 + digit;
-      ++p;
+      continue;
     }
-    scale = fraction - p;
-    digits += p - fraction;
+    if (*p != '.' || point != nullptr) break;
+    point = p;
   }
+  const std::int64_t digits = (p - mantissa) - (point != nullptr ? 1 : 0);
+  std::int64_t scale = point != nullptr ? point + 1 - p : 0;
   if (digits == 0 || digits > 19) return false;
   if (p != end) {
     const char c = *p;
@@ -504,7 +501,16 @@ Magnitude round_scanned(const Scan& s) {
     if (p == exponent_digits || p != end) return false;
     scale += exponent_negative ? -exponent : exponent;
   }
-  if (!round_short(w, scale, out)) return false;
+  // Path 2 inline, as most typed numbers have a fraction; an integer of at most 53 bits is a
+  // double as it stands; the rest of paths 1 and 2 out of line.
+  constexpr std::uint64_t kExactLimit = std::uint64_t{1} << 53;
+  if (scale < 0 && scale >= -22 && w <= kExactLimit) {
+    out = d_div(static_cast<double>(w), kPow10[-scale]);
+  } else if (scale == 0 && w <= kExactLimit) {
+    out = static_cast<double>(w);
+  } else if (!round_short(w, scale, out)) {
+    return false;
+  }
   if (negative) out = -out;
   return true;
 }
