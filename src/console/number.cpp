@@ -65,9 +65,7 @@ constexpr std::int64_t kClamp = std::int64_t{1} << 60;
 // Significant digits passed on exactly; beyond them the value cannot be a tie (see above).
 constexpr std::int64_t kMaxDigits = 800;
 
-constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+using number_detail::kPow10;
 
 constexpr std::uint64_t pow5(int k) {
   std::uint64_t p = 1;
@@ -449,69 +447,15 @@ Magnitude round_scanned(const Scan& s) {
   return round_general(d, lead);
 }
 
-// The common form read in one pass: [sign] digits [point digits] [exponent], at most 19
-// mantissa digits and at most 4 exponent digits, making up the whole text, with a value that
-// path 1 or 2 rounds. Any other text (a longer mantissa, a large exponent, trailing text, no
-// number at all) returns false having decided nothing, and the full scan reads it again, so
-// every status and every rounding outside this form stays with the paths above.
-[[gnu::always_inline]] inline bool convert_common_form(std::string_view t, double& out) {
-  const char* p = t.data();
-  const char* const end = p + t.size();
-  if (p == end) return false;
-  bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p == '-';
-    ++p;
-  }
-  const char* const mantissa = p;
-  const char* point = nullptr;
-  std::uint64_t w = 0;  // wraps beyond 19 digits, which are sent to the full scan
-  unsigned digit = 0;
-  for (; p != end; ++p) {
-    digit = static_cast<unsigned char>(*p) - unsigned{'0'};
-    if (digit <= 9) {
-      w = w * 10 + digit;
-      continue;
-    }
-    if (*p != '.' || point != nullptr) break;
-    point = p;
-  }
-  const std::int64_t digits = (p - mantissa) - (point != nullptr ? 1 : 0);
-  std::int64_t scale = point != nullptr ? point + 1 - p : 0;
-  if (digits == 0 || digits > 19) return false;
-  if (p != end) {
-    const char c = *p;
-    if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
-      ++p;
-    } else if (c != '+' && c != '-') {
-      return false;
-    }
-    bool exponent_negative = false;
-    if (p != end && (*p == '+' || *p == '-')) {
-      exponent_negative = *p == '-';
-      ++p;
-    }
-    const char* const exponent_digits = p;
-    std::int64_t exponent = 0;
-    while (p != end && p - exponent_digits < 4 &&
-           (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9) {
-      exponent = exponent * 10 + digit;
-      ++p;
-    }
-    if (p == exponent_digits || p != end) return false;
-    scale += exponent_negative ? -exponent : exponent;
-  }
-  // Path 2 inline, as most typed numbers have a fraction; an integer of at most 53 bits is a
-  // double as it stands; the rest of paths 1 and 2 out of line.
-  constexpr std::uint64_t kExactLimit = std::uint64_t{1} << 53;
-  if (scale < 0 && scale >= -22 && w <= kExactLimit) {
-    out = d_div(static_cast<double>(w), kPow10[-scale]);
-  } else if (scale == 0 && w <= kExactLimit) {
-    out = static_cast<double>(w);
-  } else if (!round_short(w, scale, out)) {
-    return false;
-  }
-  if (negative) out = -out;
+// The common form with every short path: false for any other text, which the full scan then
+// reads again from the start, so that every status and every rounding outside this form stays
+// with the paths above.
+bool convert_common_form(std::string_view t, double& out) {
+  number_detail::CommonForm f;
+  if (!number_detail::read_common_form(t, f)) return false;
+  if (number_detail::round_common_form_quickly(f, out)) return true;
+  if (!round_short(f.mantissa, f.scale, out)) return false;
+  if (f.negative) out = -out;
   return true;
 }
 
@@ -550,16 +494,14 @@ DecimalResult decimal_to_double_general(std::string_view number_text) {
   return {s.negative ? -m.value : m.value, 0};
 }
 
-NumberResult convert_number(std::string_view text) {
+NumberResult number_detail::convert_number_fully(std::string_view text) {
   double v = 0.0;
   if (!convert_common_form(text, v)) {
     const DecimalResult d = decimal_to_double_scanned(text);
     if (d.status != 0) return {0.0f, d.status};
     v = d.value;
   }
-  if (!(v <= kLargestTypedReal && v >= -kLargestTypedReal)) return {0.0f, 6104};
-  // Within the bound the value rounds to at most the largest Real: store_real raises nothing.
-  return {store_real(v), 0};
+  return store_typed_real(v);
 }
 
 }  // namespace uplimit
