@@ -77,7 +77,10 @@ debs=("$build_dir"/uplimit_*.deb)
 deb=${debs[0]}
 echo "package: built $deb ($(stat -c %s "$deb") bytes)"
 dpkg-deb --info "$deb" >"$work/info"
-for field in Package Version Architecture Maintainer Depends Section Description; do
+fields=(Package Version Architecture Maintainer Section Description)
+# A dynamically linked binary must name the libraries it needs; the default static one has none.
+if readelf -d "$build_dir/uplimit" 2>/dev/null | grep -q NEEDED; then fields+=(Depends); fi
+for field in "${fields[@]}"; do
   grep -q "^ $field: ." "$work/info" || fail "$deb: control field $field missing"
 done
 dpkg-deb --contents "$deb" >"$work/contents"

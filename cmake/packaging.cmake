@@ -36,7 +36,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The C and C++ run-time libraries, as dpkg-shlibdeps finds them in the binary.
+# The run-time libraries, as dpkg-shlibdeps finds them in the binary: none for the default
+# static executable, the C and C++ libraries for a build with -DUPLIMIT_STATIC=OFF.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 
