@@ -258,6 +258,46 @@ TEST(ReadValueList, PassesOnRedirectedInput) {
   }
 }
 
+// The usual values are taken in one sweep over the record; a record that ends inside a value
+// or its separator, and every character with a rule of its own right after a value, hand over
+// to the character-by-character scan. Each list is shifted by 0 to 140 blanks so that every
+// byte of it meets the 132-byte record boundary, with LF and CR LF line ends, and must read
+// alike everywhere, with the next line intact for the next read.
+TEST(ReadValueList, ListsReadAlikeWhereverTheRecordBoundaryFalls) {
+  const Row lists[] = {
+      {"12.5 0.75 3\n", {12.5F, 0.75F, 3.0F}, 0},
+      {"12.5,0.75,3\n", {12.5F, 0.75F, 3.0F}, 0},
+      {"12.5\t0.75 , 3 \n", {12.5F, 0.75F, 3.0F}, 0},
+      {"12.5\n0.75\n3\n", {12.5F, 0.75F, 3.0F}, 0},
+      {"12.5/ 9\n", {12.5F, kKept, kKept}, 0},
+      {"2*7.5 1\n", {7.5F, 7.5F, 1.0F}, 0},
+      {"2*7.5/\n", {7.5F, 7.5F, kKept}, 0},
+      {"1 -0 2,,\n", {1.0F, -0.0F, 2.0F}, 0},
+      {"1 2 3(\n", {1.0F, 2.0F, kKept}, 6103},
+      {"1 2 3'\n", {1.0F, 2.0F, kKept}, 6103},
+      {"1 2 3)\n", {1.0F, 2.0F, kKept}, 6103},
+      {"1 2 (3)\n", {1.0F, 2.0F, kKept}, 6504},
+  };
+  for (const Row& row : lists) {
+    for (bool crlf : {false, true}) {
+      for (std::size_t pad = 0; pad <= 140; ++pad) {
+        const std::string list = crlf ? with_crlf(row.input) : row.input;
+        const std::string next = crlf ? "4 5 6\r\n" : "4 5 6\n";
+        const std::string label = (crlf ? "CRLF " : "LF ") + std::string(row.input) + " after " +
+                                  std::to_string(pad) + " blanks";
+        const auto got = read_pipe(std::string(pad, ' ') + list + next, 2);
+        ASSERT_FALSE(got.empty()) << label;
+        expect_pass(got[0], row.want, row.f, label);
+        if (row.f == 0) {
+          ASSERT_EQ(got.size(), 2U) << label;
+          expect_pass(got[1], {4.0F, 5.0F, 6.0F}, 0, label + ", next line");
+        }
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
 // Value text beyond the 259 characters the reader keeps is refused as a whole, never read
 // cut short: a number written with many digits must not turn into a different number.
 TEST(ReadValueList, OverlongValueIsRefusedWhole) {

@@ -643,6 +643,92 @@ void random_tie_sweep(std::uint64_t seed, int count) {
   }
 }
 
+// The short paths (the common form read in one pass, the quotient and product roundings)
+// against the general path alone: the same status and the same bits, sign of zero included.
+void expect_short_paths_agree(const std::string& text) {
+  const DecimalResult fast = decimal_to_double(text);
+  const DecimalResult general = decimal_to_double_general(text);
+  ASSERT_EQ(fast.status, general.status) << text;
+  if (general.status != 0) {
+    ASSERT_EQ(convert_number(text).status, general.status) << text;
+    return;
+  }
+  ASSERT_EQ(bits_of(fast.value), bits_of(general.value)) << text;
+  expect_real(text, general.value);
+}
+
+// Every mantissa of up to `max_digits` digits, with the point at every place and a set of
+// exponents that reach both ends of the short paths and just beyond them.
+void short_number_sweep(int max_digits) {
+  const char* const exponents[] = {"",     "e0",   "e-1",  "E+3",  "d-22", "D-23", "e22",
+                                   "e27",  "e28",  "-7",   "+12",  "e-0019", "d0030", "e12345"};
+  for (int length = 1; length <= max_digits; ++length) {
+    int limit = 1;
+    for (int i = 0; i < length; ++i) limit *= 10;
+    for (int m = 0; m < limit; ++m) {
+      std::string digits = std::to_string(m);
+      digits.insert(0, static_cast<std::size_t>(length) - digits.size(), '0');
+      for (int point = -1; point <= length; ++point) {
+        std::string mantissa = digits;
+        if (point >= 0) mantissa.insert(static_cast<std::size_t>(point), ".");
+        // The sign and exponent vary with the mantissa, so every pairing is met somewhere.
+        const std::size_t pick = static_cast<std::size_t>(m + point + length);
+        const std::string sign = pick % 3 == 0 ? "-" : (pick % 3 == 1 ? "" : "+");
+        expect_short_paths_agree(sign + mantissa + exponents[pick % std::size(exponents)]);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+TEST(ShortPaths, AgreeWithTheGeneralPathOnEveryShortNumber) { short_number_sweep(5); }
+TEST(ShortPaths, ExhaustiveAgreeWithTheGeneralPathOnEveryShortNumber) { short_number_sweep(7); }
+
+// Near the edges of the short paths: 19 and 20 digits, mantissas around 2^53 with a fraction
+// (beyond it the quotient could tie), 2^53 + 1 as an integer (an exact tie, toward zero),
+// scales around -22 and 27, products that cross the Real and double ranges, and texts that
+// leave the common form only at their end.
+TEST(ShortPaths, AgreeWithTheGeneralPathAtTheirEdges) {
+  const char* const texts[] = {
+      "9999999999999999999",     "99999999999999999999",   "1234567890.123456789",
+      "12345678901.234567891",   "9007199254740992",       "9007199254740993",
+      "9007199254740995",        "-9007199254740993",      "900719925474099.3e1",
+      "9007199254740992e-1",     "9007199254740993e-1",    "9007199254740993e-22",
+      "1e-22",                   "1e-23",                  "12345e-26",
+      "9999999999999999999e27",  "9999999999999999999e28", "1e38",
+      "3.4028234663852886e38",   "3.402823466385289e38",   "3402823466385289e23",
+      "34028235e31",             "0.0000000000000000001",  "-0e-9999",
+      "0000000000000000000000001", "1.5e",                 "1.5e+",
+      "1.5x",                    "1.5e3x",                 "1.5e99999",
+      "1.5e-99999",              "5.d3",                   "-.5",
+      "+.5e+0005",
+  };
+  for (const char* t : texts) expect_short_paths_agree(t);
+}
+
+// Random common-form texts of up to 19 digits and small exponents, where the short paths
+// take nearly all of them.
+TEST(ShortPaths, AgreeWithTheGeneralPathOnRandomShortNumbers) {
+  std::mt19937_64 rng(15451);
+  std::uniform_int_distribution<int> length(1, 19), digit(0, 9), exponent(-40, 40), form(0, 4);
+  for (int i = 0; i < 200000; ++i) {
+    const int n = length(rng);
+    std::string text = i % 2 == 0 ? "" : "-";
+    for (int k = 0; k < n; ++k) text.push_back(static_cast<char>('0' + digit(rng)));
+    const int point = std::uniform_int_distribution<int>(-1, n)(rng);
+    if (point >= 0) text.insert(text.size() - static_cast<std::size_t>(n - point), ".");
+    const int e = exponent(rng);
+    switch (form(rng)) {
+      case 0: text += "e" + std::to_string(e); break;
+      case 1: text += (e >= 0 ? "+" : "") + std::to_string(e); break;
+      case 2: text += "D" + std::to_string(e); break;
+      default: break;
+    }
+    expect_short_paths_agree(text);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
 TEST(DecimalToDouble, RandomDecimalsMatchTheExactOracle) { random_decimal_sweep(20261211, 100000); }
 TEST(DecimalToDouble, RandomTiesGoTowardZero) { random_tie_sweep(7349, 20000); }
 
