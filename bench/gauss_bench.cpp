@@ -9,7 +9,8 @@
 namespace {
 
 constexpr std::array<float, 8> abscissas{-14.0F, -5.0F, -1.0F, -0.25F, 0.0F, 0.5F, 3.0F, 38.0F};
-constexpr std::array<float, 8> probabilities{1.0E-30F, 0.001F, 0.1F, 0.5F, 0.6F, 0.9F, 0.95F, 0.999F};
+constexpr std::array<float, 8> probabilities{1.0E-30F, 0.001F, 0.1F,  0.5F,
+                                             0.6F,     0.9F,   0.95F, 0.999F};
 
 void BM_GaussCdf(benchmark::State& state) {
   std::size_t i = 0;

@@ -28,7 +28,8 @@ void ReadLineFromFile(benchmark::State& state) {
   const int fd = ::memfd_create("read-bench", 0);
   std::string content;
   for (std::size_t i = 0; i < kLinesPerRewind; ++i) content += kLine;
-  if (fd < 0 || ::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
+  if (fd < 0 ||
+      ::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
     std::abort();
   }
   ::lseek(fd, 0, SEEK_SET);

@@ -13,11 +13,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <fcntl.h>
 
 #include "console/input.hpp"
 #include "console/output.hpp"
@@ -57,11 +57,18 @@ int report_number() {
 
 bool is_reader_number(int number, bool terminal) {
   switch (number) {
-    case 6100: case 6101: case 6102: case 6103: case 6104: case 6302: case 6303:
-    case 6501: case 6502: case 6503: case 6504:
-      return true;
-    case 6407:
-      return terminal;
+    case 6100:
+    case 6101:
+    case 6102:
+    case 6103:
+    case 6104:
+    case 6302:
+    case 6303:
+    case 6501:
+    case 6502:
+    case 6503:
+    case 6504: return true;
+    case 6407: return terminal;
     default:  // 6500 cannot happen on a memfd
       return false;
   }

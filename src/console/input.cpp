@@ -193,8 +193,7 @@ void ConsoleInput::end_line() {
         s.line_end_consumed = true;
         s.last_separator = ' ';
         return text;
-      default:
-        break;
+      default: break;
     }
   }
   // Hand the sweep's characters to the character-by-character scan. At most one record's
@@ -233,8 +232,7 @@ std::string_view ConsoleInput::scan_value_by_character(ListReadState& s) {
       // is left for the next value to meet. A tab or a line end separates as a blank does
       // everywhere else, so a comma after it joins it into one separator.
       if (next == kLineFeed) step_back();
-      const bool blank_like =
-          next == '\t' || next == kLineFeed || next == kCarriageReturn;
+      const bool blank_like = next == '\t' || next == kLineFeed || next == kCarriageReturn;
       s.last_separator = blank_like ? ' ' : next;
       return {s.value_text, s.length};
     }
@@ -284,11 +282,8 @@ std::string_view ConsoleInput::scan_value_by_character(ListReadState& s) {
         if (s.mode == ValueMode::parenthesised) break;
         s.last_separator = ',';
         return {s.value_text, s.length};
-      case '/':
-        s.last_separator = '/';
-        return {s.value_text, s.length};
-      default:
-        break;
+      case '/': s.last_separator = '/'; return {s.value_text, s.length};
+      default: break;
     }
     s.append(c);
   }

@@ -24,9 +24,9 @@
 // 2. Quotient path (N <= 2^53, -22 <= e < 0). N and 10^-e are both exact doubles (10^22 is
 //    the largest power of ten that is), and IEEE division rounds their exact quotient to
 //    nearest. It can never be a tie: a midpoint between two normal doubles (the quotients here
-//    are at least 10^-22) is K * 2^F with K odd and above 2^53; N / 10^-e = K * 2^F would need the odd part of N to equal K * 5^-e > 2^53,
-//    but N <= 2^53. So the division's tie rule never comes into play and its result is the
-//    value rounded with ties toward zero.
+//    are at least 10^-22) is K * 2^F with K odd and above 2^53; N / 10^-e = K * 2^F would need the
+//    odd part of N to equal K * 5^-e > 2^53, but N <= 2^53. So the division's tie rule never comes
+//    into play and its result is the value rounded with ties toward zero.
 //
 // 3. General path (everything else: more than 19 digits, larger exponents, N > 2^53 with a
 //    negative exponent). std::from_chars gives the correctly rounded double c (ties to even;
@@ -121,10 +121,10 @@ struct Scan {
   std::size_t end = 0;  // one past the number
   std::string_view mantissa;
   std::size_t point = std::string_view::npos;  // index of the point in mantissa
-  std::int64_t digits = 0;           // mantissa digits, zeros included
-  std::int64_t fraction_digits = 0;  // of them after the point
-  std::uint64_t value = 0;           // the mantissa digits as an integer when digits <= 19
-  std::int64_t exponent = 0;         // the written exponent, clamped
+  std::int64_t digits = 0;                     // mantissa digits, zeros included
+  std::int64_t fraction_digits = 0;            // of them after the point
+  std::uint64_t value = 0;    // the mantissa digits as an integer when digits <= 19
+  std::int64_t exponent = 0;  // the written exponent, clamped
 };
 
 // The longest leading number: sign, mantissa, and an exponent only when a digit follows the
@@ -204,9 +204,9 @@ Decimal significand(const Scan& s) {
   if (d.digits != 0) {
     const std::size_t point_at = s.point == std::string_view::npos ? d.mantissa.size() : s.point;
     // Power of ten of the last significant digit.
-    const std::int64_t weight =
-        d.last < point_at ? clamp(static_cast<std::int64_t>(point_at - d.last - 1))
-                          : -clamp(static_cast<std::int64_t>(d.last - point_at));
+    const std::int64_t weight = d.last < point_at
+                                    ? clamp(static_cast<std::int64_t>(point_at - d.last - 1))
+                                    : -clamp(static_cast<std::int64_t>(d.last - point_at));
     d.exponent = clamp(weight + s.exponent);
   }
   return d;
@@ -346,7 +346,8 @@ struct Magnitude {
 double round_product(u128 p, std::int64_t k) {
   const int length = p >> 64 != 0 ? 128 - std::countl_zero(static_cast<std::uint64_t>(p >> 64))
                                   : 64 - std::countl_zero(static_cast<std::uint64_t>(p));
-  if (length <= 53) return compose(static_cast<std::uint64_t>(p) << (53 - length), k - (53 - length));
+  if (length <= 53)
+    return compose(static_cast<std::uint64_t>(p) << (53 - length), k - (53 - length));
   const int shift = length - 53;
   std::uint64_t m = static_cast<std::uint64_t>(p >> shift);
   const u128 rest = p & ((u128{1} << shift) - 1);
@@ -439,7 +440,7 @@ Magnitude round_scanned(const Scan& s) {
     return {v, false};
   }
   const Decimal d = significand(s);
-  if (d.digits == 0) return {0.0, false};  // a zero mantissa, whatever the exponent
+  if (d.digits == 0) return {0.0, false};               // a zero mantissa, whatever the exponent
   const std::int64_t lead = d.exponent + d.digits - 1;  // the value is in [10^lead, 10^(lead+1))
   if (lead >= 309) return {0.0, true};
   if (lead <= -325) return {0.0, false};

@@ -17,7 +17,6 @@ struct NumberResult {
   int status;
 };
 
-
 // The decimal-to-double step alone: the longest leading number of text, its exact value
 // rounded to double, ties toward zero. status is 0 (value valid), 6102 when that value is too
 // large for double precision, else 6103 when the number is not the whole text (or there is
@@ -141,8 +140,8 @@ struct CommonForm {
 [[nodiscard, gnu::always_inline]] inline NumberResult convert_number(std::string_view text) {
   number_detail::CommonForm f;
   double v = 0.0;
-  if (!number_detail::read_common_form(text, f) ||
-      !number_detail::round_common_form_quickly(f, v)) [[unlikely]] {
+  if (!number_detail::read_common_form(text, f) || !number_detail::round_common_form_quickly(f, v))
+      [[unlikely]] {
     return number_detail::convert_number_fully(text);
   }
   return number_detail::store_typed_real(v);

@@ -30,11 +30,9 @@ void ConsoleOutput::write_text(std::string_view text) {
     raise_runtime_error(6422, StatementKind::write);
   }
   switch (errno) {
-    case ENOSPC:
-      raise_runtime_error(6422, StatementKind::write);
+    case ENOSPC: raise_runtime_error(6422, StatementKind::write);
     case EACCES:
-    case EPERM:
-      raise_runtime_error(6421, StatementKind::write);
+    case EPERM: raise_runtime_error(6421, StatementKind::write);
     default:
       // Any other failure (a closed descriptor, say) loses the record; the dialogue goes on.
       return;

@@ -58,13 +58,9 @@ class FormatText {
             if (format[i] == '\'') ++i;
           }
           break;
-        case '$':
-          continued_ = true;
-          break;
-        case ',':
-          break;
-        default:
-          throw "an element formatted output does not understand";
+        case '$': continued_ = true; break;
+        case ',': break;
+        default: throw "an element formatted output does not understand";
       }
     }
     ++count_;

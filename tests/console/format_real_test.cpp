@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -57,7 +57,8 @@ ExactDecimal exact_decimal(std::uint32_t m, int e) {
   if (m >= 1'000'000'000) limbs.push_back(m / 1'000'000'000);
   int scale = 0;  // value = big * 10^scale
   if (e >= 0) {
-    for (int left = e; left > 0; left -= 16) mul_small(limbs, std::uint64_t{1} << std::min(left, 16));
+    for (int left = e; left > 0; left -= 16)
+      mul_small(limbs, std::uint64_t{1} << std::min(left, 16));
   } else {
     for (int left = -e; left > 0; left -= 13) {
       std::uint64_t f = 1;
@@ -216,8 +217,7 @@ void expect_matches_oracle(std::uint32_t bits, int& failures) {
   const uplimit::ValueField got_field = format_real(v);
   const std::string_view got = got_field.view();
   if (got != want && ++failures <= 20) {
-    ADD_FAILURE() << "bits 0x" << std::hex << bits << ": got '" << got << "' want '" << want
-                  << "'";
+    ADD_FAILURE() << "bits 0x" << std::hex << bits << ": got '" << got << "' want '" << want << "'";
   }
 }
 

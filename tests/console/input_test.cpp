@@ -154,10 +154,10 @@ const Row kTypedInput[] = {
     {"\"\" 1 2\n", {kKept, 1.0F, 2.0F}, 0},
     {"() 1 2\n", {kKept, 1.0F, 2.0F}, 0},
     {"( ) 1 2\n", {kKept, 1.0F, 2.0F}, 0},
-    {"''/ 1 2\n", {kKept, kKept, kKept}, 0},    // a slash after the closing quote ends the list
-    {"''x 1 2\n", {kKept, 1.0F, 2.0F}, 0},      // the character after it is lost
-    {"''\t,1 2\n", {kKept, 1.0F, 2.0F}, 0},     // a tab there separates like a blank
-    {"'\nx' 1 2\n", {kKept, 1.0F, 2.0F}, 0},    // a quote runs on; the next line's first goes
+    {"''/ 1 2\n", {kKept, kKept, kKept}, 0},  // a slash after the closing quote ends the list
+    {"''x 1 2\n", {kKept, 1.0F, 2.0F}, 0},    // the character after it is lost
+    {"''\t,1 2\n", {kKept, 1.0F, 2.0F}, 0},   // a tab there separates like a blank
+    {"'\nx' 1 2\n", {kKept, 1.0F, 2.0F}, 0},  // a quote runs on; the next line's first goes
     {"(\n) 1 2\n", {kKept, 1.0F, 2.0F}, 0},
     {"3.4028235e38 0 1\n", {kKept, kKept, kKept}, 6104},
     {"1e39 0 1\n", {kKept, kKept, kKept}, 6104},
@@ -214,39 +214,43 @@ TEST(ReadValueList, PassesOnRedirectedInput) {
   const std::string long_line = std::string(128, ' ') + "1 2";  // 131 bytes, no line feed
   const std::string full_line = std::string(129, ' ') + "1 2";  // exactly 132 bytes
   const Sequence cases[] = {
-      {"kept values carry over to the next pass", "0.9 1.5 1\n,,4\n",
+      {"kept values carry over to the next pass",
+       "0.9 1.5 1\n,,4\n",
        {{{0.9F, 1.5F, 1.0F}, 0}, {{0.9F, 1.5F, 4.0F}, 0}, {{0.9F, 1.5F, 4.0F}, 6501}}},
-      {"the rest of a line stays for the next read", "1 2 3\n4 5 6\n",
+      {"the rest of a line stays for the next read",
+       "1 2 3\n4 5 6\n",
        {{{1, 2, 3}, 0}, {{4, 5, 6}, 0}, {{4, 5, 6}, 6501}}},
-      {"the discarded rest of a line does not reach the next read", "1 2 3 9 9\n4 5 6\n",
+      {"the discarded rest of a line does not reach the next read",
+       "1 2 3 9 9\n4 5 6\n",
        {{{1, 2, 3}, 0}, {{4, 5, 6}, 0}}},
-      {"a list that a slash ends mid-line", "1 / 9 9\n4 5 6\n",
-       {{{1, 0, 0}, 0}, {{4, 5, 6}, 0}}},
-      {"a line much longer than a record", blanks200 + "0.9 1.5 1" + blanks200 + "x\n7 8 9\n",
+      {"a list that a slash ends mid-line", "1 / 9 9\n4 5 6\n", {{{1, 0, 0}, 0}, {{4, 5, 6}, 0}}},
+      {"a line much longer than a record",
+       blanks200 + "0.9 1.5 1" + blanks200 + "x\n7 8 9\n",
        {{{0.9F, 1.5F, 1.0F}, 0}, {{7, 8, 9}, 0}}},
-      {"a value split across two records", std::string(130, ' ') + "1234 5 6\n",
+      {"a value split across two records",
+       std::string(130, ' ') + "1234 5 6\n",
        {{{1234, 5, 6}, 0}}},
-      {"a last line without a line feed", "1 2 3",
-       {{{1, 2, 3}, 0}, {{1, 2, 3}, 6501}}},
-      {"a last line of 131 bytes without a line feed", long_line,
-       {{{1, 2, 0}, 6501}}},
-      {"a last line of exactly one record without a line feed", full_line + "\n5 6 7",
+      {"a last line without a line feed", "1 2 3", {{{1, 2, 3}, 0}, {{1, 2, 3}, 6501}}},
+      {"a last line of 131 bytes without a line feed", long_line, {{{1, 2, 0}, 6501}}},
+      {"a last line of exactly one record without a line feed",
+       full_line + "\n5 6 7",
        {{{1, 2, 5}, 0}, {{1, 2, 5}, 6501}}},
-      {"a last line of exactly one record with nothing after it", full_line,
-       {{{1, 2, 0}, 6501}}},
-      {"null copies that complete the list at a line end keep the next line", "3*\n4 5 6\n",
+      {"a last line of exactly one record with nothing after it", full_line, {{{1, 2, 0}, 6501}}},
+      {"null copies that complete the list at a line end keep the next line",
+       "3*\n4 5 6\n",
        {{{0, 0, 0}, 0}, {{4, 5, 6}, 0}, {{4, 5, 6}, 6501}}},
-      {"null copies after a value at a line end", "1 2*\n4 5 6\n",
+      {"null copies after a value at a line end",
+       "1 2*\n4 5 6\n",
        {{{1, 0, 0}, 0}, {{4, 5, 6}, 0}}},
-      {"copies ended by a line end", "1 2*7\n4 5 6\n",
-       {{{1, 7, 7}, 0}, {{4, 5, 6}, 0}}},
+      {"copies ended by a line end", "1 2*7\n4 5 6\n", {{{1, 7, 7}, 0}, {{4, 5, 6}, 0}}},
       {"end of input at the first read", "", {{{0, 0, 0}, 6501}}},
       {"end of input inside a list", "1 2\n", {{{1, 2, 0}, 6501}}},
-      {"Ctrl+Z third from the end of a record refuses the whole line", "0.9 1 2\x1A\r\n",
+      {"Ctrl+Z third from the end of a record refuses the whole line",
+       "0.9 1 2\x1A\r\n",
        {{{0, 0, 0}, 6501}}},
-      {"Ctrl+Z elsewhere is a character of a value", "0.9 1 2\x1A\n",
-       {{{0.9F, 1, 0}, 6103}}},
-      {"a repeat count of 2^32 - 1 copies ends like any other", "16#FFFFFFFF*2\n5 6 7\n",
+      {"Ctrl+Z elsewhere is a character of a value", "0.9 1 2\x1A\n", {{{0.9F, 1, 0}, 6103}}},
+      {"a repeat count of 2^32 - 1 copies ends like any other",
+       "16#FFFFFFFF*2\n5 6 7\n",
        {{{2, 2, 2}, 0}, {{5, 6, 7}, 0}}},
   };
   for (const Sequence& c : cases) {
@@ -265,18 +269,12 @@ TEST(ReadValueList, PassesOnRedirectedInput) {
 // alike everywhere, with the next line intact for the next read.
 TEST(ReadValueList, ListsReadAlikeWhereverTheRecordBoundaryFalls) {
   const Row lists[] = {
-      {"12.5 0.75 3\n", {12.5F, 0.75F, 3.0F}, 0},
-      {"12.5,0.75,3\n", {12.5F, 0.75F, 3.0F}, 0},
-      {"12.5\t0.75 , 3 \n", {12.5F, 0.75F, 3.0F}, 0},
-      {"12.5\n0.75\n3\n", {12.5F, 0.75F, 3.0F}, 0},
-      {"12.5/ 9\n", {12.5F, kKept, kKept}, 0},
-      {"2*7.5 1\n", {7.5F, 7.5F, 1.0F}, 0},
-      {"2*7.5/\n", {7.5F, 7.5F, kKept}, 0},
-      {"1 -0 2,,\n", {1.0F, -0.0F, 2.0F}, 0},
-      {"1 2 3(\n", {1.0F, 2.0F, kKept}, 6103},
-      {"1 2 3'\n", {1.0F, 2.0F, kKept}, 6103},
-      {"1 2 3)\n", {1.0F, 2.0F, kKept}, 6103},
-      {"1 2 (3)\n", {1.0F, 2.0F, kKept}, 6504},
+      {"12.5 0.75 3\n", {12.5F, 0.75F, 3.0F}, 0},     {"12.5,0.75,3\n", {12.5F, 0.75F, 3.0F}, 0},
+      {"12.5\t0.75 , 3 \n", {12.5F, 0.75F, 3.0F}, 0}, {"12.5\n0.75\n3\n", {12.5F, 0.75F, 3.0F}, 0},
+      {"12.5/ 9\n", {12.5F, kKept, kKept}, 0},        {"2*7.5 1\n", {7.5F, 7.5F, 1.0F}, 0},
+      {"2*7.5/\n", {7.5F, 7.5F, kKept}, 0},           {"1 -0 2,,\n", {1.0F, -0.0F, 2.0F}, 0},
+      {"1 2 3(\n", {1.0F, 2.0F, kKept}, 6103},        {"1 2 3'\n", {1.0F, 2.0F, kKept}, 6103},
+      {"1 2 3)\n", {1.0F, 2.0F, kKept}, 6103},        {"1 2 (3)\n", {1.0F, 2.0F, kKept}, 6504},
   };
   for (const Row& row : lists) {
     for (bool crlf : {false, true}) {

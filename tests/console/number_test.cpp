@@ -187,8 +187,10 @@ Parsed parse(const std::string& t) {
   if (all.empty()) return p;
   std::int64_t e = 0;
   if (i < t.size()) {
-    if (std::string("eEdD").find(t[i]) != std::string::npos) ++i;
-    else if (t[i] != '+' && t[i] != '-') return p;
+    if (std::string("eEdD").find(t[i]) != std::string::npos)
+      ++i;
+    else if (t[i] != '+' && t[i] != '-')
+      return p;
     bool neg = false;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
     if (i == t.size()) return p;
@@ -224,7 +226,8 @@ Exact oracle(const Dec& d) {
   const std::int64_t lead = d.exp + static_cast<std::int64_t>(d.digits.size()) - 1;
   if (lead > 400) return {0.0, true};
   if (lead < -400) return {0.0, false};
-  const std::int64_t cut = std::max<std::int64_t>(0, static_cast<std::int64_t>(d.digits.size()) - 30);
+  const std::int64_t cut =
+      std::max<std::int64_t>(0, static_cast<std::int64_t>(d.digits.size()) - 30);
   const std::string guess_text = d.digits.substr(0, 30) + "e" + std::to_string(d.exp + cut);
   double g = std::strtod(guess_text.c_str(), nullptr);
   if (std::isinf(g)) g = DBL_MAX;
@@ -279,15 +282,30 @@ struct Case {
 
 TEST(NumberSyntax, FormsOfTheNumberConvert) {
   const Case cases[] = {
-      {"0.9", 0x3F666666, 0},     {"0.1", 0x3DCCCCCD, 0},   {"1.5+3", 0x44BB8000, 0},
-      {"2-1", 0x3E4CCCCD, 0},     {"1d-2", 0x3C23D70A, 0},  {".5", 0x3F000000, 0},
-      {"5.", 0x40A00000, 0},      {"-0", 0x80000000, 0},    {"1E0", 0x3F800000, 0},
-      {"+1", 0x3F800000, 0},      {"2D+02", 0x43480000, 0}, {"1e5", 0x47C35000, 0},
-      {"1.5E-3", 0x3AC49BA6, 0},  {"0.95", 0x3F733333, 0},  {"-5.4203954", 0xC0AD73E1, 0},
-      {"007.50e0001", 0x42960000, 0}, {"5.d3", 0x459C4000, 0}, {"-.0", 0x80000000, 0}, {"0e99999", 0x00000000, 0},
+      {"0.9", 0x3F666666, 0},
+      {"0.1", 0x3DCCCCCD, 0},
+      {"1.5+3", 0x44BB8000, 0},
+      {"2-1", 0x3E4CCCCD, 0},
+      {"1d-2", 0x3C23D70A, 0},
+      {".5", 0x3F000000, 0},
+      {"5.", 0x40A00000, 0},
+      {"-0", 0x80000000, 0},
+      {"1E0", 0x3F800000, 0},
+      {"+1", 0x3F800000, 0},
+      {"2D+02", 0x43480000, 0},
+      {"1e5", 0x47C35000, 0},
+      {"1.5E-3", 0x3AC49BA6, 0},
+      {"0.95", 0x3F733333, 0},
+      {"-5.4203954", 0xC0AD73E1, 0},
+      {"007.50e0001", 0x42960000, 0},
+      {"5.d3", 0x459C4000, 0},
+      {"-.0", 0x80000000, 0},
+      {"0e99999", 0x00000000, 0},
       {"-0.000e-99999999999999999999", 0x80000000, 0},
-      {"1e-50", 0x00000000, 0},   {"-1e-50", 0x80000000, 0},
-      {"1e-99999999999", 0x00000000, 0}, {"-1e-99999999999", 0x80000000, 0},
+      {"1e-50", 0x00000000, 0},
+      {"-1e-50", 0x80000000, 0},
+      {"1e-99999999999", 0x00000000, 0},
+      {"-1e-99999999999", 0x80000000, 0},
   };
   for (const Case& c : cases) {
     const NumberResult r = convert_number(c.text);
@@ -297,10 +315,9 @@ TEST(NumberSyntax, FormsOfTheNumberConvert) {
 }
 
 TEST(NumberSyntax, TextThatIsNotWhollyANumberIsRefused) {
-  const char* texts[] = {"",     "abc",  "T",     "1.2x",  "1.5e", "+",    ".",    "-",
-                         "+.",   "1.5e+", "1.5+", "1..2",  "1e5e5", "e5",  ".e5",  "1 ",
-                         "0x10", "1,5",  "--1",  "+-1",   "1.5d", "inf",  "nan",  "1e-",
-                         "1-",   "1E+-3"};
+  const char* texts[] = {"",      "abc",  "T",    "1.2x",  "1.5e", "+",   ".",  "-",    "+.",
+                         "1.5e+", "1.5+", "1..2", "1e5e5", "e5",   ".e5", "1 ", "0x10", "1,5",
+                         "--1",   "+-1",  "1.5d", "inf",   "nan",  "1e-", "1-", "1E+-3"};
   for (const char* t : texts) EXPECT_EQ(convert_number(t).status, 6103) << '"' << t << '"';
 }
 
@@ -308,10 +325,17 @@ TEST(NumberSyntax, TextThatIsNotWhollyANumberIsRefused) {
 // the Real range comes last.
 TEST(NumberRange, FailuresComeInTheirOrder) {
   const Case cases[] = {
-      {"1e309", 0, 6102},          {"-1e309", 0, 6102},      {"1e999x", 0, 6102},
-      {"1e99999999999", 0, 6102},  {"1.8e308", 0, 6102},     {"1e39x", 0, 6103},
-      {"3.4028235e38", 0, 6104},   {"3.40282347e38", 0, 6104}, {"1e39", 0, 6104},
-      {"-1e39", 0, 6104},          {"1.7976931348623157e308", 0, 6104},
+      {"1e309", 0, 6102},
+      {"-1e309", 0, 6102},
+      {"1e999x", 0, 6102},
+      {"1e99999999999", 0, 6102},
+      {"1.8e308", 0, 6102},
+      {"1e39x", 0, 6103},
+      {"3.4028235e38", 0, 6104},
+      {"3.40282347e38", 0, 6104},
+      {"1e39", 0, 6104},
+      {"-1e39", 0, 6104},
+      {"1.7976931348623157e308", 0, 6104},
   };
   for (const Case& c : cases) EXPECT_EQ(convert_number(c.text).status, c.status) << c.text;
 }
@@ -342,8 +366,9 @@ TEST(NumberRange, LargestRealAndOneDoubleUnitBeyondItPass) {
 
 TEST(NumberRange, SubnormalRealsAndUnderflow) {
   const Case cases[] = {
-      {"1e-40", 0x000116C2, 0},  {"-1e-40", 0x800116C2, 0}, {"1.4e-45", 0x00000001, 0},
-      {"7.1e-46", 0x00000001, 0}, {"7e-46", 0x00000000, 0}, {"1.1754942e-38", 0x007FFFFF, 0},
+      {"1e-40", 0x000116C2, 0},          {"-1e-40", 0x800116C2, 0},
+      {"1.4e-45", 0x00000001, 0},        {"7.1e-46", 0x00000001, 0},
+      {"7e-46", 0x00000000, 0},          {"1.1754942e-38", 0x007FFFFF, 0},
       {"1.17549435e-38", 0x00800000, 0}, {"-2.4703282292062328e-324", 0x80000000, 0},
   };
   for (const Case& c : cases) {
@@ -381,7 +406,8 @@ TEST(DecimalToDouble, ExactTiesGoTowardZero) {
   for (const TieCase& c : cases) {
     const DecimalResult r = decimal_to_double(c.text);
     ASSERT_EQ(r.status, 0) << c.text;
-    EXPECT_EQ(bits_of(r.value), c.double_bits) << c.text << " gave " << std::hex << bits_of(r.value);
+    EXPECT_EQ(bits_of(r.value), c.double_bits)
+        << c.text << " gave " << std::hex << bits_of(r.value);
   }
   // One digit beyond the overflow tie is too large.
   EXPECT_EQ(decimal_to_double(std::string(cases[10].text) + ".5").status, 6102);
@@ -660,8 +686,8 @@ void expect_short_paths_agree(const std::string& text) {
 // Every mantissa of up to `max_digits` digits, with the point at every place and a set of
 // exponents that reach both ends of the short paths and just beyond them.
 void short_number_sweep(int max_digits) {
-  const char* const exponents[] = {"",     "e0",   "e-1",  "E+3",  "d-22", "D-23", "e22",
-                                   "e27",  "e28",  "-7",   "+12",  "e-0019", "d0030", "e12345"};
+  const char* const exponents[] = {"",    "e0",  "e-1", "E+3", "d-22",   "D-23",  "e22",
+                                   "e27", "e28", "-7",  "+12", "e-0019", "d0030", "e12345"};
   for (int length = 1; length <= max_digits; ++length) {
     int limit = 1;
     for (int i = 0; i < length; ++i) limit *= 10;
@@ -690,17 +716,39 @@ TEST(ShortPaths, ExhaustiveAgreeWithTheGeneralPathOnEveryShortNumber) { short_nu
 // leave the common form only at their end.
 TEST(ShortPaths, AgreeWithTheGeneralPathAtTheirEdges) {
   const char* const texts[] = {
-      "9999999999999999999",     "99999999999999999999",   "1234567890.123456789",
-      "12345678901.234567891",   "9007199254740992",       "9007199254740993",
-      "9007199254740995",        "-9007199254740993",      "900719925474099.3e1",
-      "9007199254740992e-1",     "9007199254740993e-1",    "9007199254740993e-22",
-      "1e-22",                   "1e-23",                  "12345e-26",
-      "9999999999999999999e27",  "9999999999999999999e28", "1e38",
-      "3.4028234663852886e38",   "3.402823466385289e38",   "3402823466385289e23",
-      "34028235e31",             "0.0000000000000000001",  "-0e-9999",
-      "0000000000000000000000001", "1.5e",                 "1.5e+",
-      "1.5x",                    "1.5e3x",                 "1.5e99999",
-      "1.5e-99999",              "5.d3",                   "-.5",
+      "9999999999999999999",
+      "99999999999999999999",
+      "1234567890.123456789",
+      "12345678901.234567891",
+      "9007199254740992",
+      "9007199254740993",
+      "9007199254740995",
+      "-9007199254740993",
+      "900719925474099.3e1",
+      "9007199254740992e-1",
+      "9007199254740993e-1",
+      "9007199254740993e-22",
+      "1e-22",
+      "1e-23",
+      "12345e-26",
+      "9999999999999999999e27",
+      "9999999999999999999e28",
+      "1e38",
+      "3.4028234663852886e38",
+      "3.402823466385289e38",
+      "3402823466385289e23",
+      "34028235e31",
+      "0.0000000000000000001",
+      "-0e-9999",
+      "0000000000000000000000001",
+      "1.5e",
+      "1.5e+",
+      "1.5x",
+      "1.5e3x",
+      "1.5e99999",
+      "1.5e-99999",
+      "5.d3",
+      "-.5",
       "+.5e+0005",
   };
   for (const char* t : texts) expect_short_paths_agree(t);

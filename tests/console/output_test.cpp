@@ -33,7 +33,8 @@ class PipeOutput {
   std::string take() {
     std::string s;
     char buf[4096];
-    for (ssize_t k; (k = read(read_fd_, buf, sizeof buf)) > 0;) s.append(buf, static_cast<size_t>(k));
+    for (ssize_t k; (k = read(read_fd_, buf, sizeof buf)) > 0;)
+      s.append(buf, static_cast<size_t>(k));
     return s;
   }
 

@@ -123,8 +123,8 @@ TEST(ProgramTest, ArgumentsAndEnvironmentChangeNothing) {
   RunResult plain = run_program(input);
   test::RunOptions noisy;
   noisy.args = {"--help", "-v", "0.9", "1", "--version"};
-  noisy.env = {"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8", "POSIXLY_CORRECT=1", "TERM=dumb",
-               "COLUMNS=10", "UPLIMIT=1"};
+  noisy.env = {"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8", "POSIXLY_CORRECT=1",
+               "TERM=dumb",        "COLUMNS=10",         "UPLIMIT=1"};
   RunResult other = run_program(input, noisy);
   EXPECT_EQ(other.out, plain.out);
   EXPECT_EQ(other.err, plain.err);

@@ -56,8 +56,8 @@ TEST(ErrorReportTest, ExamplesByteForByte) {
 }
 
 TEST(ErrorReportTest, EveryFNumberHasOneLineOfItsOwn) {
-  for (int n : {6100, 6101, 6102, 6103, 6104, 6302, 6303, 6407, 6421, 6422, 6500, 6501, 6502,
-                6503, 6504, 6700, 6741}) {
+  for (int n : {6100, 6101, 6102, 6103, 6104, 6302, 6303, 6407, 6421, 6422, 6500, 6501, 6502, 6503,
+                6504, 6700, 6741}) {
     std::string_view m = f_error_message(n);
     EXPECT_FALSE(m.empty()) << n;
     EXPECT_LE(m.size(), 999U) << n;

@@ -1,12 +1,12 @@
 #include "support/harness.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
-#include <termios.h>
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -100,9 +100,18 @@ RunResult run_program(const std::string& input, const RunOptions& options) {
     pollfd fds[3];
     int n = 0;
     int io = -1, oo = -1, eo = -1;
-    if (in_fd >= 0) { fds[n] = {in_fd, POLLOUT, 0}; io = n++; }
-    if (out_open) { fds[n] = {out[0], POLLIN, 0}; oo = n++; }
-    if (err_open) { fds[n] = {err[0], POLLIN, 0}; eo = n++; }
+    if (in_fd >= 0) {
+      fds[n] = {in_fd, POLLOUT, 0};
+      io = n++;
+    }
+    if (out_open) {
+      fds[n] = {out[0], POLLIN, 0};
+      oo = n++;
+    }
+    if (err_open) {
+      fds[n] = {err[0], POLLIN, 0};
+      eo = n++;
+    }
     if (poll(fds, n, -1) < 0) {
       if (errno == EINTR) continue;
       break;
@@ -111,11 +120,17 @@ RunResult run_program(const std::string& input, const RunOptions& options) {
       ssize_t w = write(in_fd, input.data() + written, input.size() - written);
       if (w > 0) written += static_cast<std::size_t>(w);
       if (w < 0 && errno != EAGAIN) written = input.size();
-      if (written == input.size()) { close(in_fd); in_fd = -1; }
+      if (written == input.size()) {
+        close(in_fd);
+        in_fd = -1;
+      }
     }
     if (oo >= 0 && (fds[oo].revents & (POLLIN | POLLHUP | POLLERR))) {
       ssize_t k = read(out[0], buf, sizeof buf);
-      if (k <= 0) out_open = false; else r.out.append(buf, static_cast<std::size_t>(k));
+      if (k <= 0)
+        out_open = false;
+      else
+        r.out.append(buf, static_cast<std::size_t>(k));
       if (r.out.size() >= options.stdout_read_limit) {
         close(out[0]);
         out[0] = -1;
@@ -124,7 +139,10 @@ RunResult run_program(const std::string& input, const RunOptions& options) {
     }
     if (eo >= 0 && (fds[eo].revents & (POLLIN | POLLHUP | POLLERR))) {
       ssize_t k = read(err[0], buf, sizeof buf);
-      if (k <= 0) err_open = false; else r.err.append(buf, static_cast<std::size_t>(k));
+      if (k <= 0)
+        err_open = false;
+      else
+        r.err.append(buf, static_cast<std::size_t>(k));
     }
   }
   if (in_fd >= 0) close(in_fd);
@@ -189,22 +207,35 @@ RunResult run_program_pty(const std::string& input, bool stdin_on_pty, bool stdo
   while (out_open || err_open) {
     pollfd fds[2];
     int n = 0, oo = -1, eo = -1;
-    if (out_open) { fds[n] = {out_fd, POLLIN, 0}; oo = n++; }
-    if (err_open) { fds[n] = {err[0], POLLIN, 0}; eo = n++; }
+    if (out_open) {
+      fds[n] = {out_fd, POLLIN, 0};
+      oo = n++;
+    }
+    if (err_open) {
+      fds[n] = {err[0], POLLIN, 0};
+      eo = n++;
+    }
     if (poll(fds, n, 10000) <= 0) break;
     if (oo >= 0 && fds[oo].revents != 0) {
       ssize_t k = read(out_fd, buf, sizeof buf);
-      if (k <= 0) out_open = false; else r.out.append(buf, static_cast<std::size_t>(k));
+      if (k <= 0)
+        out_open = false;
+      else
+        r.out.append(buf, static_cast<std::size_t>(k));
     }
     if (eo >= 0 && fds[eo].revents != 0) {
       ssize_t k = read(err[0], buf, sizeof buf);
-      if (k <= 0) err_open = false; else r.err.append(buf, static_cast<std::size_t>(k));
+      if (k <= 0)
+        err_open = false;
+      else
+        r.err.append(buf, static_cast<std::size_t>(k));
     }
     // With standard output on a pipe, the terminal's master never closes by itself.
     if (!err_open && !stdout_on_pty) break;
   }
   if (!stdout_on_pty) {
-    for (ssize_t k; (k = read(out[0], buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<std::size_t>(k));
+    for (ssize_t k; (k = read(out[0], buf, sizeof buf)) > 0;)
+      r.out.append(buf, static_cast<std::size_t>(k));
   }
   int st = 0;
   waitpid(pid, &st, 0);

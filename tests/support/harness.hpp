@@ -9,10 +9,10 @@ namespace uplimit::test {
 
 // What a run of the built program produced.
 struct RunResult {
-  std::string out;  // standard output bytes
-  std::string err;  // standard error bytes
-  int status = -1;  // exit status, or -1 when ended by a signal
-  int signal = 0;   // the signal that ended it, if any
+  std::string out;      // standard output bytes
+  std::string err;      // standard error bytes
+  int status = -1;      // exit status, or -1 when ended by a signal
+  int signal = 0;       // the signal that ended it, if any
   long max_rss_kb = 0;  // peak resident size of the program, when measured
 };
 
