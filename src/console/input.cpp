@@ -32,7 +32,7 @@ constexpr auto kValueByte = [] {
   struct Table {
     bool is[256];
   } t{};
-  for (int c = 0; c < 256; ++c) t.is[c] = true;
+  for (bool& is_value : t.is) is_value = true;
   for (const unsigned char c : {'\r', '\n', ' ', '\t', '(', ')', '\'', '"', '*', ',', '/'}) {
     t.is[c] = false;
   }

@@ -3,7 +3,7 @@
 namespace uplimit {
 namespace {
 
-constexpr std::uint64_t kCountLimit = 0xFFFFFFFFull;  // saturation point of the accumulators
+constexpr std::uint64_t kCountLimit = 0xFFFFFFFFULL;  // saturation point of the accumulators
 
 // The value of an alphanumeric digit, or 36 (below no base) for anything else.
 unsigned digit_value(char c) {
@@ -62,7 +62,7 @@ RepeatCount parse_repeat_count(std::string_view text) {
   // 32-bit pattern, so 16#FFFFFFFF is 4294967295 copies rather than a count that turns
   // negative and never runs out.
   const std::uint64_t limit =
-      hashes == 1 ? kCountLimit : (negative ? 2147483648ull : 2147483647ull);
+      hashes == 1 ? kCountLimit : (negative ? 2147483648ULL : 2147483647ULL);
   if (magnitude > limit) return {0, 6100};
 
   // A count gives that many targets a value; below one it has no meaning, and a negative

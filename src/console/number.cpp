@@ -499,7 +499,7 @@ NumberResult number_detail::convert_number_fully(std::string_view text) {
   double v = 0.0;
   if (!convert_common_form(text, v)) {
     const DecimalResult d = decimal_to_double_scanned(text);
-    if (d.status != 0) return {0.0f, d.status};
+    if (d.status != 0) return {0.0F, d.status};
     v = d.value;
   }
   return store_typed_real(v);

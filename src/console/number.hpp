@@ -122,7 +122,7 @@ struct CommonForm {
 
 // The range check and the rounding to a Real of a converted double.
 [[gnu::always_inline]] inline NumberResult store_typed_real(double v) {
-  if (!(v <= kLargestTypedReal && v >= -kLargestTypedReal)) return {0.0f, 6104};
+  if (!(v <= kLargestTypedReal && v >= -kLargestTypedReal)) return {0.0F, 6104};
   // Within the bound the value rounds to at most the largest Real: store_real raises nothing.
   return {store_real(v), 0};
 }
