@@ -6,6 +6,9 @@
 // silent and returns the double subnormal or zero.
 #pragma once
 
+#include <bit>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 
 #include "calc/real.hpp"
@@ -31,16 +34,133 @@ namespace uplimit {
   }
 }
 
-// b^e as 2^(e * log2 b), a wide value.
-[[nodiscard]] Wide real_pow_real(Real b, Real e);
+namespace detail {
 
-// e^x, a wide value; below 2^-1022 a double subnormal or zero, silently.
-[[nodiscard]] Wide wide_exp(double x);
+#if LDBL_MANT_DIG == 64 && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define UPLIMIT_X87 1
+// The x87 instructions that the wide functions are built from. Each rounds its result once to
+// the 64-bit significand: this relies on the control word's default precision (64 bits) and
+// rounding (nearest), which nothing in the program changes; Intel documents F2XM1 and FYL2X as
+// accurate to within one unit in the last place.
 
-// ln x, a wide value.
-[[nodiscard]] Wide wide_ln(double x);
+// log2(x) * y
+inline Wide x87_fyl2x(Wide x, Wide y) {
+  Wide r;
+  asm("fyl2x" : "=t"(r) : "0"(x), "u"(y) : "st(1)");
+  return r;
+}
+// 2^x - 1 for |x| <= 1
+inline Wide x87_f2xm1(Wide x) {
+  Wide r;
+  asm("f2xm1" : "=t"(r) : "0"(x));
+  return r;
+}
+// x * 2^trunc(k), exact unless it underflows or overflows
+inline Wide x87_fscale(Wide x, Wide k) {
+  Wide r;
+  asm("fscale" : "=t"(r) : "0"(x), "u"(k));
+  return r;
+}
+// x rounded to an integer, nearest even
+inline Wide x87_frndint(Wide x) {
+  Wide r;
+  asm("frndint" : "=t"(r) : "0"(x));
+  return r;
+}
+#endif
+
+// log2(e) and ln(2) rounded to 64 bits, as the x87 loads them (FLDL2E, FLDLN2).
+inline constexpr Wide log2_e = 1.44269504088896340735992468100189214L;
+inline constexpr Wide ln_2 = 0.693147180559945309417232121458176568L;
+
+// 2^y for finite y, in the steps of the wide functions: y = k + f with k the nearest integer
+// and |f| <= 1/2, 2^|f| with a 64-bit significand, its reciprocal for f < 0, scaled by 2^k.
+// Error: F2XM1 within 1 ulp, the reciprocal and the addition of 1 one rounding each, the
+// scaling exact: a few units in the 64th bit (portable path: that of exp2l, a few ulps).
+// 2^0 is exactly 1.
+inline Wide exp2_wide(Wide y) {
+#ifdef UPLIMIT_X87
+  const Wide k = x87_frndint(y);
+  const Wide f = y - k;  // exact
+  Wide p = x87_f2xm1(f < 0 ? -f : f) + 1.0L;
+  if (f < 0) p = 1.0L / p;
+  return x87_fscale(p, k);
+#else
+  const Wide k = std::nearbyint(y);
+  const Wide f = y - k;
+  Wide p = std::exp2(std::fabs(f));
+  if (f < 0) p = 1.0L / p;
+  return std::ldexp(p, static_cast<int>(k));
+#endif
+}
+
+// e * log2(b) for b > 0 with a 64-bit significand. Error: FYL2X within 1 ulp (portable: log2l,
+// a few ulps, then the product rounded once more).
+inline Wide scaled_log2(Wide b, Wide e) {
+#ifdef UPLIMIT_X87
+  return x87_fyl2x(b, e);
+#else
+  return e * std::log2(b);
+#endif
+}
+
+// ln x for x > 0, +inf included. Error: FYL2X within 1 ulp of the 64-bit significand
+// (portable: logl).
+inline Wide positive_ln(double x) {
+#ifdef UPLIMIT_X87
+  return scaled_log2(x, ln_2);
+#else
+  return std::log(static_cast<Wide>(x));
+#endif
+}
+
+// The cases of the functions below that their inline part leaves: errors, underflow, NaNs,
+// zeros and negative arguments.
+[[nodiscard]] Wide real_pow_real_general(Real b, Real e);
+[[nodiscard]] Wide wide_exp_general(double x);
+[[nodiscard]] Wide wide_ln_general(double x);
+[[nodiscard]] double real_sqrt_general(double x);
+
+}  // namespace detail
+
+// b^e as 2^(e * log2 b), a wide value. Error: that of the logarithm times |e log2 b| ln 2
+// relative, plus that of exp2_wide; for the bases 1.17 to 14.4 and exponents 2 and 3 of the
+// quantile, a few units in the 64th bit.
+[[nodiscard]] inline Wide real_pow_real(Real b, Real e) {
+  // A finite positive base and an exponent of magnitude up to 6 (the program's are 2 and 3):
+  // such a base lies within 2^-149 and 2^128, so |e log2 b| is at most 894 and b^e lies well
+  // inside the double range, and inside the wide one. No error is possible, and a
+  // constant exponent reduces the test to that of the base's bits (from the smallest
+  // subnormal, 1, to the largest finite Real, 0x7F7FFFFF).
+  const Real magnitude = std::fabs(e);
+  const bool finite_positive_base = std::bit_cast<std::uint32_t>(b) - 1U < 0x7F7FFFFFU;
+  if (finite_positive_base && magnitude > 0.0F && magnitude <= 6.0F) [[likely]] {
+    return detail::exp2_wide(detail::scaled_log2(b, e));
+  }
+  return detail::real_pow_real_general(b, e);
+}
+
+// e^x = 2^(x log2 e), a wide value; below 2^-1022 a double subnormal or zero, silently.
+// Error: the product x log2(e) rounds to 64 bits, a relative error of 2^-64 |x log2 e| ln 2
+// in the result (2^-56 at x = -100), plus a few units in the 64th bit from exp2_wide.
+[[nodiscard]] inline Wide wide_exp(double x) {
+  // The arguments of the program, -z^2/2: for -708 < x <= 0 the result lies within 2^-1021.5
+  // and 1, a normal double, so neither the underflow nor the overflow can occur; e^0 is
+  // exactly 1 (2^0 is).
+  if (x > -708.0 && x <= 0.0) [[likely]] return detail::exp2_wide(static_cast<Wide>(x) * detail::log2_e);
+  return detail::wide_exp_general(x);
+}
+
+// ln x = ln(2) log2(x), a wide value.
+[[nodiscard]] inline Wide wide_ln(double x) {
+  if (x > 0.0) [[likely]] return detail::positive_ln(x);
+  return detail::wide_ln_general(x);
+}
 
 // The correctly rounded square root.
-[[nodiscard]] double real_sqrt(double x);
+[[nodiscard]] inline double real_sqrt(double x) {
+  if (x >= 0.0) [[likely]] return std::sqrt(x);
+  return detail::real_sqrt_general(x);
+}
 
 }  // namespace uplimit

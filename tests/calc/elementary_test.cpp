@@ -8,7 +8,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
+#include <string>
 #include <string_view>
 
 namespace uplimit {
@@ -186,6 +188,8 @@ const ErrorCase error_cases[] = {
     {"zero to a negative power", "**", MathErrorCode::singularity, [] { (void)real_pow_real(0.0F, -2.0F); }},
     {"negative base, fraction", "**", MathErrorCode::domain, [] { (void)real_pow_real(-2.0F, 0.5F); }},
     {"power beyond doubles", "**", MathErrorCode::overflow, [] { (void)real_pow_real(1.0E30F, 11.0F); }},
+    {"subnormal base, power -7", "**", MathErrorCode::overflow, [] { (void)real_pow_real(0x1p-149F, -7.0F); }},
+    {"infinite base", "**", MathErrorCode::overflow, [] { (void)real_pow_real(HUGE_VALF, 2.0F); }},
 };
 
 TEST(MathErrors, EachFunctionReportsItsOwnNameAndCode) {
@@ -207,6 +211,57 @@ TEST(RealPowReal, SpecialCasesWithoutError) {
   EXPECT_EQ(0x1p-40L, real_pow_real(-2.0F, -40.0F));
   // The far-out t: 2^(2 log2 1e10) is 1e20 to a few units of the 64th bit, not exactly.
   EXPECT_NEAR(1.0, static_cast<double>(real_pow_real(1.0E10F, 2.0F) / 1.0E20L), 0x1p-58);
+}
+
+// The inline parts of the wide functions take the arguments that cannot fail or underflow
+// and leave the rest to the general functions; at and around the edges of what they take,
+// both give the same bits (or the same error).
+std::uint64_t wide_bits(Wide w) {
+  std::uint64_t m;
+  std::memcpy(&m, &w, 8);
+  return m;
+}
+template <class F>
+std::string outcome(F&& f) {
+  try {
+    const Wide w = f();
+    std::uint16_t se;
+    std::memcpy(&se, reinterpret_cast<const unsigned char*>(&w) + 8, 2);
+    return std::to_string(wide_bits(w)) + "/" + std::to_string(se);
+  } catch (const FaultSignal& s) {
+    return std::string("fault ") + std::string(s.function) + std::to_string(static_cast<int>(s.math));
+  }
+}
+
+TEST(WideFunctions, InlinePathsAgreeWithTheGeneralFunctionsAtTheirEdges) {
+  std::mt19937_64 rng(13);
+  const float exponents[] = {2.0F, 3.0F, -2.0F, 6.0F, -6.0F, std::nextafter(6.0F, 7.0F),
+                             -std::nextafter(6.0F, 7.0F), -7.0F, 0x1p-149F, 0.5F, 0.0F, -0.0F};
+  for (int i = 0; i < 200000; ++i) {
+    // Positive bases of every size, subnormals, the largest Real and infinity among them.
+    const auto base_bits = static_cast<std::uint32_t>(i < 8      ? 0x7F7FFFFCU + i
+                                                      : i % 4 == 1 ? rng() % 64
+                                                                   : rng() % 0x7F800002U);
+    const float b = std::bit_cast<float>(base_bits);
+    const float e = (rng() & 1) != 0 ? exponents[rng() % std::size(exponents)]
+                               : std::uniform_real_distribution<float>(-6.5F, 6.5F)(rng);
+    ASSERT_EQ(outcome([&] { return detail::real_pow_real_general(b, e); }),
+              outcome([&] { return real_pow_real(b, e); }))
+        << std::hexfloat << b << " ** " << e;
+    // exp from beyond the underflow bound to 0, ln of positive doubles and of +inf.
+    const double x = -std::uniform_real_distribution<double>(0.0, 720.0)(rng);
+    ASSERT_EQ(outcome([&] { return detail::wide_exp_general(x); }), outcome([&] { return wide_exp(x); })) << x;
+    const double m = std::bit_cast<double>(rng() >> 1);
+    ASSERT_EQ(outcome([&] { return detail::wide_ln_general(m); }), outcome([&] { return wide_ln(m); })) << m;
+  }
+  for (double x : {-708.0, std::nextafter(-708.0, 0.0), -708.39, -708.4, -0.0, 0.0, 1e-300, -HUGE_VAL}) {
+    EXPECT_EQ(outcome([&] { return detail::wide_exp_general(x); }), outcome([&] { return wide_exp(x); })) << x;
+  }
+  for (double m : {0.5, 0x1p-1074, HUGE_VAL, 1.0}) {
+    EXPECT_EQ(outcome([&] { return detail::wide_ln_general(m); }), outcome([&] { return wide_ln(m); })) << m;
+  }
+  // A power of two to an integral power is exact: 2^(-6 * -149).
+  EXPECT_EQ(0x1p894L, real_pow_real(0x1p-149F, -6.0F));
 }
 
 }  // namespace
