@@ -5,11 +5,15 @@
 // (a CR LF pair, a record's text) is one write on the descriptor, at once, untranslated.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 
 #include "calc/real.hpp"
+#include "console/format_real.hpp"
 
 namespace uplimit {
 
@@ -88,14 +92,40 @@ class FormatText {
 
 class ConsoleOutput {
  public:
+  // The longest record the program builds is 57 characters; room for more costs nothing.
+  static constexpr std::size_t record_capacity = 160;
+
   // shared_console: standard input and output are both terminals, so the user's own line end
   // closes the open output line.
   ConsoleOutput(int fd, bool shared_console) : fd_(fd), shared_console_(shared_console) {}
 
-  // One record from the items, on a line of its own (the line end goes in front).
-  void write_record(std::initializer_list<OutputItem> items);
+  // One record from the items, on a line of its own (the line end goes in front): the control
+  // character, then the items back to back with no separator. Inline, so that the items of a
+  // call are known where they are copied.
+  [[gnu::always_inline]] void write_record(std::initializer_list<OutputItem> items) {
+    char record[record_capacity];
+    std::size_t len = 0;
+    record[len++] = ' ';
+    for (const OutputItem& item : items) {
+      if (item.is_real()) {
+        if (len + 15 > record_capacity) break;
+        const ValueField field = format_real(item.value());
+        std::memcpy(record + len, field.chars.data(), 15);
+        len += 15;
+      } else {
+        const std::string_view text = item.text();
+        if (len + text.size() > record_capacity) break;  // no record of the program comes close
+        std::memcpy(record + len, text.data(), text.size());
+        len += text.size();
+      }
+    }
+    write_control_record({record, len});
+  }
   // Formatted output of a format text with no items.
-  void write_formatted(const FormatText& format);
+  void write_formatted(const FormatText& format) {
+    for (std::size_t k = 0; k < format.record_count(); ++k) write_control_record(format.record(k));
+    if (format.continued()) line_continued_ = true;
+  }
 
   // Hooks of the reader.
   void before_read();
@@ -108,9 +138,30 @@ class ConsoleOutput {
   [[nodiscard]] bool shared_console() const { return shared_console_; }
 
  private:
-  void write_control_record(std::string_view record);  // record: control character first
-  void write_crlf();
-  void write_text(std::string_view text);
+  // The record's first character is its control character: consumed, unless the line is
+  // continued, in which case the whole record goes on in the open line.
+  void write_control_record(std::string_view record) {
+    if (line_continued_) {
+      write_text(record);
+    } else {
+      if (line_open_) write_crlf();
+      write_text(record.substr(1));
+    }
+    line_open_ = true;
+    line_continued_ = false;
+  }
+  void write_crlf() {
+    // The result of a line-end write is never examined: a lost CR LF is lost silently.
+    [[maybe_unused]] const ssize_t n = ::write(fd_, "\r\n", 2);
+  }
+  // Each text is one write, at once. These are inline: the path of every record stays short.
+  void write_text(std::string_view text) {
+    if (text.empty()) return;
+    const ssize_t n = ::write(fd_, text.data(), text.size());
+    if (n != static_cast<ssize_t>(text.size())) examine_failed_write(n);
+  }
+  // A write that did not take the whole text: the platform's report decides.
+  [[gnu::cold]] static void examine_failed_write(ssize_t written);
 
   int fd_;
   bool shared_console_;
