@@ -36,28 +36,32 @@ constexpr Real far_out_t = 1.0E10F;
 // below 7.5e-8 before the roundings to Real.
 float gauss_cdf(float x0, float sigma, float x) {
   const double zq = d_div(d_sub(x, x0), sigma);
+  // z is the one store here that can overflow. Once it has passed, every later store is
+  // bounded by the formula itself and skips the overflow test (store_real_in_range):
+  // t = 1 / (1 + p |zq|) lies in (0, 1], so do its powers; |s| never exceeds the sum of the
+  // |b_i|, below 5.7; e is at most 1, so |q| <= 5.7 / 2.5; 1 - q lies within -1.3 and 3.3.
   const Real z = store_real(zq);
   // t comes from the double quotient, not from the stored z.
-  const Real t = store_real(d_div(1.0, d_add(std::fabs(d_mul(zq, cdf_p)), 1.0)));
+  const Real t = store_real_in_range(d_div(1.0, d_add(std::fabs(d_mul(zq, cdf_p)), 1.0)));
   // The powers t^i = real_pow_int(t, i), by repeated squaring with every product stored; written
   // out, they share their squares: t^4 = R(t^2 t^2), not R(t^3 t).
   const Real t1 = t;
-  const Real t2 = store_real(exact_product(t, t));
-  const Real t3 = store_real(exact_product(t2, t));
-  const Real t4 = store_real(exact_product(t2, t2));
-  const Real t5 = store_real(exact_product(t4, t));
+  const Real t2 = store_real_in_range(exact_product(t, t));
+  const Real t3 = store_real_in_range(exact_product(t2, t));
+  const Real t4 = store_real_in_range(exact_product(t2, t2));
+  const Real t5 = store_real_in_range(exact_product(t4, t));
   Real s = 0.0F;
-  s = store_real(d_add(exact_product(t1, b1), s));
-  s = store_real(d_add(exact_product(t2, b2), s));
-  s = store_real(d_add(exact_product(t3, b3), s));
-  s = store_real(d_add(exact_product(t4, b4), s));
-  s = store_real(d_add(exact_product(t5, b5), s));
+  s = store_real_in_range(d_add(exact_product(t1, b1), s));
+  s = store_real_in_range(d_add(exact_product(t2, b2), s));
+  s = store_real_in_range(d_add(exact_product(t3, b3), s));
+  s = store_real_in_range(d_add(exact_product(t4, b4), s));
+  s = store_real_in_range(d_add(exact_product(t5, b5), s));
   // The square, the halving and the change of sign are exact.
   const Wide e = wide_exp(-(exact_product(z, z) * 0.5));
-  const Real q = store_real(d_div(round_product_to_double(e, s), sqrt_two_pi));
+  const Real q = store_real_in_range(d_div(round_product_to_double(e, s), sqrt_two_pi));
   // q is the tail beyond |z|; a quotient that stores as -0 counts as z >= 0.
   if (z < 0.0F) return q;
-  return store_real(d_sub(1.0, q));
+  return store_real_in_range(d_sub(1.0, q));
 }
 
 // The x with P(X < x) = p for X ~ N(x0, sigma). Abramowitz and Stegun 26.2.23: the upper tail
@@ -70,7 +74,8 @@ float gauss_quantile(float x0, float sigma, float p) {
     const double one_minus_p = d_sub(1.0, p);  // exact
     const double m = p > one_minus_p ? one_minus_p : p;
     // Doubling the wide logarithm is exact: its one rounding is the conversion to double.
-    t = store_real(real_sqrt(-d_wide(wide_ln(m) * 2.0L)));
+    // m >= 2^-149, so -2 ln m <= 207 and t <= 14.4: this store cannot overflow.
+    t = store_real_in_range(real_sqrt(-d_wide(wide_ln(m) * 2.0L)));
   }
   // t^2 enters the denominator and the numerator; both evaluations give the same value.
   const Wide t2 = real_pow_real(t, 2.0F);
@@ -80,7 +85,9 @@ float gauss_quantile(float x0, float sigma, float p) {
   den = d_add(den, 1.0);
   double num = d_add(round_product_to_double(t2, c2), exact_product(c1, t));
   num = d_add(num, c0);
-  Real q = store_real(d_sub(t, d_div(num, den)));
+  // t is at most 1e10 and num / den lies within 0 and 2.6 (den >= 1, every term positive), so
+  // q cannot overflow; the result below, scaled by sigma, can and keeps its check.
+  Real q = store_real_in_range(d_sub(t, d_div(num, den)));
   if (!(p >= 0.5F)) q = -q;
   return store_real(d_add(exact_product(sigma, q), x0));
 }

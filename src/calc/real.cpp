@@ -90,6 +90,10 @@ double round_product_general(Wide w, Real r) {
   // The exact product: at most 64 + 24 = 88 bits, value = product * 2^exponent.
   const u128 product = static_cast<u128>(a.significand) * b.significand;
   const int exponent = a.exponent + b.exponent;
+  // Both significands are non-zero here (zeros returned above), so the product is too and its
+  // bit length is at least 1: the normalising shift below stays under 128.
+  if (product == 0) [[unlikely]]
+    return sign * 0.0;
   const int length = bit_length(product);
   const int lead = exponent + length - 1;  // the binary exponent of the leading bit
 
@@ -106,7 +110,8 @@ double round_product_general(Wide w, Real r) {
     constexpr std::uint64_t half = 0x400;
     // Nearest, ties to even.
     const bool is_halfway = dropped == half && lo == 0;
-    const bool round_up = dropped > half || (dropped == half && lo != 0) || (is_halfway && (kept & 1) != 0);
+    const bool round_up =
+        dropped > half || (dropped == half && lo != 0) || (is_halfway && (kept & 1) != 0);
     if (round_up) ++kept;  // may carry to 2^53: the exponent field below absorbs it
     scale = lead - 52;
     if (scale > 971) return sign * HUGE_VAL;  // at least 2^1024: beyond the double range

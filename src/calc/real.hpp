@@ -9,6 +9,7 @@
 #pragma once
 
 #include <bit>
+#include <cassert>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -30,9 +31,18 @@ using Wide = long double;
   // A magnitude of 2^128 - 2^103 or more rounds beyond the largest Real: the overflow fault,
   // decided before the conversion (out of range it would be undefined) so that no value is
   // delivered. (A NaN fails the comparison and stays a NaN.)
-  if (std::fabs(v) >= 0x1.ffffffp127) [[unlikely]] raise_store_overflow();
+  if (std::fabs(v) >= 0x1.ffffffp127) [[unlikely]]
+    raise_store_overflow();
   // In range, the conversion rounds to 24 bits, nearest even, and gives subnormal Reals or
   // zero below 2^-126 with no fault.
+  return static_cast<Real>(v);
+}
+
+// R(v) for a value that its formula keeps far inside the Real range (each caller states the
+// bound): the same rounding as store_real, without the overflow test that cannot fire there.
+// Debug builds still check the bound. (A NaN converts to a NaN, as in store_real.)
+[[nodiscard]] inline Real store_real_in_range(double v) {
+  assert(!(std::fabs(v) >= 0x1.ffffffp127));
   return static_cast<Real>(v);
 }
 
@@ -44,7 +54,8 @@ using Wide = long double;
 // Division checks its divisor first: 0/0 is the invalid-operation fault, x/0 the division
 // fault; neither delivers a value.
 [[nodiscard]] inline double d_div(double a, double b) {
-  if (b == 0.0) [[unlikely]] raise_zero_divisor(a);
+  if (b == 0.0) [[unlikely]]
+    raise_zero_divisor(a);
   return a / b;
 }
 
@@ -88,7 +99,7 @@ namespace detail {
     const u128 product = static_cast<u128>(mw) * ((rbits & 0x7FFFFF) | 0x800000);
     const auto hi = static_cast<std::uint64_t>(product >> 64);  // 23 or 24 bits
     const auto lo = static_cast<std::uint64_t>(product);
-    const auto top = static_cast<std::uint32_t>(hi >> 23);     // 1 if the leading bit is 2^87
+    const auto top = static_cast<std::uint32_t>(hi >> 23);  // 1 if the leading bit is 2^87
     // The double's biased exponent less one (kept carries the leading bit, which adds the one
     // back). Its range check also sends an infinite, NaN or denormal w to the general path:
     // their exponent fields give a value far outside 0 to 2045.
@@ -104,7 +115,8 @@ namespace detail {
       const bool round_up = rest + (kept & 1) > half;
       kept += round_up ? 1 : 0;  // a carry to 2^53 steps the exponent field (up to infinity)
       const std::uint64_t sign = ((se >> 15) ^ (rbits >> 31)) & 1;
-      return std::bit_cast<double>((sign << 63) | ((static_cast<std::uint64_t>(field) << 52) + kept));
+      return std::bit_cast<double>((sign << 63) |
+                                   ((static_cast<std::uint64_t>(field) << 52) + kept));
     }
   }
 #endif
