@@ -289,10 +289,93 @@ std::string_view ConsoleInput::scan_value_by_character(ListReadState& s) {
   }
 }
 
+// Reads the usual value in one sweep over the record: blanks, a sign, digits with at most one
+// point, and a blank, tab, comma, slash or line feed that ends it, the digits accumulated as
+// they are passed so that the number is not read a second time. Everything else (an empty or
+// long mantissa, an exponent, any other character, a carriage return, a record that ends before
+// the value does) is left untouched for scan_value, which then starts on the same bytes.
+[[gnu::always_inline]] inline bool ConsoleInput::take_usual_value(Real& target,
+                                                                  unsigned char& last_separator,
+                                                                  bool& line_end_consumed) {
+  if (position_ > end_) take_record();  // as the first take_char of scan_value would
+  // buffer_[end_ + 1] is a line feed, so every loop stops at end_ + 1 at the latest.
+  const unsigned char* p = buffer_ + position_;
+  while (*p == ' ' || *p == '\t') ++p;
+  const bool negative = *p == '-';
+  if (negative || *p == '+') ++p;
+  const unsigned char* const mantissa = p;
+  std::uint64_t digits = 0;  // wraps beyond 19 digits, which go to scan_value
+  unsigned digit = 0;
+  while ((digit = *p - unsigned{'0'}) <= 9) {
+    digits = digits * 10 + digit;
+    ++p;
+  }
+  std::ptrdiff_t fraction_digits = 0;
+  std::ptrdiff_t count = p - mantissa;
+  if (*p == '.') {
+    const unsigned char* const fraction = ++p;
+    while ((digit = *p - unsigned{'0'}) <= 9) {
+      digits = digits * 10 + digit;
+      ++p;
+    }
+    fraction_digits = p - fraction;
+    count += fraction_digits;
+  }
+  if (count == 0 || count > 19) return false;
+  unsigned char separator = ' ';
+  switch (*p) {
+    case ' ':
+    case '\t': break;
+    case ',':
+    case '/': separator = *p; break;
+    case kLineFeed:
+      if (p - buffer_ > end_) return false;  // the end of the record, not of the line
+      break;
+    default: return false;
+  }
+  Real value = 0.0F;
+  if (!number_detail::convert_short_decimal(digits, fraction_digits, negative, value)) {
+    return false;
+  }
+  target = value;
+  last_separator = separator;
+  line_end_consumed = *p == kLineFeed;
+  line_just_ended_ = line_end_consumed;
+  if (line_end_consumed) {
+    // The line end ends the value as a blank would, and ends the line: on a terminal the
+    // buffer is emptied, on redirected input the line feed is taken.
+    if (terminal_) {
+      position_ = 0;
+      end_ = -1;
+    } else {
+      position_ = static_cast<int>(p - buffer_) + 1;
+    }
+    out_.input_line_ended();
+  } else {
+    position_ = static_cast<int>(p - buffer_) + 1;
+  }
+  return true;
+}
+
 void ConsoleInput::read_value_list(std::span<Real* const> targets) {
   out_.before_read();
-  ListReadState s;
   line_just_ended_ = false;
+  unsigned char last_separator = ',';
+  bool line_end_consumed = false;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (last_separator == '/') break;  // the list has ended: the other targets keep their values
+    if (!take_usual_value(*targets[i], last_separator, line_end_consumed)) [[unlikely]] {
+      read_remaining(targets.subspan(i), last_separator);
+      return;
+    }
+  }
+  // The rest of the last line used is discarded, unless a line end has just ended it.
+  if (!line_end_consumed) end_line();
+}
+
+void ConsoleInput::read_remaining(std::span<Real* const> targets, unsigned char last_separator) {
+  ListReadState s;
+  s.last_separator = last_separator;
   for (Real* target : targets) {
     if (s.repeat_remainder > 0) {
       --s.repeat_remainder;

@@ -40,6 +40,13 @@ class ConsoleInput {
   // text area and stays valid until the next character is taken.
   std::string_view scan_value(ListReadState& state);
   std::string_view scan_value_by_character(ListReadState& state);
+  // The usual value (blanks, then a plain decimal number ended by a blank, tab, comma, slash
+  // or line feed in the current record) read and converted in one sweep; false, with nothing
+  // taken, for anything else.
+  bool take_usual_value(Real& target, unsigned char& last_separator, bool& line_end_consumed);
+  // The rest of a read from targets on, character by character where needed, after values
+  // ended by last_separator.
+  void read_remaining(std::span<Real* const> targets, unsigned char last_separator);
 
   int fd_;
   bool terminal_;

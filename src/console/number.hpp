@@ -5,6 +5,7 @@
 // number), 6104 (beyond the Real range), decided in that order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -125,6 +126,23 @@ struct CommonForm {
   if (!(v <= kLargestTypedReal && v >= -kLargestTypedReal)) return {0.0F, 6104};
   // Within the bound the value rounds to at most the largest Real: store_real raises nothing.
   return {store_real(v), 0};
+}
+
+// The usual typed number, already split by the reader's sweep: a plain decimal of at most 19
+// digits without exponent, given as its digits read as an integer and the count of them after
+// the point. The same two roundings as round_common_form_quickly with ties toward zero: an
+// integer of at most 53 bits is a double as it stands, and w / 10^k for w <= 2^53 and k <= 22
+// is the exact quotient rounded once, never a tie (number.cpp, path 2). Below 2^53 the value
+// lies far inside the Real range, so no range check is needed. false when neither rounding
+// applies; the text then goes to convert_number.
+[[gnu::always_inline]] inline bool convert_short_decimal(std::uint64_t digits,
+                                                         std::ptrdiff_t fraction_digits,
+                                                         bool negative, Real& out) {
+  if (digits > kExactLimit || fraction_digits > 22) return false;
+  double v = static_cast<double>(digits);
+  if (fraction_digits != 0) v = d_div(v, kPow10[fraction_digits]);
+  out = store_real(negative ? -v : v);
+  return true;
 }
 
 // convert_number for every text: the common form with the rest of the short paths, the full
