@@ -80,10 +80,12 @@ float gauss_quantile(float x0, float sigma, float p) {
   // t^2 enters the denominator and the numerator; both evaluations give the same value.
   const Wide t2 = real_pow_real(t, 2.0F);
   const Wide t3 = real_pow_real(t, 3.0F);
-  double den = d_add(round_product_to_double(t2, d2), round_product_to_double(t3, d3));
+  // t lies within 1.17 and 14.4 or is 1e10, so t^2 and t^3 are positive and within 1.3 and
+  // 1e30: their products with the positive coefficients are normal doubles.
+  double den = d_add(round_product_in_range(t2, d2), round_product_in_range(t3, d3));
   den = d_add(den, exact_product(d1, t));
   den = d_add(den, 1.0);
-  double num = d_add(round_product_to_double(t2, c2), exact_product(c1, t));
+  double num = d_add(round_product_in_range(t2, c2), exact_product(c1, t));
   num = d_add(num, c0);
   // t is at most 1e10 and num / den lies within 0 and 2.6 (den >= 1, every term positive), so
   // q cannot overflow; the result below, scaled by sigma, can and keeps its check.

@@ -72,6 +72,72 @@ namespace detail {
 [[nodiscard]] double round_product_general(Wide w, Real r);
 }  // namespace detail
 
+#if LDBL_MANT_DIG == 64 && (defined(__x86_64__) || defined(__i386__))
+#define UPLIMIT_X87_WIDE 1
+namespace detail {
+
+__extension__ using u128 = unsigned __int128;
+
+// The fields of an x87 extended value: a 64-bit significand with an explicit integer bit, then
+// the biased exponent (15 bits) and the sign.
+struct WideParts {
+  std::uint64_t significand;
+  std::uint32_t sign_exponent;
+};
+[[nodiscard]] inline WideParts wide_parts(Wide w) {
+  std::uint64_t m;
+  std::uint16_t se;
+  std::memcpy(&m, &w, 8);
+  std::memcpy(&se, reinterpret_cast<const unsigned char*>(&w) + 8, 2);
+  return {m, se};
+}
+
+// The exact product of the significands of a normal wide value and a normal Real, 1.xxx with
+// 64 and 24 bits: 87 or 88 bits, its leading bit at 2^86 or 2^87.
+struct SignificandProduct {
+  std::uint64_t hi;   // bits 64 and up: 23 or 24 bits
+  std::uint64_t lo;   // the low 64 bits
+  std::uint32_t top;  // 1 if the leading bit is 2^87
+};
+[[nodiscard]] inline SignificandProduct significand_product(std::uint64_t mw, std::uint32_t rbits) {
+  const u128 product = static_cast<u128>(mw) * ((rbits & 0x7FFFFF) | 0x800000);
+  const auto hi = static_cast<std::uint64_t>(product >> 64);
+  return {hi, static_cast<std::uint64_t>(product), static_cast<std::uint32_t>(hi >> 23)};
+}
+
+// The double's biased exponent less one for that product (the kept significand carries the
+// leading bit, which adds the one back).
+[[nodiscard]] inline std::uint32_t product_exponent_field(std::uint32_t sign_exponent,
+                                                          std::uint32_t rbits, std::uint32_t top) {
+  return (sign_exponent & 0x7FFFU) + ((rbits >> 23) & 0xFF) + top - (16383 + 127 - 1022);
+}
+
+// The product rounded to 53 bits, nearest even, and assembled as a double whose exponent field
+// is field + 1 (field from 0 to 2045: a normal result, or infinity after a carry at the top).
+[[nodiscard]] inline double assemble_product(const SignificandProduct& p, std::uint32_t field,
+                                             std::uint64_t sign) {
+  // The top 53 bits are kept, the 34 or 35 below them move to the top of a word, where the
+  // half is bit 63. Two branches with fixed shifts rather than shifts by 34 + top: at least 29
+  // zero bits lie below the dropped bits, so adding one to them cannot wrap.
+  std::uint64_t kept;
+  std::uint64_t rest;
+  if (p.top != 0) {
+    kept = (p.hi << 29) | (p.lo >> 35);
+    rest = p.lo << 29;
+  } else {
+    kept = (p.hi << 30) | (p.lo >> 34);
+    rest = p.lo << 30;
+  }
+  constexpr std::uint64_t half = std::uint64_t{1} << 63;
+  // Nearest, ties to even: up beyond the half, and at exactly the half when kept is odd.
+  const bool round_up = rest + (kept & 1) > half;
+  kept += round_up ? 1 : 0;  // a carry to 2^53 steps the exponent field (up to infinity)
+  return std::bit_cast<double>((sign << 63) | ((static_cast<std::uint64_t>(field) << 52) + kept));
+}
+
+}  // namespace detail
+#endif
+
 // D(w * r): the exact product of a wide value and a Real, rounded once to double (nearest,
 // ties to even), also where the result is a double subnormal or zero. Converting a long double
 // product to double would round twice (to 64 bits, then to 53) and is not used.
@@ -80,47 +146,42 @@ namespace detail {
 // a result outside the normal double range or an operand that is not a normal number takes
 // the general path.
 [[nodiscard]] inline double round_product_to_double(Wide w, Real r) {
-#if LDBL_MANT_DIG == 64 && (defined(__x86_64__) || defined(__i386__))
-  // x87 extended: a 64-bit significand with an explicit integer bit, then the biased exponent
-  // (15 bits) and the sign.
-  std::uint64_t mw;
-  std::uint16_t se;
-  std::memcpy(&mw, &w, 8);
-  std::memcpy(&se, reinterpret_cast<const unsigned char*>(&w) + 8, 2);
+#ifdef UPLIMIT_X87_WIDE
+  const detail::WideParts wp = detail::wide_parts(w);
   const auto rbits = std::bit_cast<std::uint32_t>(r);
-  const std::uint32_t er = (rbits >> 23) & 0xFF;
   // A normal w has its integer bit set (a zero, a denormal or an unnormal has not); a normal r
   // has a biased exponent from 1 to 254.
-  if ((mw >> 63) != 0 && er - 1 < 0xFE) {
-    __extension__ using u128 = unsigned __int128;
-    // The exact product of the significands, 1.xxx with 64 and 24 bits: 87 or 88 bits, its
-    // leading bit at 2^86 or 2^87. The top 53 are kept, the 34 or 35 below them decide the
-    // rounding.
-    const u128 product = static_cast<u128>(mw) * ((rbits & 0x7FFFFF) | 0x800000);
-    const auto hi = static_cast<std::uint64_t>(product >> 64);  // 23 or 24 bits
-    const auto lo = static_cast<std::uint64_t>(product);
-    const auto top = static_cast<std::uint32_t>(hi >> 23);  // 1 if the leading bit is 2^87
-    // The double's biased exponent less one (kept carries the leading bit, which adds the one
-    // back). Its range check also sends an infinite, NaN or denormal w to the general path:
-    // their exponent fields give a value far outside 0 to 2045.
-    const std::uint32_t field = (se & 0x7FFFU) + er + top - (16383 + 127 - 1022);
+  if ((wp.significand >> 63) != 0 && ((rbits >> 23) & 0xFF) - 1 < 0xFE) {
+    const detail::SignificandProduct p = detail::significand_product(wp.significand, rbits);
+    // The range check also sends an infinite, NaN or denormal w to the general path: their
+    // exponent fields give a value far outside 0 to 2045.
+    const std::uint32_t field = detail::product_exponent_field(wp.sign_exponent, rbits, p.top);
     if (field <= 2045) {
-      const std::uint32_t dropped_bits = 34 + top;
-      std::uint64_t kept = (hi << (64 - dropped_bits)) | (lo >> dropped_bits);  // 53 bits
-      // The dropped bits moved to the top of a word: the half is bit 63. At least 29 zero bits
-      // lie below them, so adding one cannot wrap.
-      const std::uint64_t rest = lo << (64 - dropped_bits);
-      constexpr std::uint64_t half = std::uint64_t{1} << 63;
-      // Nearest, ties to even: up beyond the half, and at exactly the half when kept is odd.
-      const bool round_up = rest + (kept & 1) > half;
-      kept += round_up ? 1 : 0;  // a carry to 2^53 steps the exponent field (up to infinity)
-      const std::uint64_t sign = ((se >> 15) ^ (rbits >> 31)) & 1;
-      return std::bit_cast<double>((sign << 63) |
-                                   ((static_cast<std::uint64_t>(field) << 52) + kept));
+      const std::uint64_t sign = ((wp.sign_exponent >> 15) ^ (rbits >> 31)) & 1;
+      return detail::assemble_product(p, field, sign);
     }
   }
 #endif
   return detail::round_product_general(w, r);
+}
+
+// D(w * r) where the caller's formula guarantees a positive normal w, a positive normal r and a
+// normal double product (each caller states its bounds): the rounding of
+// round_product_to_double without the tests for the cases that cannot occur there. Debug
+// builds still check them.
+[[nodiscard]] inline double round_product_in_range(Wide w, Real r) {
+#ifdef UPLIMIT_X87_WIDE
+  const detail::WideParts wp = detail::wide_parts(w);
+  const auto rbits = std::bit_cast<std::uint32_t>(r);
+  assert((wp.significand >> 63) != 0 && wp.sign_exponent - 1 < 0x7FFEU);
+  assert(rbits - 0x00800000U < 0x7F000000U);
+  const detail::SignificandProduct p = detail::significand_product(wp.significand, rbits);
+  const std::uint32_t field = detail::product_exponent_field(wp.sign_exponent, rbits, p.top);
+  assert(field <= 2044);
+  return detail::assemble_product(p, field, 0);
+#else
+  return detail::round_product_general(w, r);
+#endif
 }
 
 }  // namespace uplimit
