@@ -79,10 +79,11 @@ struct ListReadState {
 ConsoleInput::ConsoleInput(int fd, bool terminal, ConsoleOutput& out)
     : fd_(fd), terminal_(terminal), out_(out) {}
 
-void ConsoleInput::take_record() {
+void ConsoleInput::take_record(int kept) {
+  unsigned char* const record = buffer_ + kept;
   int n = 0;
   for (;;) {
-    const ssize_t got = ::read(fd_, buffer_ + n, static_cast<std::size_t>(kRecordSize - n));
+    const ssize_t got = ::read(fd_, record + n, static_cast<std::size_t>(kRecordSize - n));
     if (got < 0) {
       if (errno == EINTR) continue;
       fail(6500);
@@ -94,10 +95,10 @@ void ConsoleInput::take_record() {
         // ends here, so a last line whose length is a multiple of the record size is read
         // like any other last line without a line feed.
         inside_line_ = false;
-        buffer_[0] = kLineFeed;
-        buffer_[1] = kLineFeed;
+        record[0] = kLineFeed;
+        record[1] = kLineFeed;
         position_ = 0;
-        end_ = 0;
+        end_ = kept;
         return;
       }
       fail(6501);
@@ -107,17 +108,17 @@ void ConsoleInput::take_record() {
     // writer that writes "0.9 1" and then "5 1"), so on redirected input a short piece is
     // not yet a line: reading goes on until a line feed ends the record, the record is full,
     // or the input ends. A regular file is short only at its end, so this costs it nothing.
-    if (terminal_ || n == kRecordSize || buffer_[n - 1] == kLineFeed) break;
+    if (terminal_ || n == kRecordSize || record[n - 1] == kLineFeed) break;
   }
 
   position_ = 0;
-  end_ = n - 1;
-  const bool ends_in_line_feed = buffer_[n - 1] == kLineFeed;
+  end_ = kept + n - 1;
+  const bool ends_in_line_feed = record[n - 1] == kLineFeed;
   if (n < kRecordSize && !ends_in_line_feed) buffer_[++end_] = kLineFeed;
   if (n == kRecordSize && !ends_in_line_feed && terminal_) fail(6407);
   // Ctrl+Z as the last typed character of a line ended by CR LF marks the end of input; the
   // line is refused as a whole, values on it included.
-  if (n >= 3 && buffer_[n - 3] == kCtrlZ) fail(6501);
+  if (n >= 3 && record[n - 3] == kCtrlZ) fail(6501);
   inside_line_ = buffer_[end_] != kLineFeed;
   buffer_[end_ + 1] = kLineFeed;  // stops the scans of scan_value at the end of the record
 }
@@ -297,64 +298,77 @@ std::string_view ConsoleInput::scan_value_by_character(ListReadState& s) {
 [[gnu::always_inline]] inline bool ConsoleInput::take_usual_value(Real& target,
                                                                   unsigned char& last_separator,
                                                                   bool& line_end_consumed) {
-  if (position_ > end_) take_record();  // as the first take_char of scan_value would
-  // buffer_[end_ + 1] is a line feed, so every loop stops at end_ + 1 at the latest.
-  const unsigned char* p = buffer_ + position_;
-  while (*p == ' ' || *p == '\t') ++p;
-  const bool negative = *p == '-';
-  if (negative || *p == '+') ++p;
-  const unsigned char* const mantissa = p;
-  std::uint64_t digits = 0;  // wraps beyond 19 digits, which go to scan_value
-  unsigned digit = 0;
-  while ((digit = *p - unsigned{'0'}) <= 9) {
-    digits = digits * 10 + digit;
-    ++p;
-  }
-  std::ptrdiff_t fraction_digits = 0;
-  std::ptrdiff_t count = p - mantissa;
-  if (*p == '.') {
-    const unsigned char* const fraction = ++p;
+  for (;;) {
+    if (position_ > end_) take_record();  // as the first take_char of scan_value would
+    // buffer_[end_ + 1] is a line feed, so every loop stops at end_ + 1 at the latest.
+    const unsigned char* p = buffer_ + position_;
+    while (*p == ' ' || *p == '\t') ++p;
+    const unsigned char* const first = p;
+    const bool negative = *p == '-';
+    if (negative || *p == '+') ++p;
+    const unsigned char* const mantissa = p;
+    std::uint64_t digits = 0;  // wraps beyond 19 digits, which go to scan_value
+    unsigned digit = 0;
     while ((digit = *p - unsigned{'0'}) <= 9) {
       digits = digits * 10 + digit;
       ++p;
     }
-    fraction_digits = p - fraction;
-    count += fraction_digits;
-  }
-  if (count == 0 || count > 19) return false;
-  unsigned char separator = ' ';
-  switch (*p) {
-    case ' ':
-    case '\t': break;
-    case ',':
-    case '/': separator = *p; break;
-    case kLineFeed:
-      if (p - buffer_ > end_) return false;  // the end of the record, not of the line
-      break;
-    default: return false;
-  }
-  Real value = 0.0F;
-  if (!number_detail::convert_short_decimal(digits, fraction_digits, negative, value)) {
-    return false;
-  }
-  target = value;
-  last_separator = separator;
-  line_end_consumed = *p == kLineFeed;
-  line_just_ended_ = line_end_consumed;
-  if (line_end_consumed) {
-    // The line end ends the value as a blank would, and ends the line: on a terminal the
-    // buffer is emptied, on redirected input the line feed is taken.
-    if (terminal_) {
-      position_ = 0;
-      end_ = -1;
+    std::ptrdiff_t fraction_digits = 0;
+    std::ptrdiff_t count = p - mantissa;
+    if (*p == '.') {
+      const unsigned char* const fraction = ++p;
+      while ((digit = *p - unsigned{'0'}) <= 9) {
+        digits = digits * 10 + digit;
+        ++p;
+      }
+      fraction_digits = p - fraction;
+      count += fraction_digits;
+    }
+    if (count == 0 || count > 19) return false;
+    unsigned char separator = ' ';
+    switch (*p) {
+      case ' ':
+      case '\t': break;
+      case ',':
+      case '/': separator = *p; break;
+      case kLineFeed:
+        if (p - buffer_ > end_) [[unlikely]] {
+          // The record has ended, not the line: the value goes on in the next record. Its start
+          // is kept in front of that record and the sweep begins again there, so that a value
+          // is never split between two records. Everything before it has been taken.
+          const int kept = static_cast<int>(p - first);
+          if (kept > kMaxKept) return false;
+          line_just_ended_ = false;
+          std::memmove(buffer_, first, static_cast<std::size_t>(kept));
+          take_record(kept);
+          continue;
+        }
+        break;
+      default: return false;
+    }
+    Real value = 0.0F;
+    if (!number_detail::convert_short_decimal(digits, fraction_digits, negative, value)) {
+      return false;
+    }
+    target = value;
+    last_separator = separator;
+    line_end_consumed = *p == kLineFeed;
+    line_just_ended_ = line_end_consumed;
+    if (line_end_consumed) {
+      // The line end ends the value as a blank would, and ends the line: on a terminal the
+      // buffer is emptied, on redirected input the line feed is taken.
+      if (terminal_) {
+        position_ = 0;
+        end_ = -1;
+      } else {
+        position_ = static_cast<int>(p - buffer_) + 1;
+      }
+      out_.input_line_ended();
     } else {
       position_ = static_cast<int>(p - buffer_) + 1;
     }
-    out_.input_line_ended();
-  } else {
-    position_ = static_cast<int>(p - buffer_) + 1;
+    return true;
   }
-  return true;
 }
 
 void ConsoleInput::read_value_list(std::span<Real* const> targets) {

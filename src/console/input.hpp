@@ -28,7 +28,11 @@ class ConsoleInput {
  private:
   static constexpr int kRecordSize = 132;
 
-  void take_record();
+  // Reads the next record. kept > 0: the first kept bytes of the buffer (the start of a value
+  // that the last record ended inside, not yet handed to anyone) stay in front of it, so
+  // that the value lies whole in one stretch of the buffer; the record itself is read as
+  // always.
+  void take_record(int kept = 0);
   unsigned char take_char() {
     if (position_ > end_) take_record();
     line_just_ended_ = false;
@@ -56,7 +60,10 @@ class ConsoleInput {
   // only a full record can lack one. One byte more holds a line feed after the last valid
   // byte, so that a scan of blanks or of a value's characters stops inside the array without
   // a bounds check of its own.
-  unsigned char buffer_[kRecordSize + 1] = {};
+  // The start of a value kept in front of the next record is at most this long; a longer
+  // one goes to the character-by-character scan.
+  static constexpr int kMaxKept = 32;
+  unsigned char buffer_[kMaxKept + kRecordSize + 1] = {};
   int position_ = 0;
   int end_ = -1;
   // Redirected input: the last record filled the buffer in the middle of a line.
