@@ -22,7 +22,9 @@ PassResult compute_pass(Real cl_in, Real x0_in, Real sigma_in) {
   // cl_eff = p_neg + CL * (1 - p_neg): each step rounded to double, the sum stored.
   const double remaining = d_sub(1.0, r.p_neg);
   const double share = d_mul(remaining, cl_in);
-  const Real cl_eff = store_real(d_add(share, r.p_neg));
+  // p_neg lies in [0, 1], so |share| <= |CL| and the sum exceeds the largest Real by at most 1,
+  // far less than the 2^103 that would make its store overflow.
+  const Real cl_eff = store_real_in_range(d_add(share, r.p_neg));
   // Computed in every pass, also where the notice takes its place: its overflow still ends
   // the run.
   r.x_pdg = gauss_quantile(x0_in, sigma_in, cl_eff);

@@ -49,24 +49,6 @@ inline Wide x87_fyl2x(Wide x, Wide y) {
   asm("fyl2x" : "=t"(r) : "0"(x), "u"(y) : "st(1)");
   return r;
 }
-// 2^x - 1 for |x| <= 1
-inline Wide x87_f2xm1(Wide x) {
-  Wide r;
-  asm("f2xm1" : "=t"(r) : "0"(x));
-  return r;
-}
-// x * 2^trunc(k), exact unless it underflows or overflows
-inline Wide x87_fscale(Wide x, Wide k) {
-  Wide r;
-  asm("fscale" : "=t"(r) : "0"(x), "u"(k));
-  return r;
-}
-// x rounded to an integer, nearest even
-inline Wide x87_frndint(Wide x) {
-  Wide r;
-  asm("frndint" : "=t"(r) : "0"(x));
-  return r;
-}
 #endif
 
 // log2(e) and ln(2) rounded to 64 bits, as the x87 loads them (FLDL2E, FLDLN2).
@@ -80,11 +62,36 @@ inline constexpr Wide ln_2 = 0.693147180559945309417232121458176568L;
 // 2^0 is exactly 1.
 inline Wide exp2_wide(Wide y) {
 #ifdef UPLIMIT_X87
-  const Wide k = x87_frndint(y);
-  const Wide f = y - k;  // exact
-  Wide p = x87_f2xm1(f < 0 ? -f : f) + 1.0L;
-  if (f < 0) p = 1.0L / p;
-  return x87_fscale(p, k);
+  // One block, so that no intermediate leaves the register stack between the steps:
+  // k = FRNDINT(y); f = y - k (exact); then F2XM1(f) + 1 for f >= 0, or 1 / (F2XM1(-f) + 1)
+  // for f < 0; FSCALE by k. Each step rounds to the 64-bit significand as the separate
+  // instructions would. Two stack registers beyond the argument are used.
+  Wide r;
+  asm("fld %%st(0)\n\t"
+      "frndint\n\t"  // k, y
+      "fld %%st(0)\n\t"
+      "fxch %%st(2)\n\t"         // y, k, k
+      "fsubp %%st, %%st(1)\n\t"  // f = y - k, k
+      "fldz\n\t"
+      "fcomip %%st(1), %%st\n\t"
+      "ja 1f\n\t"
+      "f2xm1\n\t"
+      "fld1\n\t"
+      "faddp %%st, %%st(1)\n\t"  // 2^f, k
+      "jmp 2f\n"
+      "1:\n\t"
+      "fchs\n\t"
+      "f2xm1\n\t"
+      "fld1\n\t"
+      "fadd %%st, %%st(1)\n\t"
+      "fdivp %%st, %%st(1)\n"  // 1 / 2^-f, k
+      "2:\n\t"
+      "fscale\n\t"
+      "fstp %%st(1)"
+      : "=t"(r)
+      : "0"(y)
+      : "st(1)", "st(2)", "cc");
+  return r;
 #else
   const Wide k = std::nearbyint(y);
   const Wide f = y - k;
@@ -147,19 +154,22 @@ inline Wide positive_ln(double x) {
   // The arguments of the program, -z^2/2: for -708 < x <= 0 the result lies within 2^-1021.5
   // and 1, a normal double, so neither the underflow nor the overflow can occur; e^0 is
   // exactly 1 (2^0 is).
-  if (x > -708.0 && x <= 0.0) [[likely]] return detail::exp2_wide(static_cast<Wide>(x) * detail::log2_e);
+  if (x > -708.0 && x <= 0.0) [[likely]]
+    return detail::exp2_wide(static_cast<Wide>(x) * detail::log2_e);
   return detail::wide_exp_general(x);
 }
 
 // ln x = ln(2) log2(x), a wide value.
 [[nodiscard]] inline Wide wide_ln(double x) {
-  if (x > 0.0) [[likely]] return detail::positive_ln(x);
+  if (x > 0.0) [[likely]]
+    return detail::positive_ln(x);
   return detail::wide_ln_general(x);
 }
 
 // The correctly rounded square root.
 [[nodiscard]] inline double real_sqrt(double x) {
-  if (x >= 0.0) [[likely]] return std::sqrt(x);
+  if (x >= 0.0) [[likely]]
+    return std::sqrt(x);
   return detail::real_sqrt_general(x);
 }
 

@@ -42,7 +42,8 @@ float gauss_cdf(float x0, float sigma, float x) {
   // |b_i|, below 5.7; e is at most 1, so |q| <= 5.7 / 2.5; 1 - q lies within -1.3 and 3.3.
   const Real z = store_real(zq);
   // t comes from the double quotient, not from the stored z.
-  const Real t = store_real_in_range(d_div(1.0, d_add(std::fabs(d_mul(zq, cdf_p)), 1.0)));
+  // The divisor 1 + p |zq| is at least 1.
+  const Real t = store_real_in_range(d_div_nonzero(1.0, d_add(std::fabs(d_mul(zq, cdf_p)), 1.0)));
   // The powers t^i = real_pow_int(t, i), by repeated squaring with every product stored; written
   // out, they share their squares: t^4 = R(t^2 t^2), not R(t^3 t).
   const Real t1 = t;
@@ -58,7 +59,7 @@ float gauss_cdf(float x0, float sigma, float x) {
   s = store_real_in_range(d_add(exact_product(t5, b5), s));
   // The square, the halving and the change of sign are exact.
   const Wide e = wide_exp(-(exact_product(z, z) * 0.5));
-  const Real q = store_real_in_range(d_div(round_product_to_double(e, s), sqrt_two_pi));
+  const Real q = store_real_in_range(d_div_nonzero(round_product_to_double(e, s), sqrt_two_pi));
   // q is the tail beyond |z|; a quotient that stores as -0 counts as z >= 0.
   if (z < 0.0F) return q;
   return store_real_in_range(d_sub(1.0, q));
@@ -89,7 +90,7 @@ float gauss_quantile(float x0, float sigma, float p) {
   num = d_add(num, c0);
   // t is at most 1e10 and num / den lies within 0 and 2.6 (den >= 1, every term positive), so
   // q cannot overflow; the result below, scaled by sigma, can and keeps its check.
-  Real q = store_real_in_range(d_sub(t, d_div(num, den)));
+  Real q = store_real_in_range(d_sub(t, d_div_nonzero(num, den)));
   if (!(p >= 0.5F)) q = -q;
   return store_real(d_add(exact_product(sigma, q), x0));
 }

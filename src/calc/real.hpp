@@ -59,6 +59,13 @@ using Wide = long double;
   return a / b;
 }
 
+// D(a / b) for a divisor that its formula keeps away from zero (the caller states why): the
+// same rounding as d_div without the divisor test. Debug builds still check it.
+[[nodiscard]] inline double d_div_nonzero(double a, double b) {
+  assert(b != 0.0);
+  return a / b;
+}
+
 // The product of two Reals, exact in double (24 + 24 bits fit in 53).
 [[nodiscard]] inline double exact_product(Real a, Real b) {
   return static_cast<double>(a) * static_cast<double>(b);
