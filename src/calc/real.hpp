@@ -182,10 +182,29 @@ struct SignificandProduct {
   const auto rbits = std::bit_cast<std::uint32_t>(r);
   assert((wp.significand >> 63) != 0 && wp.sign_exponent - 1 < 0x7FFEU);
   assert(rbits - 0x00800000U < 0x7F000000U);
-  const detail::SignificandProduct p = detail::significand_product(wp.significand, rbits);
-  const std::uint32_t field = detail::product_exponent_field(wp.sign_exponent, rbits, p.top);
+  using detail::u128;
+  const std::uint64_t mr = (rbits & 0x7FFFFF) | 0x800000;
+  // The product of the significands, 1.xxx with 64 and 24 bits, has its leading bit at 2^87
+  // exactly when mw >= 2^87 / mr (rounded up), else at 2^86: a constant bound for a constant
+  // r, so this needs no multiplication first.
+  const u128 bound = ((u128{1} << 87) + mr - 1) / mr;
+  const std::uint32_t top = wp.significand >= bound ? 1 : 0;
+  // A multiplier scaled so that the leading bit lands on 2^116 in both cases: the high word
+  // holds the 53 kept bits, the low word the dropped ones, with the half at bit 63 (and at
+  // least 29 zero bits at the bottom).
+  const std::uint64_t multiplier = top != 0 ? mr << 29 : mr << 30;
+  const u128 product = static_cast<u128>(wp.significand) * multiplier;
+  const auto hi = static_cast<std::uint64_t>(product >> 64);
+  // Nearest, ties to even: adding half - 1, and one more when the kept bits are odd, carries
+  // into them exactly when the dropped part is beyond the half, or is the half and they are
+  // odd. A carry to 2^53 steps the exponent field below.
+  const u128 rounded = product + ((std::uint64_t{1} << 63) - 1 + (hi & 1));
+  const auto kept = static_cast<std::uint64_t>(rounded >> 64);
+  // The biased exponent less one (the kept bits carry the leading one); the sign is 0.
+  const std::uint32_t field =
+      wp.sign_exponent + ((rbits >> 23) & 0xFF) + top - (16383 + 127 - 1022);
   assert(field <= 2044);
-  return detail::assemble_product(p, field, 0);
+  return std::bit_cast<double>((static_cast<std::uint64_t>(field) << 52) + kept);
 #else
   return detail::round_product_general(w, r);
 #endif

@@ -31,14 +31,14 @@ TEST(StoreReal, RoundsToNearestEvenWithSubnormalsAndNoFault) {
     std::uint32_t bits;
   };
   const Case cases[] = {
-      {3.4028235E38, 0x7F7FFFFF},            // rounds to the largest Real
+      {3.4028235E38, 0x7F7FFFFF},             // rounds to the largest Real
       {0x1.ffffffp127 - 0x1p75, 0x7F7FFFFF},  // one double below the overflow bound
       {-3.4028235E38, 0xFF7FFFFF},
-      {1.0E-40, 0x000116C2},                  // a subnormal Real
-      {1.0E-46, 0x00000000},                  // below half the smallest subnormal: zero
-      {0x1p-150, 0x00000000},                 // exactly half the smallest subnormal: ties to even
-      {0x1.8p-149, 0x00000002},               // 1.5 units: ties to even, up
-      {1.0 + 0x1p-24, 0x3F800000},            // halfway between 1 and its successor: even
+      {1.0E-40, 0x000116C2},        // a subnormal Real
+      {1.0E-46, 0x00000000},        // below half the smallest subnormal: zero
+      {0x1p-150, 0x00000000},       // exactly half the smallest subnormal: ties to even
+      {0x1.8p-149, 0x00000002},     // 1.5 units: ties to even, up
+      {1.0 + 0x1p-24, 0x3F800000},  // halfway between 1 and its successor: even
       {1.0 + 0x1.8p-23, 0x3F800002},
       {-0.0, 0x80000000},
   };
@@ -116,19 +116,19 @@ TEST(RoundProductToDouble, HalfwayCasesTieToEven) {
     Real r;
   };
   const Case cases[] = {
-      {1.0L + 0x1p-53L, 1.0F},                 // halfway, even below: down
-      {1.0L + 0x3p-53L, 1.0F},                 // halfway, odd below: up
-      {1.0L + 0x1p-53L + 0x1p-63L, 1.0F},      // just above halfway: up
-      {1.0L + 0x1p-53L - 0x1p-64L, 1.0F},      // just below halfway: down
+      {1.0L + 0x1p-53L, 1.0F},                  // halfway, even below: down
+      {1.0L + 0x3p-53L, 1.0F},                  // halfway, odd below: up
+      {1.0L + 0x1p-53L + 0x1p-63L, 1.0F},       // just above halfway: up
+      {1.0L + 0x1p-53L - 0x1p-64L, 1.0F},       // just below halfway: down
       {(1.0L + 0x1p-52L) * 3.0L, 1.0F / 3.0F},  // a product whose low bits decide
-      {0x1p-1075L, 1.0F},                      // half the smallest subnormal: zero
-      {0x3p-1075L, 1.0F},                      // 1.5 units of 2^-1074: up to 2
-      {0x1p-1075L + 0x1p-1130L, 1.0F},         // just above half: the smallest subnormal
-      {0x1.fffffffffffffffep-1023L, 1.0F},     // rounds up to the smallest normal
+      {0x1p-1075L, 1.0F},                       // half the smallest subnormal: zero
+      {0x3p-1075L, 1.0F},                       // 1.5 units of 2^-1074: up to 2
+      {0x1p-1075L + 0x1p-1130L, 1.0F},          // just above half: the smallest subnormal
+      {0x1.fffffffffffffffep-1023L, 1.0F},      // rounds up to the smallest normal
       {0x1p-1000L, 0x1p-100F},                  // exact subnormal
       {0x1p-1100L, 0x1p-100F},                  // far below: zero
-      {-0x1p-1075L, 1.0F},                     // negative zero
-      {0x1.fffffffffffffffep+1023L, 1.0F},     // rounds beyond the double range
+      {-0x1p-1075L, 1.0F},                      // negative zero
+      {0x1.fffffffffffffffep+1023L, 1.0F},      // rounds beyond the double range
   };
   for (const auto& c : cases) expect_single_rounding(c.w, c.r);
   // Constructed ties: a 53-bit odd significand plus exactly half a unit, times powers of two
@@ -165,7 +165,8 @@ TEST(RoundProductToDouble, ConstructedTiesOfFullSignificandsTieToEven) {
     const int dropped = 34 + top;
     const std::uint64_t mr = (rng() & 0x7FFFFF) | 0x800001;  // odd, 24 bits
     const std::uint64_t low_mask = (std::uint64_t{1} << dropped) - 1;
-    const std::uint64_t residue = ((std::uint64_t{1} << (dropped - 1)) * odd_inverse(mr)) & low_mask;
+    const std::uint64_t residue =
+        ((std::uint64_t{1} << (dropped - 1)) * odd_inverse(mr)) & low_mask;
     const int offset = static_cast<int>(rng() % 3) - 1;  // at, just above or just below the tie
     const std::uint64_t mw = ((rng() & ~low_mask) | residue | (std::uint64_t{1} << 63)) + offset;
     const u128 product = static_cast<u128>(mw) * mr;
@@ -185,6 +186,38 @@ TEST(RoundProductToDouble, ConstructedTiesOfFullSignificandsTieToEven) {
     expect_single_rounding(w, r);
   }
   EXPECT_GT(ties, 50000);  // a third of the attempts, half of which have the leading bit wanted
+}
+
+// round_product_in_range: positive normal operands with a normal product, where it must give
+// the single rounding too. Its leading-bit test compares the wide significand with a bound
+// derived from r, so the cases sit on both sides of that bound, include r a power of two
+// (the bound 2^64, never reached) and exact ties.
+TEST(RoundProductInRange, MatchesExactOracleOnBothSidesOfTheLeadingBitBound) {
+  std::mt19937_64 rng(20261211);
+  auto check = [](std::uint64_t mw, int ew, Real r) {
+    const Wide w = std::ldexp(static_cast<Wide>(mw), ew - 63);
+    const double want = oracle(w, r);
+    const double got = round_product_in_range(w, r);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(want), std::bit_cast<std::uint64_t>(got))
+        << std::hexfloat << "w=" << w << " r=" << r;
+  };
+  // The program's coefficients, and random Reals, with random and bound-adjacent significands.
+  const Real coefficients[] = {0.189269F, 0.001308F,     0.010328F, 1.0F,
+                               0x1p-100F, 0x1.fffffep0F, 1.5F};
+  for (int i = 0; i < 200000; ++i) {
+    const Real r = i < 70000 ? coefficients[i % 7]
+                             : std::ldexp(static_cast<Real>((rng() & 0x7FFFFF) | 0x800000),
+                                          std::uniform_int_distribution<int>(-126, 127)(rng) - 23);
+    const std::uint64_t mr = (std::bit_cast<std::uint32_t>(r) & 0x7FFFFF) | 0x800000;
+    __extension__ using u128 = unsigned __int128;
+    const u128 bound = ((u128{1} << 87) + mr - 1) / mr;
+    std::uint64_t mw = rng() | 0x8000000000000000ULL;
+    if (i % 4 == 1 && bound <= ~std::uint64_t{0})
+      mw = static_cast<std::uint64_t>(bound) - (rng() % 3);
+    if (i % 4 == 2 && mr == 0x800000) mw = (mw & ~std::uint64_t{0x7FF}) | 0x400;  // an exact tie
+    if (mw < 0x8000000000000000ULL) continue;
+    check(mw, std::uniform_int_distribution<int>(-800, 800)(rng), r);
+  }
 }
 
 TEST(RoundProductToDouble, WideEncodingsWithoutTheIntegerBitTakeTheGeneralPath) {
