@@ -140,8 +140,8 @@ struct CommonForm {
                                                          bool negative, Real& out) {
   if (digits > kExactLimit || fraction_digits > 22) return false;
   double v = static_cast<double>(digits);
-  if (fraction_digits != 0) v = d_div(v, kPow10[fraction_digits]);
-  out = store_real(negative ? -v : v);
+  if (fraction_digits != 0) v = d_div_nonzero(v, kPow10[fraction_digits]);  // 10^k > 0
+  out = store_real_in_range(negative ? -v : v);                             // |v| <= 2^53
   return true;
 }
 
