@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +22,7 @@
 
 #include "console/input.hpp"
 #include "console/list_scan.hpp"
+#include "console/number.hpp"
 #include "console/output.hpp"
 #include "support/harness.hpp"
 
@@ -88,6 +91,18 @@ std::vector<Pass> read_pipe(const std::string& bytes, int passes = 1) {
   auto result = run_reads(p[0], false, passes);
   writer.join();
   ::close(p[0]);
+  return result;
+}
+
+// Redirected input from a regular file (an anonymous one in memory): unlike a pipe or a
+// terminal, a line the reader takes by mistake runs into the end of the file, F6501, at once.
+std::vector<Pass> read_file(const std::string& bytes, int passes) {
+  const int fd = ::memfd_create("reader-input", MFD_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  write_all(fd, bytes);
+  EXPECT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+  auto result = run_reads(fd, false, passes);
+  ::close(fd);
   return result;
 }
 
@@ -294,6 +309,61 @@ TEST(ReadValueList, ListsReadAlikeWhereverTheRecordBoundaryFalls) {
       }
     }
   }
+}
+
+// Many lists of random numbers in one file, each value read in the reader's one sweep or, for
+// the forms it leaves alone (exponents, long mantissas, doubled separators, repeat counts, a
+// carriage return), by the character-by-character scan; the values land everywhere across the
+// 132-byte records. Every value must carry the bits convert_number gives its text, and every
+// list must end where its line does: one list too many taken runs into the end of the file.
+TEST(ReadValueList, RandomListsReadAsTheirTextsConvert) {
+  std::mt19937_64 rng(20261211);
+  std::uniform_int_distribution<int> pick(0, 99), length(1, 21), digit(0, 9);
+  auto number = [&] {
+    const int n = length(rng);
+    std::string text = pick(rng) < 30 ? "-" : (pick(rng) < 5 ? "+" : "");
+    for (int k = 0; k < n; ++k) text.push_back(static_cast<char>('0' + digit(rng)));
+    const int point = std::uniform_int_distribution<int>(-1, n)(rng);
+    if (point >= 0) text.insert(text.size() - static_cast<std::size_t>(n - point), ".");
+    // Exponents that keep every value inside the Real range.
+    if (pick(rng) < 10) text += "e" + std::to_string(pick(rng) % 31 - 20);
+    return text;
+  };
+  const char* const separators[] = {" ", "  ", "\t", ",", " , "};
+  constexpr int kLists = 4000;
+  std::string input;
+  std::vector<std::array<float, 3>> want;
+  std::array<float, 3> v{0.0F, 0.0F, 0.0F};
+  for (int l = 0; l < kLists; ++l) {
+    const int form = pick(rng);
+    if (form < 3) {
+      input += "2*" + std::to_string(l) + " 1\n";  // a repeat count: the general scan
+      v = {static_cast<float>(l), static_cast<float>(l), 1.0F};
+    } else if (form < 6) {
+      const std::string a = number();
+      input += a + "/ 7\n";  // a slash ends the list
+      v[0] = convert_number(a).value;
+    } else {
+      std::string texts[3];
+      for (std::string& t : texts) t = number();
+      input += std::string(static_cast<std::size_t>(pick(rng) % 3), ' ');
+      for (int k = 0; k < 3; ++k) {
+        input += texts[k];
+        if (k < 2) input += separators[pick(rng) % std::size(separators)];
+        v[static_cast<std::size_t>(k)] = convert_number(texts[k]).value;
+      }
+      input += form < 10 ? " 9 x\n" : (form < 15 ? "\r\n" : "\n");
+    }
+    want.push_back(v);
+  }
+  const auto got = read_file(input, kLists + 1);
+  ASSERT_EQ(got.size(), static_cast<std::size_t>(kLists + 1));
+  for (int l = 0; l < kLists; ++l) {
+    expect_pass(got[static_cast<std::size_t>(l)], want[static_cast<std::size_t>(l)], 0,
+                "list " + std::to_string(l));
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_EQ(got[kLists].f, 6501);
 }
 
 // Value text beyond the 259 characters the reader keeps is refused as a whole, never read

@@ -12,6 +12,7 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -681,6 +682,34 @@ void expect_short_paths_agree(const std::string& text) {
   }
   ASSERT_EQ(bits_of(fast.value), bits_of(general.value)) << text;
   expect_real(text, general.value);
+
+  // The reader's own short path, for a plain decimal without exponent: its digits as an
+  // integer and the count after the point, split here independently of the reader.
+  if (text.empty()) return;
+  std::size_t i = text[0] == '+' || text[0] == '-' ? 1 : 0;
+  std::uint64_t digits = 0;
+  std::ptrdiff_t count = 0;
+  std::ptrdiff_t fraction = -1;
+  for (; i < text.size(); ++i) {
+    if (text[i] == '.') {
+      fraction = 0;
+      continue;
+    }
+    if (text[i] < '0' || text[i] > '9') return;  // an exponent: not the reader's short path
+    digits = digits * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    ++count;
+    if (fraction >= 0) ++fraction;
+  }
+  if (count > 19) return;
+  Real short_value = 0.0F;
+  if (number_detail::convert_short_decimal(digits, fraction < 0 ? 0 : fraction, text[0] == '-',
+                                           short_value)) {
+    ASSERT_EQ(bits_of(short_value), bits_of(static_cast<float>(general.value))) << text;
+  } else {
+    // Only a mantissa beyond 2^53 or more than 22 digits after the point is left to the
+    // general conversion.
+    ASSERT_TRUE(digits > (std::uint64_t{1} << 53) || fraction > 22) << text;
+  }
 }
 
 // Every mantissa of up to `max_digits` digits, with the point at every place and a set of
