@@ -318,7 +318,9 @@ TEST(ReadValueList, ListsReadAlikeWhereverTheRecordBoundaryFalls) {
 // list must end where its line does: one list too many taken runs into the end of the file.
 TEST(ReadValueList, RandomListsReadAsTheirTextsConvert) {
   std::mt19937_64 rng(20261211);
-  std::uniform_int_distribution<int> pick(0, 99), length(1, 21), digit(0, 9);
+  std::uniform_int_distribution<int> pick(0, 99);
+  std::uniform_int_distribution<int> length(1, 21);
+  std::uniform_int_distribution<int> digit(0, 9);
   auto number = [&] {
     const int n = length(rng);
     std::string text = pick(rng) < 30 ? "-" : (pick(rng) < 5 ? "+" : "");
