@@ -31,16 +31,16 @@ PassResult compute_pass(Real cl_in, Real x0_in, Real sigma_in) {
   return r;
 }
 
-void reset_dialogue_state() {
-  cl = x0 = sigma = x_simple = p_neg = x_pdg = 0.0F;
-}
+void reset_dialogue_state() { cl = x0 = sigma = x_simple = p_neg = x_pdg = 0.0F; }
 
 void run_dialogue(ConsoleOutput& out, ConsoleInput& in) {
+  // Read once, when the program is compiled.
+  static constexpr FormatText prompt_format("(/,' CL,X0,sigma: ',$)");
   out.write_record({"    "});
   out.write_record({"Calculation of upper limit in gaussian approximation"});
   out.write_record({attribution_notice});
   for (;;) {
-    out.write_formatted("(/,' CL,X0,sigma: ',$)");
+    out.write_formatted(prompt_format);
     in.read_value_list({&cl, &x0, &sigma});
     // Every computation of the pass is done before its first result line is written.
     const PassResult r = compute_pass(cl, x0, sigma);
@@ -49,7 +49,8 @@ void run_dialogue(ConsoleOutput& out, ConsoleInput& in) {
     x_pdg = r.x_pdg;
     out.write_record({"simple  procedure  X(CL)=", x_simple});
     if (p_neg < 1.0F) out.write_record({"PDG recommendation X(CL)=", x_pdg});
-    if (p_neg >= 1.0F) out.write_record({"PDG recommendation isn't ", "calculated - for x>0 gaussian=0"});
+    if (p_neg >= 1.0F)
+      out.write_record({"PDG recommendation isn't ", "calculated - for x>0 gaussian=0"});
   }
 }
 

@@ -106,6 +106,8 @@ class ConsoleOutput {
     char record[record_capacity];
     std::size_t len = 0;
     record[len++] = ' ';
+    // Unrolled, the kind and size of each item are known at the call: whole copies, no loop.
+#pragma GCC unroll 4
     for (const OutputItem& item : items) {
       if (item.is_real()) {
         if (len + 15 > record_capacity) break;
