@@ -30,7 +30,8 @@ namespace detail {
 // b^e = 2^(e log2 b) for every base and exponent.
 Wide real_pow_real_general(Real b, Real e) {
   // A positive base and a non-zero exponent: the case of the program.
-  if (b > 0.0F && e != 0.0F && !std::isnan(e)) [[likely]] return positive_power(b, e);
+  if (b > 0.0F && e != 0.0F && !std::isnan(e)) [[likely]]
+    return positive_power(b, e);
   if (e == 0.0F) return 1.0L;
   if (std::isnan(b) || std::isnan(e)) return static_cast<Wide>(b) + static_cast<Wide>(e);
   if (b == 0.0F) {

@@ -24,7 +24,9 @@ void raise_arith_fault(ArithFault fault) {
   std::abort();  // a handler that returns breaks the promise that no value is delivered
 }
 
-void raise_math_error(std::string_view function, MathErrorCode code) { current.math(function, code); }
+void raise_math_error(std::string_view function, MathErrorCode code) {
+  current.math(function, code);
+}
 
 void raise_numbered_fault(int number) {
   current.numbered(number);

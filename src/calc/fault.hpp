@@ -18,9 +18,9 @@ enum class ArithFault { invalid_operation, division_by_zero, overflow };
 enum class MathErrorCode : int { domain = 1, singularity = 2, overflow = 3, underflow = 4 };
 
 struct FaultHandlers {
-  void (*arith)(ArithFault);                                  // must not return
-  void (*math)(std::string_view function, MathErrorCode);    // returns only where it is silent
-  void (*numbered)(int number);                               // an F error of kind none; must not return
+  void (*arith)(ArithFault);                               // must not return
+  void (*math)(std::string_view function, MathErrorCode);  // returns only where it is silent
+  void (*numbered)(int number);  // an F error of kind none; must not return
 };
 
 void set_fault_handlers(const FaultHandlers& handlers);

@@ -62,7 +62,8 @@ TEST(RealPowInt, SharesSquaresAsTheTableOfPowersOnRandomBases) {
 }
 
 TEST(RealPowInt, ZeroExponentAndZeroBase) {
-  for (float b : {0.0F, -0.0F, 2.5F, -7.0F, 1.4E-45F}) EXPECT_EQ(bits(1.0F), bits(real_pow_int(b, 0)));
+  for (float b : {0.0F, -0.0F, 2.5F, -7.0F, 1.4E-45F})
+    EXPECT_EQ(bits(1.0F), bits(real_pow_int(b, 0)));
   EXPECT_EQ(bits(0.0F), bits(real_pow_int(0.0F, 3)));
   EXPECT_EQ(bits(-0.0F), bits(real_pow_int(-0.0F, 3)));
   EXPECT_EQ(bits(1.0F), bits(real_pow_int(-1.0F, INT32_MIN)));
@@ -121,13 +122,17 @@ TEST(WideFunctions, AccurateToAFewUnitsOfThe64thBitOverTheRangesUsed) {
     const Quad t3 = t2 * t;
     const Wide p2 = real_pow_real(t, 2.0F);
     const Wide p3 = real_pow_real(t, 3.0F);
-    worst_pow = std::max(worst_pow, std::fabs(static_cast<double>((static_cast<Quad>(p2) - t2) / t2)) * 0x1p64);
-    worst_pow = std::max(worst_pow, std::fabs(static_cast<double>((static_cast<Quad>(p3) - t3) / t3)) * 0x1p64);
+    worst_pow = std::max(
+        worst_pow, std::fabs(static_cast<double>((static_cast<Quad>(p2) - t2) / t2)) * 0x1p64);
+    worst_pow = std::max(
+        worst_pow, std::fabs(static_cast<double>((static_cast<Quad>(p3) - t3) / t3)) * 0x1p64);
     // ln over the probabilities of the quantile, down to the smallest Real.
     const double m = std::ldexp(std::uniform_real_distribution<double>(0.5, 1.0)(rng),
                                 -std::uniform_int_distribution<int>(1, 149)(rng));
     const Quad want = quad_ln(m);
-    worst_ln = std::max(worst_ln, std::fabs(static_cast<double>((static_cast<Quad>(wide_ln(m)) - want) / want)) * 0x1p64);
+    worst_ln = std::max(
+        worst_ln,
+        std::fabs(static_cast<double>((static_cast<Quad>(wide_ln(m)) - want) / want)) * 0x1p64);
   }
   std::printf("real_pow_real worst %.2f units of 2^-64, wide_ln worst %.2f\n", worst_pow, worst_ln);
   EXPECT_LT(worst_pow, 16.0);
@@ -185,10 +190,14 @@ const ErrorCase error_cases[] = {
     {"sqrt of a negative", "sqrt", MathErrorCode::domain, [] { (void)real_sqrt(-1.0); }},
     {"exp beyond the double range", "exp", MathErrorCode::overflow, [] { (void)wide_exp(709.79); }},
     {"exp of +inf", "exp", MathErrorCode::overflow, [] { (void)wide_exp(HUGE_VAL); }},
-    {"zero to a negative power", "**", MathErrorCode::singularity, [] { (void)real_pow_real(0.0F, -2.0F); }},
-    {"negative base, fraction", "**", MathErrorCode::domain, [] { (void)real_pow_real(-2.0F, 0.5F); }},
-    {"power beyond doubles", "**", MathErrorCode::overflow, [] { (void)real_pow_real(1.0E30F, 11.0F); }},
-    {"subnormal base, power -7", "**", MathErrorCode::overflow, [] { (void)real_pow_real(0x1p-149F, -7.0F); }},
+    {"zero to a negative power", "**", MathErrorCode::singularity,
+     [] { (void)real_pow_real(0.0F, -2.0F); }},
+    {"negative base, fraction", "**", MathErrorCode::domain,
+     [] { (void)real_pow_real(-2.0F, 0.5F); }},
+    {"power beyond doubles", "**", MathErrorCode::overflow,
+     [] { (void)real_pow_real(1.0E30F, 11.0F); }},
+    {"subnormal base, power -7", "**", MathErrorCode::overflow,
+     [] { (void)real_pow_real(0x1p-149F, -7.0F); }},
     {"infinite base", "**", MathErrorCode::overflow, [] { (void)real_pow_real(HUGE_VALF, 2.0F); }},
 };
 
@@ -229,36 +238,47 @@ std::string outcome(F&& f) {
     std::memcpy(&se, reinterpret_cast<const unsigned char*>(&w) + 8, 2);
     return std::to_string(wide_bits(w)) + "/" + std::to_string(se);
   } catch (const FaultSignal& s) {
-    return std::string("fault ") + std::string(s.function) + std::to_string(static_cast<int>(s.math));
+    return std::string("fault ") + std::string(s.function) +
+           std::to_string(static_cast<int>(s.math));
   }
 }
 
 TEST(WideFunctions, InlinePathsAgreeWithTheGeneralFunctionsAtTheirEdges) {
   std::mt19937_64 rng(13);
-  const float exponents[] = {2.0F, 3.0F, -2.0F, 6.0F, -6.0F, std::nextafter(6.0F, 7.0F),
-                             -std::nextafter(6.0F, 7.0F), -7.0F, 0x1p-149F, 0.5F, 0.0F, -0.0F};
+  const float exponents[] = {
+      2.0F,  3.0F,      -2.0F, 6.0F, -6.0F, std::nextafter(6.0F, 7.0F), -std::nextafter(6.0F, 7.0F),
+      -7.0F, 0x1p-149F, 0.5F,  0.0F, -0.0F};
   for (int i = 0; i < 200000; ++i) {
     // Positive bases of every size, subnormals, the largest Real and infinity among them.
-    const auto base_bits = static_cast<std::uint32_t>(i < 8      ? 0x7F7FFFFCU + i
+    const auto base_bits = static_cast<std::uint32_t>(i < 8        ? 0x7F7FFFFCU + i
                                                       : i % 4 == 1 ? rng() % 64
                                                                    : rng() % 0x7F800002U);
     const float b = std::bit_cast<float>(base_bits);
     const float e = (rng() & 1) != 0 ? exponents[rng() % std::size(exponents)]
-                               : std::uniform_real_distribution<float>(-6.5F, 6.5F)(rng);
+                                     : std::uniform_real_distribution<float>(-6.5F, 6.5F)(rng);
     ASSERT_EQ(outcome([&] { return detail::real_pow_real_general(b, e); }),
               outcome([&] { return real_pow_real(b, e); }))
         << std::hexfloat << b << " ** " << e;
     // exp from beyond the underflow bound to 0, ln of positive doubles and of +inf.
     const double x = -std::uniform_real_distribution<double>(0.0, 720.0)(rng);
-    ASSERT_EQ(outcome([&] { return detail::wide_exp_general(x); }), outcome([&] { return wide_exp(x); })) << x;
+    ASSERT_EQ(outcome([&] { return detail::wide_exp_general(x); }),
+              outcome([&] { return wide_exp(x); }))
+        << x;
     const double m = std::bit_cast<double>(rng() >> 1);
-    ASSERT_EQ(outcome([&] { return detail::wide_ln_general(m); }), outcome([&] { return wide_ln(m); })) << m;
+    ASSERT_EQ(outcome([&] { return detail::wide_ln_general(m); }),
+              outcome([&] { return wide_ln(m); }))
+        << m;
   }
-  for (double x : {-708.0, std::nextafter(-708.0, 0.0), -708.39, -708.4, -0.0, 0.0, 1e-300, -HUGE_VAL}) {
-    EXPECT_EQ(outcome([&] { return detail::wide_exp_general(x); }), outcome([&] { return wide_exp(x); })) << x;
+  for (double x :
+       {-708.0, std::nextafter(-708.0, 0.0), -708.39, -708.4, -0.0, 0.0, 1e-300, -HUGE_VAL}) {
+    EXPECT_EQ(outcome([&] { return detail::wide_exp_general(x); }),
+              outcome([&] { return wide_exp(x); }))
+        << x;
   }
   for (double m : {0.5, 0x1p-1074, HUGE_VAL, 1.0}) {
-    EXPECT_EQ(outcome([&] { return detail::wide_ln_general(m); }), outcome([&] { return wide_ln(m); })) << m;
+    EXPECT_EQ(outcome([&] { return detail::wide_ln_general(m); }),
+              outcome([&] { return wide_ln(m); }))
+        << m;
   }
   // A power of two to an integral power is exact: 2^(-6 * -149).
   EXPECT_EQ(0x1p894L, real_pow_real(0x1p-149F, -6.0F));

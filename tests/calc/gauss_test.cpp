@@ -18,9 +18,10 @@ namespace {
 
 std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 
-#define EXPECT_SAME_REAL(expected, actual)                                                      \
-  EXPECT_EQ(bits(expected), bits(actual)) << "expected " << (expected) << " got " << (actual)   \
-                                          << std::hexfloat << " (" << (actual) << ")" << std::defaultfloat
+#define EXPECT_SAME_REAL(expected, actual)                                                     \
+  EXPECT_EQ(bits(expected), bits(actual))                                                      \
+      << "expected " << (expected) << " got " << (actual) << std::hexfloat << " (" << (actual) \
+      << ")" << std::defaultfloat
 
 // Results at x0 = 0, sigma = 1, each written as the shortest decimal of the Real.
 struct CdfCase {
@@ -28,14 +29,28 @@ struct CdfCase {
   float result;
 };
 constexpr CdfCase cdf_cases[] = {
-    {-14.173225F, 0.0F},          {-14.173224F, 1.4E-45F},     {-10.0F, 7.770333E-24F},
-    {-5.0F, 2.8710502E-07F},      {-3.0F, 0.0013499671F},      {-2.0F, 0.022750063F},
-    {-1.0F, 0.15865524F},         {-0.5F, 0.30853757F},        {0.0F, 0.49999994F},
-    {0.5F, 0.6914624F},           {1.0F, 0.8413448F},          {2.0F, 0.9772499F},
-    {3.0F, 0.99865F},             {4.0F, 0.9999683F},          {5.0F, 0.9999997F},
-    {5.4203954F, 0.99999994F},    {5.4203958F, 1.0F},          {6.0F, 1.0F},
+    {-14.173225F, 0.0F},
+    {-14.173224F, 1.4E-45F},
+    {-10.0F, 7.770333E-24F},
+    {-5.0F, 2.8710502E-07F},
+    {-3.0F, 0.0013499671F},
+    {-2.0F, 0.022750063F},
+    {-1.0F, 0.15865524F},
+    {-0.5F, 0.30853757F},
+    {0.0F, 0.49999994F},
+    {0.5F, 0.6914624F},
+    {1.0F, 0.8413448F},
+    {2.0F, 0.9772499F},
+    {3.0F, 0.99865F},
+    {4.0F, 0.9999683F},
+    {5.0F, 0.9999997F},
+    {5.4203954F, 0.99999994F},
+    {5.4203958F, 1.0F},
+    {6.0F, 1.0F},
     // exp gives a double subnormal here; q stores as 0.
-    {-38.0F, 0.0F},               {-100.0F, 0.0F},             {100.0F, 1.0F},
+    {-38.0F, 0.0F},
+    {-100.0F, 0.0F},
+    {100.0F, 1.0F},
 };
 
 TEST(GaussCdf, ReproducesWorkedValuesBitForBit) {
@@ -61,12 +76,24 @@ struct QuantileCase {
   float result;
 };
 constexpr QuantileCase quantile_cases[] = {
-    {1.4E-45F, -14.121424F},     {1.0E-10F, -6.360939F},        {0.001F, -3.0905223F},
-    {0.01F, -2.3267853F},        {0.05F, -1.6452113F},          {0.1F, -1.2817289F},
-    {0.49999997F, -6.676921E-08F}, {0.5F, -1.08620796E-07F},    {0.50000006F, 6.676921E-08F},
-    {0.9F, 1.2817285F},          {0.95F, 1.6452113F},           {0.99F, 2.3267858F},
-    {0.999F, 3.090526F},         {0.99999994F, 5.2944317F},     {0.0F, -1.0E10F},
-    {1.0F, 1.0E10F},             {-1.0F, -1.0E10F},             {2.0F, 1.0E10F},
+    {1.4E-45F, -14.121424F},
+    {1.0E-10F, -6.360939F},
+    {0.001F, -3.0905223F},
+    {0.01F, -2.3267853F},
+    {0.05F, -1.6452113F},
+    {0.1F, -1.2817289F},
+    {0.49999997F, -6.676921E-08F},
+    {0.5F, -1.08620796E-07F},
+    {0.50000006F, 6.676921E-08F},
+    {0.9F, 1.2817285F},
+    {0.95F, 1.6452113F},
+    {0.99F, 2.3267858F},
+    {0.999F, 3.090526F},
+    {0.99999994F, 5.2944317F},
+    {0.0F, -1.0E10F},
+    {1.0F, 1.0E10F},
+    {-1.0F, -1.0E10F},
+    {2.0F, 1.0E10F},
 };
 
 TEST(GaussQuantile, ReproducesWorkedValuesBitForBit) {
@@ -79,7 +106,8 @@ TEST(GaussQuantile, ReproducesWorkedValuesBitForBit) {
 TEST(GaussQuantile, FarOutValueAndZeroSigma) {
   EXPECT_SAME_REAL(20000000000.0F, gauss_quantile(3.0F, 2.0F, 1.0F));
   EXPECT_SAME_REAL(-20000000000.0F, gauss_quantile(3.0F, 2.0F, 0.0F));
-  for (float p : {-1.0F, 0.0F, 0.3F, 0.5F, 0.9F, 1.0F}) EXPECT_SAME_REAL(3.0F, gauss_quantile(3.0F, 0.0F, p));
+  for (float p : {-1.0F, 0.0F, 0.3F, 0.5F, 0.9F, 1.0F})
+    EXPECT_SAME_REAL(3.0F, gauss_quantile(3.0F, 0.0F, p));
 }
 
 // One pass of the dialogue computed from the two functions: p_neg set aside, then the
@@ -184,7 +212,8 @@ long double phi_inverse(long double p) {
   const long double m = upper ? 1.0L - p : p;
   long double x = -std::sqrt(-2.0L * std::log(m));  // below the true point
   for (int i = 0; i < 60; ++i) {
-    const long double density = std::exp(-0.5L * x * x) / std::sqrt(2.0L * 3.14159265358979323846264L);
+    const long double density =
+        std::exp(-0.5L * x * x) / std::sqrt(2.0L * 3.14159265358979323846264L);
     const long double step = (phi(x) - m) / density;
     x -= step;
     if (std::fabs(step) < 1e-18L * (1.0L + std::fabs(x))) break;
@@ -196,7 +225,8 @@ long double phi_inverse(long double p) {
 long double cdf_formula(long double x) {
   const long double t = 1.0L / (1.0L + 0.2316419L * std::fabs(x));
   const long double s =
-      t * (0.319381530L + t * (-0.356563782L + t * (1.781477937L + t * (-1.821255978L + t * 1.330274429L))));
+      t * (0.319381530L +
+           t * (-0.356563782L + t * (1.781477937L + t * (-1.821255978L + t * 1.330274429L))));
   const long double q = std::exp(-0.5L * x * x) * s / std::sqrt(2.0L * 3.14159265358979323846264L);
   return x < 0 ? q : 1.0L - q;
 }
@@ -240,15 +270,18 @@ Extremes sweep(int cdf_points, int quantile_points) {
 }
 
 void expect_within_bounds(const Extremes& e) {
-  std::printf("26.2.17 max error %.4Le; gauss_cdf max error %.4Le (bound minus error at least %.4Le); "
-              "gauss_quantile max error %.4Le\n",
-              e.formula_max, e.cdf_max, -e.cdf_excess, e.quantile_max);
+  std::printf(
+      "26.2.17 max error %.4Le; gauss_cdf max error %.4Le (bound minus error at least %.4Le); "
+      "gauss_quantile max error %.4Le\n",
+      e.formula_max, e.cdf_max, -e.cdf_excess, e.quantile_max);
   EXPECT_LE(e.formula_max, 7.5e-8L);
   EXPECT_LE(e.cdf_excess, 0.0L);
   EXPECT_LE(e.quantile_max, 4.5e-4L);
 }
 
-TEST(GaussAccuracy, WithinTheApproximationBoundsOnASample) { expect_within_bounds(sweep(1000000, 20000)); }
+TEST(GaussAccuracy, WithinTheApproximationBoundsOnASample) {
+  expect_within_bounds(sweep(1000000, 20000));
+}
 
 TEST(GaussAccuracy, ExhaustiveDenseSweep) { expect_within_bounds(sweep(4000000, 1000000)); }
 
