@@ -13,8 +13,9 @@
 namespace uplimit {
 namespace {
 
-__extension__ typedef unsigned __int128
-    u128;  // NOLINT(modernize-use-using): __extension__ takes a typedef
+// __extension__ takes a typedef, not an alias declaration.
+// NOLINTNEXTLINE(modernize-use-using)
+__extension__ typedef unsigned __int128 u128;
 
 constexpr std::uint64_t kTen10 = 10'000'000'000ULL;
 constexpr std::uint64_t kTen17 = 100'000'000'000'000'000ULL;
