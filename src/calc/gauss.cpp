@@ -65,6 +65,48 @@ float gauss_cdf(float x0, float sigma, float x) {
   return store_real_in_range(d_sub(1.0, q));
 }
 
+namespace detail {
+
+// The rational correction of 26.2.23 at t, t - (c0 + c1 t + c2 t^2) / (1 + d1 t + d2 t^2 + d3 t^3),
+// stored, with t^2 and t^3 the real powers 2^(2 log2 t) and 2^(3 log2 t) in wide precision.
+// This is the definition; gauss_quantile uses tail_point below, which gives the same Real for
+// every t the quantile can produce.
+Real tail_point_by_powers(Real t) {
+  // t^2 enters the denominator and the numerator; both evaluations give the same value.
+  const Wide t2 = real_pow_real(t, 2.0F);
+  const Wide t3 = real_pow_real(t, 3.0F);
+  // t lies within 1.17 and 14.4 or is 1e10, so t^2 and t^3 are positive and within 1.3 and
+  // 1e30: their products with the positive coefficients are normal doubles.
+  double den = d_add(round_product_in_range(t2, d2), round_product_in_range(t3, d3));
+  den = d_add(den, exact_product(d1, t));
+  den = d_add(den, 1.0);
+  double num = d_add(round_product_in_range(t2, c2), exact_product(c1, t));
+  num = d_add(num, c0);
+  // num / den lies within 0 and 2.6 (den >= 1, every term positive): no overflow.
+  return store_real_in_range(d_sub(t, d_div_nonzero(num, den)));
+}
+
+// The same correction with the powers exact. t^2 = t t is exact in double (48 bits), and so is
+// t d3, so D(t^2 d2), D(t^2 c2) and D(t^3 d3) = D(t^2 * (t d3)) are each the exact product
+// rounded once to double. The wide powers above lie within a few units of the 64th bit of the
+// exact ones, so the two can differ only where an exact product lies that close to a rounding
+// boundary of the double, and such a difference must then also move the stored Real. The tests
+// compare the two for every Real t from 1 to 16 and for 1e10: they agree on all of them, which
+// covers every t the quantile produces. The exact form spares four logarithms and four powers
+// of two on the x87 per pass, most of the time of a pass.
+Real tail_point(Real t) {
+  const double t2 = exact_product(t, t);
+  double den = d_add(d_mul(t2, d2), d_mul(t2, exact_product(t, d3)));
+  den = d_add(den, exact_product(d1, t));
+  den = d_add(den, 1.0);
+  double num = d_add(d_mul(t2, c2), exact_product(c1, t));
+  num = d_add(num, c0);
+  // As above: no overflow.
+  return store_real_in_range(d_sub(t, d_div_nonzero(num, den)));
+}
+
+}  // namespace detail
+
 // The x with P(X < x) = p for X ~ N(x0, sigma). Abramowitz and Stegun 26.2.23: the upper tail
 // point for a tail m <= 1/2 is t - (c0 + c1 t + c2 t^2) / (1 + d1 t + d2 t^2 + d3 t^3) with
 // t = sqrt(-2 ln m), absolute error below 4.5e-4. p outside (0, 1) keeps t = 1e10 and gives
@@ -78,19 +120,9 @@ float gauss_quantile(float x0, float sigma, float p) {
     // m >= 2^-149, so -2 ln m <= 207 and t <= 14.4: this store cannot overflow.
     t = store_real_in_range(real_sqrt(-d_wide(wide_ln(m) * 2.0L)));
   }
-  // t^2 enters the denominator and the numerator; both evaluations give the same value.
-  const Wide t2 = real_pow_real(t, 2.0F);
-  const Wide t3 = real_pow_real(t, 3.0F);
-  // t lies within 1.17 and 14.4 or is 1e10, so t^2 and t^3 are positive and within 1.3 and
-  // 1e30: their products with the positive coefficients are normal doubles.
-  double den = d_add(round_product_in_range(t2, d2), round_product_in_range(t3, d3));
-  den = d_add(den, exact_product(d1, t));
-  den = d_add(den, 1.0);
-  double num = d_add(round_product_in_range(t2, c2), exact_product(c1, t));
-  num = d_add(num, c0);
-  // t is at most 1e10 and num / den lies within 0 and 2.6 (den >= 1, every term positive), so
-  // q cannot overflow; the result below, scaled by sigma, can and keeps its check.
-  Real q = store_real_in_range(d_sub(t, d_div_nonzero(num, den)));
+  // t is at most 1e10 and the correction at most 2.6, so q cannot overflow; the result below,
+  // scaled by sigma, can and keeps its check.
+  Real q = detail::tail_point(t);
   if (!(p >= 0.5F)) q = -q;
   return store_real(d_add(exact_product(sigma, q), x0));
 }

@@ -10,4 +10,13 @@ namespace uplimit {
 // (x0 -/+ 1e10 sigma) for p outside (0, 1).
 [[nodiscard]] float gauss_quantile(float x0, float sigma, float p);
 
+namespace detail {
+
+// The tail point of the quantile's rational approximation at t = sqrt(-2 ln m): with the powers
+// of t as wide real powers (the definition), and with them exact (the one the quantile uses).
+[[nodiscard]] float tail_point_by_powers(float t);
+[[nodiscard]] float tail_point(float t);
+
+}  // namespace detail
+
 }  // namespace uplimit

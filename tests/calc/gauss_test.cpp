@@ -202,6 +202,36 @@ TEST(GaussFaults, UnderflowAndSubnormalsPassSilently) {
   EXPECT_NO_THROW((void)gauss_quantile(1.4E-45F, 1.4E-45F, 0.3F));
 }
 
+// ---- the quantile's tail point with exact powers -----------------------------------------
+
+// The quantile forms t = R(sqrt(-2 ln m)) for a tail m from 2^-149 to 1/2, so t lies within
+// 1.17 and 14.4, or is 1e10 outside (0, 1). The exact powers must give the Real that the wide
+// real powers give at each such t; every stride-th Real from 1 to 16 is compared.
+void expect_tail_points_agree(std::uint32_t stride) {
+  std::uint32_t compared = 0;
+  std::uint32_t differing = 0;
+  auto compare = [&](float t) {
+    ++compared;
+    const float by_powers = detail::tail_point_by_powers(t);
+    const float exact = detail::tail_point(t);
+    if (bits(by_powers) != bits(exact) && ++differing <= 10)
+      ADD_FAILURE() << std::hexfloat << "t = " << t << ": " << by_powers << " by powers, "
+                    << exact << " exact";
+  };
+  for (std::uint32_t b = bits(1.0F); b <= bits(16.0F); b += stride) compare(std::bit_cast<float>(b));
+  for (float t : {1.1774099F, 14.390057F, 16.0F, 1.0E10F}) compare(t);
+  std::printf("tail points compared: %u, differing: %u\n", compared, differing);
+  EXPECT_EQ(differing, 0U);
+}
+
+TEST(GaussQuantileTailPoint, ExactPowersAgreeWithWidePowersOnASample) {
+  expect_tail_points_agree(101);
+}
+
+TEST(GaussQuantileTailPoint, ExhaustiveExactPowersAgreeWithWidePowers) {
+  expect_tail_points_agree(1);
+}
+
 // ---- accuracy ------------------------------------------------------------------------------
 
 long double phi(long double x) { return 0.5L * std::erfc(-x / std::sqrt(2.0L)); }
