@@ -215,10 +215,11 @@ void expect_tail_points_agree(std::uint32_t stride) {
     const float by_powers = detail::tail_point_by_powers(t);
     const float exact = detail::tail_point(t);
     if (bits(by_powers) != bits(exact) && ++differing <= 10)
-      ADD_FAILURE() << std::hexfloat << "t = " << t << ": " << by_powers << " by powers, "
-                    << exact << " exact";
+      ADD_FAILURE() << std::hexfloat << "t = " << t << ": " << by_powers << " by powers, " << exact
+                    << " exact";
   };
-  for (std::uint32_t b = bits(1.0F); b <= bits(16.0F); b += stride) compare(std::bit_cast<float>(b));
+  for (std::uint32_t b = bits(1.0F); b <= bits(16.0F); b += stride)
+    compare(std::bit_cast<float>(b));
   for (float t : {1.1774099F, 14.390057F, 16.0F, 1.0E10F}) compare(t);
   std::printf("tail points compared: %u, differing: %u\n", compared, differing);
   EXPECT_EQ(differing, 0U);
