@@ -65,25 +65,39 @@ float gauss_cdf(float x0, float sigma, float x) {
   return store_real_in_range(d_sub(1.0, q));
 }
 
+namespace {
+
+// The rational correction of 26.2.23 at t, R(t - (c0 + c1 t + c2 t^2) / (1 + d1 t + d2 t^2 +
+// d3 t^3)), from the three products with the powers of t, each already rounded to double:
+// t2_d2 = D(t^2 d2), t3_d3 = D(t^3 d3), t2_c2 = D(t^2 c2). The products d1 t and c1 t of two
+// Reals are exact.
+Real rational_tail_point(Real t, double t2_d2, double t3_d3, double t2_c2) {
+  double den = d_add(t2_d2, t3_d3);
+  den = d_add(den, exact_product(d1, t));
+  den = d_add(den, 1.0);
+  double num = d_add(t2_c2, exact_product(c1, t));
+  num = d_add(num, c0);
+  // t is positive and every term too, so den >= 1 and num / den lies within 0 and 2.6: no
+  // overflow.
+  return store_real_in_range(d_sub(t, d_div_nonzero(num, den)));
+}
+
+}  // namespace
+
 namespace detail {
 
-// The rational correction of 26.2.23 at t, t - (c0 + c1 t + c2 t^2) / (1 + d1 t + d2 t^2 + d3 t^3),
-// stored, with t^2 and t^3 the real powers 2^(2 log2 t) and 2^(3 log2 t) in wide precision.
-// This is the definition; gauss_quantile uses tail_point below, which gives the same Real for
-// every t the quantile can produce.
+// The correction with t^2 and t^3 the real powers 2^(2 log2 t) and 2^(3 log2 t) in wide
+// precision, each product with a coefficient rounded once. This is the definition;
+// gauss_quantile uses tail_point below, which gives the same Real for every t the quantile can
+// produce.
 Real tail_point_by_powers(Real t) {
   // t^2 enters the denominator and the numerator; both evaluations give the same value.
   const Wide t2 = real_pow_real(t, 2.0F);
   const Wide t3 = real_pow_real(t, 3.0F);
   // t lies within 1.17 and 14.4 or is 1e10, so t^2 and t^3 are positive and within 1.3 and
   // 1e30: their products with the positive coefficients are normal doubles.
-  double den = d_add(round_product_in_range(t2, d2), round_product_in_range(t3, d3));
-  den = d_add(den, exact_product(d1, t));
-  den = d_add(den, 1.0);
-  double num = d_add(round_product_in_range(t2, c2), exact_product(c1, t));
-  num = d_add(num, c0);
-  // num / den lies within 0 and 2.6 (den >= 1, every term positive): no overflow.
-  return store_real_in_range(d_sub(t, d_div_nonzero(num, den)));
+  return rational_tail_point(t, round_product_in_range(t2, d2), round_product_in_range(t3, d3),
+                             round_product_in_range(t2, c2));
 }
 
 // The same correction with the powers exact. t^2 = t t is exact in double (48 bits), and so is
@@ -96,13 +110,7 @@ Real tail_point_by_powers(Real t) {
 // of two on the x87 per pass, most of the time of a pass.
 Real tail_point(Real t) {
   const double t2 = exact_product(t, t);
-  double den = d_add(d_mul(t2, d2), d_mul(t2, exact_product(t, d3)));
-  den = d_add(den, exact_product(d1, t));
-  den = d_add(den, 1.0);
-  double num = d_add(d_mul(t2, c2), exact_product(c1, t));
-  num = d_add(num, c0);
-  // As above: no overflow.
-  return store_real_in_range(d_sub(t, d_div_nonzero(num, den)));
+  return rational_tail_point(t, d_mul(t2, d2), d_mul(t2, exact_product(t, d3)), d_mul(t2, c2));
 }
 
 }  // namespace detail
