@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "calc/dialogue.hpp"
+#include "calc/pass.hpp"
 #include "console/format_real.hpp"
 #include "console/input.hpp"
 #include "console/number.hpp"

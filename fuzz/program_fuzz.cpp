@@ -107,7 +107,6 @@ void check_report(std::string_view err) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool initialised = [] {
-    uplimit::install_fault_reports();
     uplimit::set_process_terminator(throw_ended);
     return true;
   }();

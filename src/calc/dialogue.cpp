@@ -1,6 +1,7 @@
 #include "calc/dialogue.hpp"
 
-#include "calc/gauss.hpp"
+#include "calc/fault.hpp"
+#include "runtime/error_report.hpp"
 
 namespace uplimit {
 namespace {
@@ -15,22 +16,6 @@ Real x_pdg = 0.0F;
 
 }  // namespace
 
-PassResult compute_pass(Real cl_in, Real x0_in, Real sigma_in) {
-  PassResult r{};
-  r.x_simple = gauss_quantile(x0_in, sigma_in, cl_in);
-  r.p_neg = gauss_cdf(x0_in, sigma_in, 0.0F);
-  // cl_eff = p_neg + CL * (1 - p_neg): each step rounded to double, the sum stored.
-  const double remaining = d_sub(1.0, r.p_neg);
-  const double share = d_mul(remaining, cl_in);
-  // p_neg lies in [0, 1], so |share| <= |CL| and the sum exceeds the largest Real by at most 1,
-  // far less than the 2^103 that would make its store overflow.
-  const Real cl_eff = store_real_in_range(d_add(share, r.p_neg));
-  // Computed in every pass, also where the notice takes its place: its overflow still ends
-  // the run.
-  r.x_pdg = gauss_quantile(x0_in, sigma_in, cl_eff);
-  return r;
-}
-
 void reset_dialogue_state() { cl = x0 = sigma = x_simple = p_neg = x_pdg = 0.0F; }
 
 void run_dialogue(ConsoleOutput& out, ConsoleInput& in) {
@@ -42,8 +27,14 @@ void run_dialogue(ConsoleOutput& out, ConsoleInput& in) {
   for (;;) {
     out.write_formatted(prompt_format);
     in.read_value_list({&cl, &x0, &sigma});
-    // Every computation of the pass is done before its first result line is written.
-    const PassResult r = compute_pass(cl, x0, sigma);
+    // Every computation of the pass is done before its first result line is written, so a
+    // fault ends the run with no result line of its pass.
+    PassResult r{};
+    try {
+      r = compute_pass(cl, x0, sigma);
+    } catch (const FaultSignal& fault) {
+      report_fault(fault);
+    }
     x_simple = r.x_simple;
     p_neg = r.p_neg;
     x_pdg = r.x_pdg;

@@ -1,6 +1,7 @@
 // The dialogue loop: banner, then prompt, read, the two limits, again and again.
 #pragma once
 
+#include "calc/pass.hpp"
 #include "calc/real.hpp"
 #include "console/input.hpp"
 #include "console/output.hpp"
@@ -12,16 +13,8 @@ inline constexpr char attribution_notice[] = "uplimit " UPLIMIT_VERSION;
 static_assert(sizeof attribution_notice - 1 == 13, "the banner's third line holds 13 characters");
 
 // Runs the dialogue on the two console units. Never returns: the run ends at end of input,
-// at unreadable input or at a fault, each through its report.
+// at unreadable input or at a fault of the arithmetic, each through its report.
 [[noreturn]] void run_dialogue(ConsoleOutput& out, ConsoleInput& in);
-
-// The results of one pass from CL, X0 and sigma, computed in their order.
-struct PassResult {
-  Real x_simple;
-  Real p_neg;
-  Real x_pdg;
-};
-[[nodiscard]] PassResult compute_pass(Real cl, Real x0, Real sigma);
 
 // The dialogue's working variables live for the whole run. A harness that runs the dialogue
 // several times in one process resets them to 0.0 between runs.

@@ -1,36 +1,34 @@
 #include "calc/fault.hpp"
 
-#include <cstdlib>
-
 namespace uplimit {
-namespace {
 
-void throw_arith(ArithFault f) { throw FaultSignal{FaultSignal::Kind::arith, f, {}, {}, 0}; }
-void throw_math(std::string_view fn, MathErrorCode c) {
-  throw FaultSignal{FaultSignal::Kind::math, {}, c, fn, 0};
-}
-void throw_numbered(int n) { throw FaultSignal{FaultSignal::Kind::numbered, {}, {}, {}, n}; }
-
-constexpr FaultHandlers default_handlers{throw_arith, throw_math, throw_numbered};
-FaultHandlers current = default_handlers;
-
-}  // namespace
-
-void set_fault_handlers(const FaultHandlers& handlers) { current = handlers; }
-void reset_fault_handlers() { current = default_handlers; }
-
+// Out of line and cold: the throw and its unwinding tables stay away from the arithmetic.
 void raise_arith_fault(ArithFault fault) {
-  current.arith(fault);
-  std::abort();  // a handler that returns breaks the promise that no value is delivered
+  throw FaultSignal{FaultSignal::Kind::arith, fault, {}, {}, 0};
 }
 
 void raise_math_error(std::string_view function, MathErrorCode code) {
-  current.math(function, code);
+  if (code == MathErrorCode::underflow) return;
+  throw FaultSignal{FaultSignal::Kind::math, {}, code, function, 0};
 }
 
 void raise_numbered_fault(int number) {
-  current.numbered(number);
-  std::abort();
+  throw FaultSignal{FaultSignal::Kind::numbered, {}, {}, {}, number};
+}
+
+int fault_report_number(const FaultSignal& fault) {
+  switch (fault.kind) {
+    case FaultSignal::Kind::arith:
+      switch (fault.arith) {
+        case ArithFault::invalid_operation: return 6101;
+        case ArithFault::division_by_zero: return 6103;
+        case ArithFault::overflow: return 6104;
+      }
+      break;
+    case FaultSignal::Kind::math: return 6200 + static_cast<int>(fault.math);
+    case FaultSignal::Kind::numbered: return fault.number;
+  }
+  return 6101;
 }
 
 }  // namespace uplimit

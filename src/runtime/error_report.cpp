@@ -58,21 +58,6 @@ class MessageBuffer {
   std::size_t len_ = 0;
 };
 
-[[noreturn]] void report_arith(ArithFault fault) {
-  switch (fault) {
-    case ArithFault::invalid_operation: on_fp_trap(FpTrap::invalid);
-    case ArithFault::division_by_zero: on_fp_trap(FpTrap::divide_by_zero);
-    case ArithFault::overflow: on_fp_trap(FpTrap::overflow);
-  }
-  on_fp_trap(FpTrap::invalid);
-}
-
-void report_math(std::string_view function, MathErrorCode code) {
-  on_math_error(function, static_cast<int>(code));
-}
-
-[[noreturn]] void report_numbered(int number) { raise_runtime_error(number, StatementKind::none); }
-
 }  // namespace
 
 std::string_view f_error_message(int number) {
@@ -148,8 +133,21 @@ void on_math_error(std::string_view function, int code) {
   write_error_report('M', 6200 + code, StatementKind::math, {}, msg.view());
 }
 
-void install_fault_reports() {
-  set_fault_handlers(FaultHandlers{report_arith, report_math, report_numbered});
+void report_fault(const FaultSignal& fault) {
+  switch (fault.kind) {
+    case FaultSignal::Kind::arith:
+      switch (fault.arith) {
+        case ArithFault::invalid_operation: on_fp_trap(FpTrap::invalid);
+        case ArithFault::division_by_zero: on_fp_trap(FpTrap::divide_by_zero);
+        case ArithFault::overflow: on_fp_trap(FpTrap::overflow);
+      }
+      break;
+    case FaultSignal::Kind::math:
+      on_math_error(fault.function, static_cast<int>(fault.math));
+      break;  // only the underflow returns, and it is never thrown
+    case FaultSignal::Kind::numbered: raise_runtime_error(fault.number, StatementKind::none);
+  }
+  on_fp_trap(FpTrap::invalid);
 }
 
 }  // namespace uplimit

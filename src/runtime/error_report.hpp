@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "calc/fault.hpp"
+
 namespace uplimit {
 
 enum class StatementKind { read, write, math, none };
@@ -28,7 +30,7 @@ void on_math_error(std::string_view function, int code);
 // The one-line message of an F number ("" for a number the program does not raise).
 std::string_view f_error_message(int number);
 
-// Routes the numeric core's faults into the reports above.
-void install_fault_reports();
+// The report of a fault that left the numeric core. Never returns.
+[[noreturn]] void report_fault(const FaultSignal& fault);
 
 }  // namespace uplimit

@@ -68,8 +68,8 @@ void start_program() {
   // for, so there is no precision field to set. The three faults of the arithmetic (invalid
   // operation, division by zero, overflow of a store) are found by explicit checks at the
   // operations that can raise them (calc/real), so no exception is unmasked and no signal
-  // handler is installed: the faulting operation delivers no value and the report follows.
-  install_fault_reports();
+  // handler is installed: the faulting operation delivers no value, and the dialogue turns
+  // the fault that leaves the pass into its report.
 
   // 3, 4. The console units. They live in static storage, so making them cannot run out of
   // memory. shared_console is decided once, before the first record is written.

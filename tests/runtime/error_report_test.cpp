@@ -34,12 +34,6 @@ std::string f_report(const std::string& head, int number) {
   return "\r\nrun-time error " + head + "\r\n- " + std::string(f_error_message(number)) + "\r\n";
 }
 
-class FaultRoutingTest : public ::testing::Test {
- protected:
-  void SetUp() override { install_fault_reports(); }
-  void TearDown() override { reset_fault_handlers(); }
-};
-
 TEST(ErrorReportTest, ExamplesByteForByte) {
   EXPECT_EQ(report_of([] { on_fp_trap(FpTrap::divide_by_zero); }),
             "\r\nrun-time error M6103: MATH\r\n- floating-point error: divide by zero\r\n");
@@ -102,19 +96,45 @@ TEST(ErrorReportTest, ExitActionsRunAfterTheReportOnce) {
   clear_exit_actions();
 }
 
-TEST_F(FaultRoutingTest, NumericFaultsBecomeTheirReports) {
-  EXPECT_EQ(report_of([] { raise_arith_fault(ArithFault::division_by_zero); }),
+// A fault thrown by the arithmetic becomes its report; the silent underflow is never thrown.
+template <class F>
+std::string report_of_fault(F&& raise) {
+  return report_of([&] {
+    try {
+      raise();
+    } catch (const FaultSignal& fault) {
+      report_fault(fault);
+    }
+  });
+}
+
+TEST(FaultRoutingTest, NumericFaultsBecomeTheirReports) {
+  EXPECT_EQ(report_of_fault([] { raise_arith_fault(ArithFault::division_by_zero); }),
             "\r\nrun-time error M6103: MATH\r\n- floating-point error: divide by zero\r\n");
-  EXPECT_EQ(report_of([] { raise_arith_fault(ArithFault::invalid_operation); }),
+  EXPECT_EQ(report_of_fault([] { raise_arith_fault(ArithFault::invalid_operation); }),
             "\r\nrun-time error M6101: MATH\r\n- floating-point error: invalid\r\n");
-  EXPECT_EQ(report_of([] { raise_arith_fault(ArithFault::overflow); }),
+  EXPECT_EQ(report_of_fault([] { raise_arith_fault(ArithFault::overflow); }),
             "\r\nrun-time error M6104: MATH\r\n- floating-point error: overflow\r\n");
-  EXPECT_EQ(report_of([] { raise_math_error("sqrt", MathErrorCode::domain); }),
+  EXPECT_EQ(report_of_fault([] { raise_math_error("sqrt", MathErrorCode::domain); }),
             "\r\nrun-time error M6201: MATH\r\n- sqrt: DOMAIN error\r\n");
-  EXPECT_EQ(report_of([] { raise_numbered_fault(6741); }), f_report("F6741", 6741));
-  ReportCapture cap;
-  raise_math_error("exp", MathErrorCode::underflow);
-  EXPECT_EQ(cap.text(), "");
+  EXPECT_EQ(report_of_fault([] { raise_numbered_fault(6741); }), f_report("F6741", 6741));
+  EXPECT_NO_THROW(raise_math_error("exp", MathErrorCode::underflow));
+}
+
+// The number the library returns for a fault is the one the console's report carries.
+TEST(FaultRoutingTest, ReportNumbersMatchTheReports) {
+  const FaultSignal faults[] = {
+      {FaultSignal::Kind::arith, ArithFault::invalid_operation, {}, {}, 0},
+      {FaultSignal::Kind::arith, ArithFault::division_by_zero, {}, {}, 0},
+      {FaultSignal::Kind::arith, ArithFault::overflow, {}, {}, 0},
+      {FaultSignal::Kind::math, {}, MathErrorCode::singularity, "log", 0},
+      {FaultSignal::Kind::numbered, {}, {}, {}, 6741},
+  };
+  for (const FaultSignal& f : faults) {
+    const std::string text = report_of([&] { report_fault(f); });
+    const std::string code = text.substr(text.find("error ") + 7, 4);
+    EXPECT_EQ(code, std::to_string(fault_report_number(f))) << text;
+  }
 }
 
 }  // namespace

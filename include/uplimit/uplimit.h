@@ -1,0 +1,81 @@
+/* uplimit: upper limits for a Gaussian measurement of a quantity that cannot be negative.
+ *
+ * The C interface of the library (C99; plain types only, usable through any foreign-function
+ * interface). Every call computes exactly what the console program computes for the same typed
+ * values, bit for bit, in single-precision Reals. Every call is thread-safe and reentrant: none
+ * ends the process, writes to a descriptor, or touches global mutable state.
+ */
+#ifndef UPLIMIT_UPLIMIT_H
+#define UPLIMIT_UPLIMIT_H
+
+#include <stddef.h>
+
+#if defined(_WIN32) && defined(UPLIMIT_SHARED_BUILD)
+#define UPLIMIT_API __declspec(dllexport)
+#elif defined(__GNUC__)
+#define UPLIMIT_API __attribute__((visibility("default")))
+#else
+#define UPLIMIT_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Statuses. 0 is success; a positive status is the number of the report with which the console
+ * program would end (the M numbers of a fault of the arithmetic, the F numbers of a number
+ * that cannot be read); a negative one is an argument the console can never be given. */
+#define UPLIMIT_OK 0
+/* uplimit_compute: the faulting operation of the pass (the console's M reports). */
+#define UPLIMIT_INVALID_OPERATION 6101 /* 0/0: sigma = 0 with X0 = 0 */
+#define UPLIMIT_DIVISION_BY_ZERO 6103  /* x/0: sigma = 0 with X0 != 0 */
+#define UPLIMIT_OVERFLOW 6104          /* a result beyond the largest Real */
+/* uplimit_read_real: the text is not a readable number (the console's F reports). */
+#define UPLIMIT_TOO_LARGE_FOR_DOUBLE 6102 /* its value is too large for double precision */
+#define UPLIMIT_NOT_A_NUMBER 6103         /* the text is not, as a whole, a number */
+#define UPLIMIT_BEYOND_REAL_RANGE 6104    /* its value is beyond the single-precision range */
+/* Arguments that typed input can never give. */
+#define UPLIMIT_NOT_FINITE (-1)      /* a NaN or infinite argument */
+#define UPLIMIT_INVALID_ARGUMENT (-2) /* a null pointer, or a value outside the allowed range */
+
+struct uplimit_result {
+  float simple;      /* X(CL) of the simple procedure */
+  float recommended; /* X(CL) of the recommendation; a quiet NaN where the console prints its notice */
+  float p_neg;       /* probability of the Gaussian below zero */
+};
+
+/* One pass from CL, X0 and sigma, exactly as the console computes it. Returns UPLIMIT_OK, a
+ * fault's number (6101, 6103, 6104; the computation stopped at the faulting operation and
+ * *result is left unchanged), UPLIMIT_NOT_FINITE for a NaN or infinite argument, or
+ * UPLIMIT_INVALID_ARGUMENT for a null result. */
+UPLIMIT_API int uplimit_compute(float cl, float x0, float sigma, struct uplimit_result *result);
+
+/* n independent passes (nothing is kept from one element to the next): results[i] and, when
+ * status is not null, status[i] as uplimit_compute gives them for cl[i], x0[i], sigma[i]
+ * (results[i] unchanged where status[i] is not 0). Returns how many statuses are non-zero, or
+ * (size_t)-1 when n > 0 and an array pointer other than status is null. Large n may be
+ * shared among the processor's cores. */
+UPLIMIT_API size_t uplimit_compute_n(size_t n, const float *cl, const float *x0,
+                                     const float *sigma, struct uplimit_result *results,
+                                     int *status);
+
+/* The console's 15-character value field of x (seven significant digits, right-aligned, fixed
+ * form for 1 <= |x| < 1e7, exponent form otherwise), then a NUL. */
+UPLIMIT_API void uplimit_format_field(float x, char field[16]);
+
+/* One number text of `length` bytes (not NUL-terminated; blanks and tabs around it are
+ * allowed) read exactly as the console reads a typed value: its exact decimal value rounded to
+ * double with ties toward zero, then to single. Returns UPLIMIT_OK and sets *value, or 6102,
+ * 6103 or 6104 (the console's F numbers) and leaves *value unchanged; UPLIMIT_INVALID_ARGUMENT
+ * for a null pointer. No list syntax: commas, slashes and repeat counts are not numbers. As in
+ * the console, a value text of more than 259 characters is refused whole (6103). */
+UPLIMIT_API int uplimit_read_real(const char *text, size_t length, float *value);
+
+/* The library's version, "MAJOR.MINOR.PATCH". */
+UPLIMIT_API const char *uplimit_version(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* UPLIMIT_UPLIMIT_H */

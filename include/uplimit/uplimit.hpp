@@ -1,0 +1,155 @@
+// uplimit: the C++ interface.
+//
+// Inline over the C interface (uplimit.h), so that the shared library exports C symbols only
+// and a program built with another C++ standard library still links to it. Every function is
+// noexcept apart from Expected::value(), which throws BadExpectedAccess on an error.
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "uplimit/uplimit.h"
+
+namespace uplimit {
+
+// Why a call gave no value: a fault of the computation (the console's M report numbers), a
+// number that cannot be read (its F numbers), or an argument the console can never be given.
+class Error {
+ public:
+  enum class Kind { fault, read, argument };
+  constexpr Error(Kind kind, int code) noexcept : kind_(kind), code_(code) {}
+  [[nodiscard]] constexpr Kind kind() const noexcept { return kind_; }
+  // UPLIMIT_INVALID_OPERATION ... UPLIMIT_INVALID_ARGUMENT.
+  [[nodiscard]] constexpr int code() const noexcept { return code_; }
+  // "M6103: division by zero", "F6102: number is too large for double precision", ...
+  [[nodiscard]] std::string message() const {
+    std::string head;
+    if (code_ > 0) head = (kind_ == Kind::fault ? "M" : "F") + std::to_string(code_) + ": ";
+    return head + text();
+  }
+  friend constexpr bool operator==(const Error&, const Error&) = default;
+
+ private:
+  [[nodiscard]] constexpr const char* text() const noexcept {
+    if (kind_ == Kind::fault) {
+      switch (code_) {
+        case UPLIMIT_INVALID_OPERATION: return "invalid operation (sigma = 0 with X0 = 0)";
+        case UPLIMIT_DIVISION_BY_ZERO: return "division by zero (sigma = 0)";
+        case UPLIMIT_OVERFLOW: return "overflow: a result beyond the largest single-precision real";
+        default: break;
+      }
+    } else if (kind_ == Kind::read) {
+      switch (code_) {
+        case UPLIMIT_TOO_LARGE_FOR_DOUBLE: return "number is too large for double precision";
+        case UPLIMIT_NOT_A_NUMBER: return "value is not a number";
+        case UPLIMIT_BEYOND_REAL_RANGE:
+          return "number is beyond the range of a single-precision real";
+        default: break;
+      }
+    }
+    switch (code_) {
+      case UPLIMIT_NOT_FINITE: return "an argument is NaN or infinite";
+      case UPLIMIT_INVALID_ARGUMENT: return "an argument is outside its allowed range";
+      default: return "unknown error";
+    }
+  }
+  Kind kind_;
+  int code_;
+};
+
+// Thrown by Expected::value() when there is no value.
+class BadExpectedAccess : public std::exception {
+ public:
+  explicit BadExpectedAccess(Error error) : error_(error), what_(error.message()) {}
+  [[nodiscard]] const char* what() const noexcept override { return what_.c_str(); }
+  [[nodiscard]] Error error() const noexcept { return error_; }
+
+ private:
+  Error error_;
+  std::string what_;
+};
+
+// A value or the Error that took its place (std::expected is C++23).
+template <class T>
+class Expected {
+ public:
+  constexpr Expected(T value) noexcept : value_(value), error_(Error::Kind::fault, 0), ok_(true) {}
+  constexpr Expected(Error error) noexcept : value_{}, error_(error), ok_(false) {}
+  [[nodiscard]] constexpr bool has_value() const noexcept { return ok_; }
+  constexpr explicit operator bool() const noexcept { return ok_; }
+  [[nodiscard]] constexpr const T& value() const {
+    if (!ok_) throw BadExpectedAccess(error_);
+    return value_;
+  }
+  [[nodiscard]] constexpr const T& operator*() const noexcept { return value_; }
+  [[nodiscard]] constexpr const T* operator->() const noexcept { return &value_; }
+  [[nodiscard]] constexpr T value_or(T other) const noexcept { return ok_ ? value_ : other; }
+  // Meaningful only without a value.
+  [[nodiscard]] constexpr Error error() const noexcept { return error_; }
+
+ private:
+  T value_;
+  Error error_;
+  bool ok_;
+};
+
+// The two upper limits of one pass.
+struct Limits {
+  float simple;                      // the simple procedure
+  std::optional<float> recommended;  // empty where the console prints its notice
+  float p_neg;                       // the probability of the Gaussian below zero
+};
+
+namespace detail {
+inline Error compute_error(int status) noexcept {
+  return {status > 0 ? Error::Kind::fault : Error::Kind::argument, status};
+}
+}  // namespace detail
+
+// One pass, as the console computes it.
+[[nodiscard]] inline Expected<Limits> compute(float cl, float x0, float sigma) noexcept {
+  uplimit_result r{};
+  const int status = uplimit_compute(cl, x0, sigma, &r);
+  if (status != UPLIMIT_OK) return detail::compute_error(status);
+  std::optional<float> recommended;
+  if (r.recommended == r.recommended) recommended = r.recommended;  // not the notice's NaN
+  return Limits{r.simple, recommended, r.p_neg};
+}
+
+// Independent passes over equally long spans; status may be empty. Returns the number of
+// elements that faulted (their results are left as they were), or (size_t)-1 when the spans
+// differ in length.
+inline std::size_t compute(std::span<const float> cl, std::span<const float> x0,
+                           std::span<const float> sigma, std::span<uplimit_result> results,
+                           std::span<int> status = {}) noexcept {
+  const std::size_t n = cl.size();
+  if (x0.size() != n || sigma.size() != n || results.size() != n ||
+      (!status.empty() && status.size() != n))
+    return static_cast<std::size_t>(-1);
+  return uplimit_compute_n(n, cl.data(), x0.data(), sigma.data(), results.data(),
+                           status.empty() ? nullptr : status.data());
+}
+
+// The console's 15-character value field of x.
+[[nodiscard]] inline std::string format_field(float x) {
+  char field[16];
+  uplimit_format_field(x, field);
+  return {field, 15};
+}
+
+// A number text read as the console reads a typed value.
+[[nodiscard]] inline Expected<float> read_real(std::string_view text) noexcept {
+  float value = 0.0F;
+  const int status = uplimit_read_real(text.data(), text.size(), &value);
+  if (status != UPLIMIT_OK)
+    return Error{status > 0 ? Error::Kind::read : Error::Kind::argument, status};
+  return value;
+}
+
+[[nodiscard]] inline std::string_view version() noexcept { return uplimit_version(); }
+
+}  // namespace uplimit

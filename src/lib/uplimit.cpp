@@ -1,0 +1,122 @@
+// The library's C interface over the exact core. Each call catches the fault that may leave
+// the core and returns its number, so nothing escapes across the C boundary and nothing
+// global is read or written.
+#include "uplimit/uplimit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "calc/fault.hpp"
+#include "calc/pass.hpp"
+#include "console/format_real.hpp"
+#include "console/number.hpp"
+
+namespace {
+
+bool all_finite(float a, float b, float c) {
+  return std::isfinite(a) && std::isfinite(b) && std::isfinite(c);
+}
+
+// One pass into *result, or the status that takes its place.
+int compute_one(float cl, float x0, float sigma, uplimit_result* result) noexcept {
+  if (!all_finite(cl, x0, sigma)) return UPLIMIT_NOT_FINITE;
+  uplimit::PassResult r{};
+  try {
+    r = uplimit::compute_pass(cl, x0, sigma);
+  } catch (const uplimit::FaultSignal& fault) {
+    return uplimit::fault_report_number(fault);
+  }
+  // The console prints its notice in place of the limit exactly where p_neg < 1 fails.
+  result->simple = r.x_simple;
+  result->recommended = r.p_neg < 1.0F ? r.x_pdg : std::numeric_limits<float>::quiet_NaN();
+  result->p_neg = r.p_neg;
+  return UPLIMIT_OK;
+}
+
+std::size_t compute_range(std::size_t begin, std::size_t end, const float* cl, const float* x0,
+                          const float* sigma, uplimit_result* results, int* status) noexcept {
+  std::size_t faults = 0;
+  for (std::size_t i = begin; i < end; ++i) {
+    const int s = compute_one(cl[i], x0[i], sigma[i], &results[i]);
+    if (status != nullptr) status[i] = s;
+    faults += s != UPLIMIT_OK ? 1 : 0;
+  }
+  return faults;
+}
+
+constexpr std::size_t kValueTextRoom = 259;
+
+// Below this many elements a second thread costs more than it saves (a pass takes well under
+// a microsecond; starting a thread takes tens of microseconds).
+constexpr std::size_t kElementsPerThread = std::size_t{1} << 15;
+
+}  // namespace
+
+extern "C" {
+
+int uplimit_compute(float cl, float x0, float sigma, uplimit_result* result) {
+  if (result == nullptr) return UPLIMIT_INVALID_ARGUMENT;
+  return compute_one(cl, x0, sigma, result);
+}
+
+size_t uplimit_compute_n(size_t n, const float* cl, const float* x0, const float* sigma,
+                         uplimit_result* results, int* status) {
+  if (n == 0) return 0;
+  if (cl == nullptr || x0 == nullptr || sigma == nullptr || results == nullptr)
+    return static_cast<size_t>(-1);
+  const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
+  const std::size_t parts = std::min<std::size_t>({cores, n / kElementsPerThread, 16});
+  if (parts <= 1) return compute_range(0, n, cl, x0, sigma, results, status);
+  // Each part writes only its own elements; the counts are summed after the joins.
+  std::vector<std::size_t> counts(parts, 0);
+  std::vector<std::thread> workers;
+  workers.reserve(parts - 1);
+  const std::size_t step = n / parts;
+  std::size_t started = 0;  // parts handed to threads
+  try {
+    for (; started + 1 < parts; ++started) {
+      const std::size_t begin = started * step;
+      workers.emplace_back([=, &counts] {
+        counts[started] = compute_range(begin, begin + step, cl, x0, sigma, results, status);
+      });
+    }
+  } catch (...) {
+    // No thread could be started (resources): the rest is computed on this one.
+  }
+  std::size_t faults =
+      compute_range(started * step, n, cl, x0, sigma, results, status);  // the last part
+  for (std::thread& w : workers) w.join();
+  for (std::size_t i = 0; i < started; ++i) faults += counts[i];
+  return faults;
+}
+
+void uplimit_format_field(float x, char field[16]) {
+  const uplimit::ValueField f = uplimit::format_real(x);
+  std::memcpy(field, f.chars.data(), f.chars.size());
+  field[15] = '\0';
+}
+
+int uplimit_read_real(const char* text, size_t length, float* value) {
+  if (value == nullptr || (text == nullptr && length != 0)) return UPLIMIT_INVALID_ARGUMENT;
+  std::string_view t(text == nullptr ? "" : text, length);
+  // Blanks and tabs around a value separate it from its neighbours in typed input.
+  const std::size_t first = t.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return UPLIMIT_NOT_A_NUMBER;
+  t = t.substr(first, t.find_last_not_of(" \t") - first + 1);
+  // The console holds at most this many characters of one value and refuses a longer one
+  // whole, whatever it holds.
+  if (t.size() > kValueTextRoom) return UPLIMIT_NOT_A_NUMBER;
+  const uplimit::NumberResult r = uplimit::convert_number(t);
+  if (r.status != 0) return r.status;
+  *value = r.value;
+  return UPLIMIT_OK;
+}
+
+const char* uplimit_version(void) { return UPLIMIT_VERSION; }
+
+}  // extern "C"
