@@ -70,7 +70,7 @@ check_pass "$prefix/bin/uplimit" "cmake --install"
 check_man "$prefix/share/man/man1/uplimit.1" "cmake --install"
 
 # --- the Debian package -------------------------------------------------------------------
-rm -f "$build_dir"/uplimit_*.deb
+rm -f "$build_dir"/*.deb
 (cd "$build_dir" && cpack -G DEB >"$work/cpack.log") || { cat "$work/cpack.log"; fail "cpack"; }
 debs=("$build_dir"/uplimit_*.deb)
 [ "${#debs[@]}" = 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single uplimit_*.deb"
@@ -92,5 +92,27 @@ root=$work/root
 dpkg-deb -x "$deb" "$root"
 check_pass "$root/usr/bin/uplimit" "dpkg-deb -x"
 check_man "$root/usr/share/man/man1/uplimit.1.gz" "dpkg-deb -x"
+
+# --- the library, split as Debian splits one: run-time library and development files --------
+runtime_deb=$(ls "$build_dir"/libuplimit1_*.deb 2>/dev/null) || fail "no libuplimit1_*.deb"
+dev_deb=$(ls "$build_dir"/libuplimit-dev_*.deb 2>/dev/null) || fail "no libuplimit-dev_*.deb"
+dpkg-deb --contents "$runtime_deb" >"$work/runtime"
+grep -q ' \./usr/lib/libuplimit\.so\.1 -> ' "$work/runtime" || fail "$runtime_deb: no libuplimit.so.1"
+dpkg-deb --info "$runtime_deb" | grep -q '^ Depends: .*libc6' || fail "$runtime_deb: no Depends on libc6"
+dpkg-deb -I "$runtime_deb" shlibs | grep -q '^libuplimit 1 libuplimit1' || fail "$runtime_deb: no shlibs file"
+dpkg-deb --contents "$dev_deb" >"$work/dev"
+for f in include/uplimit/uplimit.h include/uplimit/uplimit.hpp lib/libuplimit.a lib/libuplimit.so \
+  lib/pkgconfig/uplimit.pc lib/cmake/uplimit/uplimitConfig.cmake; do
+  grep -q " \./usr/$f" "$work/dev" || fail "$dev_deb: no /usr/$f"
+done
+dpkg-deb --info "$dev_deb" | grep -q '^ Depends: libuplimit1 (= ' || fail "$dev_deb: no Depends on libuplimit1"
+# A C program built and run against the two packages unpacked together.
+dpkg-deb -x "$runtime_deb" "$work/libroot"
+dpkg-deb -x "$dev_deb" "$work/libroot"
+printf '#include <uplimit/uplimit.h>\n#include <stdio.h>\nint main(void) { char f[16]; uplimit_format_field(1.5f, f); puts(f); return 0; }\n' >"$work/use.c"
+cc "$work/use.c" -I"$work/libroot/usr/include" -L"$work/libroot/usr/lib" -luplimit \
+  -Wl,-rpath,"$work/libroot/usr/lib" -o "$work/use"
+[ "$("$work/use")" = "       1.500000" ] || fail "a program built on the library packages prints $("$work/use")"
+echo "package: $(basename "$runtime_deb") and $(basename "$dev_deb"): contents, dependencies, a C program runs"
 
 echo "package: all checks passed"

@@ -1,17 +1,51 @@
-# Install rules and the Debian package.
+# Install rules and the Debian packages.
 #
-# Included from the top-level CMakeLists.txt after the uplimit target is defined.
-#   cmake --install BUILD --prefix PREFIX   gives PREFIX/bin/uplimit and
-#                                           PREFIX/share/man/man1/uplimit.1
+# Included from the top-level CMakeLists.txt after the targets are defined.
+#   cmake --install BUILD --prefix PREFIX   gives PREFIX/bin/uplimit, its manual page, the
+#                                           library (lib/libuplimit.so.1, lib/libuplimit.a), its
+#                                           headers (include/uplimit/), lib/pkgconfig/uplimit.pc
+#                                           and the CMake package (lib/cmake/uplimit/)
 #   cpack --config BUILD/CPackConfig.cmake -G DEB
-#                                           gives BUILD/uplimit_<version>_<arch>.deb, installing
-#                                           under /usr, with the manual page gzipped as Debian
-#                                           wants it.
+#                                           gives, as Debian splits a library, the program
+#                                           (uplimit_*.deb), the run-time library
+#                                           (libuplimit1_*.deb) and the development files
+#                                           (libuplimit-dev_*.deb), installing under /usr, with
+#                                           the manual page gzipped as Debian wants it.
 
 include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
 
-install(TARGETS uplimit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/docs/uplimit.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(TARGETS uplimit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/uplimit.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+  COMPONENT program)
+
+install(TARGETS uplimit_shared EXPORT uplimitTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT library)
+install(TARGETS uplimit_static EXPORT uplimitTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/uplimit DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  COMPONENT development)
+
+set(UPLIMIT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/uplimit)
+install(EXPORT uplimitTargets NAMESPACE uplimit:: DESTINATION ${UPLIMIT_CMAKE_DIR}
+  COMPONENT development)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/uplimitConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/uplimitConfig.cmake INSTALL_DESTINATION ${UPLIMIT_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/uplimitConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/uplimitConfig.cmake
+  ${PROJECT_BINARY_DIR}/uplimitConfigVersion.cmake DESTINATION ${UPLIMIT_CMAKE_DIR}
+  COMPONENT development)
+
+# pkg-config: the shared library by default; `pkg-config --static` adds what the static archive
+# needs from the C++ run time, so that a C program can link it too.
+# The file finds its prefix from where it lies, so the tree can be installed anywhere.
+file(RELATIVE_PATH UPLIMIT_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" UPLIMIT_PC_TO_PREFIX "${UPLIMIT_PC_TO_PREFIX}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/uplimit.pc.in ${PROJECT_BINARY_DIR}/uplimit.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/uplimit.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  COMPONENT development)
 
 set(UPLIMIT_PACKAGE_CONTACT "uplimit maintainers <uplimit@example.org>"
     CACHE STRING "Maintainer named in the Debian package")
@@ -33,13 +67,39 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL program library development)
+if(TARGET uplimit_python)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+endif()
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME uplimit)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libuplimit${UPLIMIT_LIBRARY_SOVERSION})
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libuplimit-dev)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-uplimit)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_COMPONENT_LIBRARY_DESCRIPTION
+  "upper limits of a Gaussian measurement near zero - shared library\n"
+  "The limits of the uplimit program, bit for bit, through a C interface.")
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
+  "upper limits of a Gaussian measurement near zero - development files\n"
+  "Headers (C and C++), static library, pkg-config file and CMake package.")
+set(CPACK_COMPONENT_PYTHON_DESCRIPTION
+  "upper limits of a Gaussian measurement near zero - Python module\n"
+  "The limits of the uplimit program, bit for bit, on numpy arrays.")
+set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS library)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
+  "libuplimit${UPLIMIT_LIBRARY_SOVERSION} (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3, python3-numpy")
+# The library package carries a shlibs file, so that programs built on it depend on it.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The run-time libraries, as dpkg-shlibdeps finds them in the binary: none for the default
 # static executable, the C and C++ libraries for a build with -DUPLIMIT_STATIC=OFF.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 
 # Debian installs manual pages gzipped. The staged tree is compressed just before the package
 # is made, so that `cmake --install` still gives the plain page.
