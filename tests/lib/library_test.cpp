@@ -72,10 +72,25 @@ std::string field(float x) {
 
 // Typed lines, each read by the library as the console reads it. The last ones fault.
 const char* const kTypedPasses[] = {
-    "0.9 0 1",        "0.95 0 1",     "0.9 1 1",        "0.9 -1 1",          "0.9 -3 1",
-    "0.9 -6 1",       "0.9 20 1",     "0.95 1.5 0.5",   "0.5 0 1",           "1 0 1",
-    "0 0 1",          "-0.1 0 1",     "0.9 1 -1",       "0.9 -5.4203958 1",  "0.5 0.0012345675 0.5",
-    "0.6827 3.1E-3 2.5D1", "0.99 -1.0E-30 7.0E-38", "0.9 1.0E30 1.0E10", "0.9999999 -37 1",
+    "0.9 0 1",
+    "0.95 0 1",
+    "0.9 1 1",
+    "0.9 -1 1",
+    "0.9 -3 1",
+    "0.9 -6 1",
+    "0.9 20 1",
+    "0.95 1.5 0.5",
+    "0.5 0 1",
+    "1 0 1",
+    "0 0 1",
+    "-0.1 0 1",
+    "0.9 1 -1",
+    "0.9 -5.4203958 1",
+    "0.5 0.0012345675 0.5",
+    "0.6827 3.1E-3 2.5D1",
+    "0.99 -1.0E-30 7.0E-38",
+    "0.9 1.0E30 1.0E10",
+    "0.9999999 -37 1",
 };
 const char* const kFaultingPasses[] = {"0.9 0 0", "0.9 1 0", "1 0 1.0E29", "0.9 3.0E38 1.0E38",
                                        "0.9 1.0E30 1.0E-30"};
@@ -128,7 +143,8 @@ Triples random_triples(std::size_t n, std::uint64_t seed) {
   std::mt19937_64 rng(seed);
   auto any_finite = [&] {
     float f;
-    do f = std::bit_cast<float>(static_cast<std::uint32_t>(rng())); while (!std::isfinite(f));
+    do f = std::bit_cast<float>(static_cast<std::uint32_t>(rng()));
+    while (!std::isfinite(f));
     return f;
   };
   auto uniform = [&](double lo, double hi) {
@@ -171,8 +187,8 @@ TEST(LibraryTest, OneCallArraysAndTheDialoguesPassAgreeOnAMillionTriples) {
   const Triples t = random_triples(n, 20261212);
   std::vector<uplimit_result> batch(n, uplimit_result{-1.0F, -1.0F, -1.0F});
   std::vector<int> status(n, -99);
-  const std::size_t faults = uplimit_compute_n(n, t.cl.data(), t.x0.data(), t.sigma.data(),
-                                               batch.data(), status.data());
+  const std::size_t faults =
+      uplimit_compute_n(n, t.cl.data(), t.x0.data(), t.sigma.data(), batch.data(), status.data());
   std::size_t counted = 0;
   for (std::size_t i = 0; i < n; ++i) {
     uplimit_result one{-1.0F, -1.0F, -1.0F};
