@@ -28,7 +28,8 @@ class Error {
   // "M6103: division by zero", "F6102: number is too large for double precision", ...
   [[nodiscard]] std::string message() const {
     std::string head;
-    if (code_ > 0) head = (kind_ == Kind::fault ? "M" : "F") + std::to_string(code_) + ": ";
+    if (code_ > 0 && kind_ != Kind::argument)
+      head = (kind_ == Kind::fault ? "M" : "F") + std::to_string(code_) + ": ";
     return head + text();
   }
   friend constexpr bool operator==(const Error&, const Error&) = default;
@@ -54,6 +55,7 @@ class Error {
     switch (code_) {
       case UPLIMIT_NOT_FINITE: return "an argument is NaN or infinite";
       case UPLIMIT_INVALID_ARGUMENT: return "an argument is outside its allowed range";
+      case UPLIMIT_OVERFLOW: return "a result lies beyond the double range";
       default: return "unknown error";
     }
   }
@@ -148,6 +150,19 @@ inline std::size_t compute(std::span<const float> cl, std::span<const float> x0,
   if (status != UPLIMIT_OK)
     return Error{status > 0 ? Error::Kind::read : Error::Kind::argument, status};
   return value;
+}
+
+// The unified (Feldman-Cousins) interval for the mean of a Gaussian known not to be negative.
+struct Interval {
+  double lower;
+  double upper;
+};
+[[nodiscard]] inline Expected<Interval> unified_interval(double cl, double x0,
+                                                         double sigma) noexcept {
+  Interval i{};
+  const int status = uplimit_unified_interval(cl, x0, sigma, &i.lower, &i.upper);
+  if (status != UPLIMIT_OK) return Error{Error::Kind::argument, status};
+  return i;
 }
 
 [[nodiscard]] inline std::string_view version() noexcept { return uplimit_version(); }

@@ -1,0 +1,231 @@
+// The unified interval against an independent construction from its definition (nested
+// bisections in long double), the published table's entries, the scaling with sigma, its
+// monotonicity, and its coverage by simulation beside that of the two limits of the pass.
+#include "calc/unified.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+
+#include "calc/fault.hpp"
+#include "calc/pass.hpp"
+#include "uplimit/uplimit.h"
+
+namespace uplimit {
+namespace {
+
+// --- the oracle: the construction as defined, by bisection, in long double -----------------
+using Long = long double;
+
+Long phi_cdf(Long t) { return 0.5L * std::erfc(-t / std::sqrt(2.0L)); }
+
+// Bisection of an increasing predicate's switch point in [lo, hi]: the largest x with
+// below(x), to the resolution of long double.
+template <class P>
+Long bisect(P below, Long lo, Long hi) {
+  for (int i = 0; i < 200; ++i) {
+    const Long mid = 0.5L * (lo + hi);
+    if (mid <= lo || mid >= hi) break;
+    (below(mid) ? lo : hi) = mid;
+  }
+  return 0.5L * (lo + hi);
+}
+
+struct Acceptance {
+  Long x1, x2;
+};
+
+// The acceptance interval of mu: the observations of largest likelihood ratio, taken until
+// their probability is cl. For a trial x2 = mu + d the ratio there is ln R = -d^2 / 2, and x1
+// is where the ratio falls to the same value on the other side: mu - d while that is not
+// negative, else where x mu - mu^2 / 2 = -d^2 / 2.
+Acceptance acceptance(Long cl, Long mu) {
+  if (mu == 0.0L) return {-INFINITY, bisect([&](Long x) { return phi_cdf(x) < cl; }, -40, 40)};
+  auto x1_of = [&](Long d) { return mu - d >= 0 ? mu - d : (mu * mu - d * d) / (2 * mu); };
+  const Long d = bisect([&](Long d) { return phi_cdf(d) - phi_cdf(x1_of(d) - mu) < cl; }, 0, 40);
+  return {x1_of(d), mu + d};
+}
+
+// [smallest, largest] mu whose acceptance interval holds x0 (both ends grow with mu).
+Acceptance oracle_interval(Long cl, Long x0) {
+  const Long top = std::fmax(x0, 0.0L) + 40;
+  const Long upper = bisect([&](Long mu) { return acceptance(cl, mu).x1 <= x0; }, 0, top);
+  const Long lower = acceptance(cl, 0).x2 >= x0
+                         ? 0.0L
+                         : bisect([&](Long mu) { return acceptance(cl, mu).x2 < x0; }, 0, top);
+  return {lower, upper};
+}
+
+// --- the published table, recomputed --------------------------------------------------------
+const double kTableLevels[] = {0.6827, 0.90, 0.95, 0.99};
+
+TEST(UnifiedInterval, PublishedTableAgainstTheConstruction) {
+  double worst = 0.0;
+  for (double cl : kTableLevels) {
+    for (int k = -30; k <= 31; ++k) {
+      const double x0 = k / 10.0;
+      const UnifiedInterval got = unified_interval_unit(cl, x0);
+      const Acceptance want = oracle_interval(cl, x0);
+      const double err = std::fmax(std::fabs(got.lower - static_cast<double>(want.x1)),
+                                   std::fabs(got.upper - static_cast<double>(want.x2)));
+      worst = std::fmax(worst, err);
+      EXPECT_LE(err, 1e-12) << "cl " << cl << " x0 " << x0;
+    }
+  }
+  std::printf("largest difference from the construction over the table: %.3g\n", worst);
+}
+
+TEST(UnifiedInterval, PinnedEntriesRoundToThePublishedOnes) {
+  struct Entry {
+    double cl, x0;
+    const char* shown;
+  };
+  const Entry entries[] = {{0.90, 0.0, "[0.00, 1.64]"},
+                           {0.90, -3.0, "[0.00, 0.26]"},
+                           {0.90, 3.1, "[1.46, 4.74]"},
+                           {0.99, -3.0, "[0.00, 0.80]"}};
+  for (const Entry& e : entries) {
+    const UnifiedInterval i = unified_interval_unit(e.cl, e.x0);
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "[%.2f, %.2f]", i.lower, i.upper);
+    EXPECT_STREQ(shown, e.shown) << "cl " << e.cl << " x0 " << e.x0;
+  }
+}
+
+// Random levels, observations and sigmas across the promised range, through the C interface.
+void sweep(int n, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> level(0.5, 0.9999), unit_x0(-50.0, 50.0), log_sigma(-5, 5);
+  double worst = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double cl = level(rng), x = unit_x0(rng), sigma = std::exp(log_sigma(rng));
+    const double x0 = x * sigma;
+    double lower = -1, upper = -1;
+    ASSERT_EQ(uplimit_unified_interval(cl, x0, sigma, &lower, &upper), UPLIMIT_OK);
+    const Acceptance want = oracle_interval(cl, static_cast<Long>(x0) / sigma);
+    const double err = std::fmax(std::fabs(lower / sigma - static_cast<double>(want.x1)),
+                                 std::fabs(upper / sigma - static_cast<double>(want.x2)));
+    worst = std::fmax(worst, err);
+    ASSERT_LE(err, 1e-9) << "cl " << cl << " x0 " << x0 << " sigma " << sigma;
+  }
+  std::printf("largest difference from the construction over %d random cases: %.3g sigma\n", n,
+              worst);
+}
+
+TEST(UnifiedInterval, RandomCasesAgainstTheConstruction) { sweep(300, 12); }
+TEST(UnifiedInterval, SlowRandomCasesAgainstTheConstruction) { sweep(20000, 13); }
+
+TEST(UnifiedInterval, ScalesWithSigmaAndGrowsWithX0AndCl) {
+  for (double cl : {0.5, 0.6827, 0.9, 0.99, 0.9999}) {
+    UnifiedInterval last = unified_interval_unit(cl, -60.0);
+    for (int k = -5999; k <= 6000; ++k) {
+      const double x0 = k / 100.0;
+      const UnifiedInterval i = unified_interval_unit(cl, x0);
+      ASSERT_LE(0.0, i.lower);
+      ASSERT_LT(i.lower, i.upper) << cl << " " << x0;
+      ASSERT_GE(i.lower, last.lower) << cl << " " << x0;
+      ASSERT_GE(i.upper, last.upper) << cl << " " << x0;
+      last = i;
+      const double sigma = std::ldexp(1.0, k % 40 - 20) * 1.37;
+      double lower = 0, upper = 0;
+      ASSERT_EQ(uplimit_unified_interval(cl, x0 * sigma, sigma, &lower, &upper), UPLIMIT_OK);
+      ASSERT_NEAR(lower / sigma, i.lower, 1e-12) << cl << " " << x0;
+      ASSERT_NEAR(upper / sigma, i.upper, 1e-12) << cl << " " << x0;
+    }
+  }
+  for (double x0 : {-50.0, -3.0, 0.0, 1.0, 3.1, 10.0}) {
+    UnifiedInterval last = unified_interval_unit(0.5, x0);
+    for (double cl = 0.51; cl < 0.9999; cl += 0.01) {
+      const UnifiedInterval i = unified_interval_unit(cl, x0);
+      EXPECT_LE(i.lower, last.lower) << cl << " " << x0;
+      EXPECT_GE(i.upper, last.upper) << cl << " " << x0;
+      last = i;
+    }
+  }
+}
+
+TEST(UnifiedInterval, InvalidArgumentsAndTheFarEnds) {
+  double lower = 7, upper = 7;
+  const double bad[][3] = {{0.0, 0, 1},        {1.0, 0, 1},        {0.4999, 0, 1}, {NAN, 0, 1},
+                           {0.9, NAN, 1},      {0.9, INFINITY, 1}, {0.9, 0, 0},    {0.9, 0, -1},
+                           {0.9, 0, INFINITY}, {0.9, 0, NAN}};
+  for (const auto& b : bad) {
+    EXPECT_EQ(uplimit_unified_interval(b[0], b[1], b[2], &lower, &upper), UPLIMIT_INVALID_ARGUMENT)
+        << b[0] << " " << b[1] << " " << b[2];
+  }
+  EXPECT_EQ(lower, 7);
+  EXPECT_EQ(uplimit_unified_interval(0.9, 0, 1, nullptr, &upper), UPLIMIT_INVALID_ARGUMENT);
+  // x0 / sigma beyond the double range: the central interval on one side, [0, 0] on the other.
+  ASSERT_EQ(uplimit_unified_interval(0.9, 1e300, 1e-300, &lower, &upper), UPLIMIT_OK);
+  EXPECT_EQ(lower, 1e300);
+  EXPECT_EQ(upper, 1e300);
+  ASSERT_EQ(uplimit_unified_interval(0.9, -1e300, 1e-300, &lower, &upper), UPLIMIT_OK);
+  EXPECT_EQ(lower, 0.0);
+  EXPECT_EQ(upper, 0.0);
+  EXPECT_EQ(uplimit_unified_interval(0.9, 1.7e308, 1e308, &lower, &upper), UPLIMIT_OVERFLOW);
+  // Far below zero the upper end tends to z(cl)^2 / (2 |x0|).
+  ASSERT_EQ(uplimit_unified_interval(0.9, -1e6, 1, &lower, &upper), UPLIMIT_OK);
+  const double z = upper_tail_inverse(0.1);
+  EXPECT_NEAR(upper, z * z / 2e6, 1e-15);
+}
+
+TEST(UpperTail, InverseToTheLastPlaces) {
+  for (double p : {0.5, 0.25, 0.1, 0.05, 0.01, 5e-5, 1e-10, 1e-16, 1e-300}) {
+    const double z = upper_tail_inverse(p);
+    const Long want =
+        bisect([&](Long t) { return 0.5L * std::erfc(t / std::sqrt(2.0L)) > p; }, -40, 40);
+    EXPECT_NEAR(z, static_cast<double>(want),
+                8 * std::numeric_limits<double>::epsilon() * std::fmax(1.0, std::fabs(z)))
+        << p;
+  }
+}
+
+// --- coverage ---------------------------------------------------------------------------------
+// The fraction of draws x ~ N(mu, 1) whose interval holds mu, for the unified interval and,
+// beside it, for the upper limits of the pass (single precision, as the console computes them).
+struct Coverage {
+  double unified, recommended, simple;
+};
+Coverage coverage(double mu, double cl, int draws, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::normal_distribution<double> noise(mu, 1.0);
+  int unified = 0, recommended = 0, simple = 0;
+  for (int i = 0; i < draws; ++i) {
+    const double x = noise(rng);
+    const UnifiedInterval u = unified_interval_unit(cl, x);
+    unified += u.lower <= mu && mu <= u.upper ? 1 : 0;
+    const PassResult p = compute_pass(static_cast<float>(cl), static_cast<float>(x), 1.0F);
+    // Where the notice takes the place of the limit nothing is quoted: not covered.
+    recommended += p.p_neg < 1.0F && mu <= p.x_pdg ? 1 : 0;
+    simple += mu <= p.x_simple ? 1 : 0;
+  }
+  return {static_cast<double>(unified) / draws, static_cast<double>(recommended) / draws,
+          static_cast<double>(simple) / draws};
+}
+
+void check_coverage(int draws, bool print) {
+  if (print) {
+    std::printf("| mu | CL | unified | recommended limit | simple limit |\n");
+    std::printf("| --- | --- | --- | --- | --- |\n");
+  }
+  std::uint64_t seed = 1;
+  for (double mu : {0.0, 0.5, 1.0, 2.0, 4.0}) {
+    for (double cl : kTableLevels) {
+      const Coverage c = coverage(mu, cl, draws, seed++);
+      const double se = std::sqrt(cl * (1 - cl) / draws);
+      EXPECT_NEAR(c.unified, cl, 3 * se) << "mu " << mu << " cl " << cl;
+      if (print)
+        std::printf("| %.1f | %.4g | %.4f | %.4f | %.4f |\n", mu, cl, c.unified, c.recommended,
+                    c.simple);
+    }
+  }
+}
+
+TEST(UnifiedCoverage, HoldsTheLevelOnASample) { check_coverage(4000, false); }
+TEST(UnifiedCoverage, SlowMillionDrawsEach) { check_coverage(1'000'000, true); }
+
+}  // namespace
+}  // namespace uplimit
