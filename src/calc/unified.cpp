@@ -71,7 +71,8 @@ double increasing_root(F f, double lo, double hi, double start) {
     if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);  // also catches a NaN step
     const double moved = std::fabs(next - x);
     x = next;
-    if (moved <= 0x1p-50 * std::fabs(x) || !(hi - lo > 0x1p-52 * std::fabs(x))) return x;
+    if (moved <= 0x1p-50 * std::fabs(x) + 0x1p-1000 || !(hi - lo > 0x1p-52 * std::fabs(x)))
+      return x;
   }
   return x;
 }
@@ -122,7 +123,9 @@ UnifiedInterval unified_interval_unit(double cl, double x) {
       return Evaluation{alpha_less_tail(cl, alpha, d) - upper_tail(h),
                         density(d) + density(h) * (d / h)};
     };
-    const double d = increasing_root(g, zl, zc, 0.5 * (zl + zc));
+    // Far below zero (and at cl = 1/2) Q(hypot(x, zl)) can vanish in double precision: the
+    // root is then zl itself.
+    const double d = g(zl).value >= 0.0 ? zl : increasing_root(g, zl, zc, 0.5 * (zl + zc));
     upper = d * d / (std::hypot(x, d) - x);
   }
 

@@ -125,7 +125,11 @@ TEST(UnifiedInterval, ScalesWithSigmaAndGrowsWithX0AndCl) {
       const double x0 = k / 100.0;
       const UnifiedInterval i = unified_interval_unit(cl, x0);
       ASSERT_LE(0.0, i.lower);
-      ASSERT_LT(i.lower, i.upper) << cl << " " << x0;
+      // Never empty; at cl = 1/2 far below zero the upper end is below the smallest double.
+      ASSERT_LE(i.lower, i.upper) << cl << " " << x0;
+      if (cl > 0.5) {
+        ASSERT_LT(i.lower, i.upper) << cl << " " << x0;
+      }
       ASSERT_GE(i.lower, last.lower) << cl << " " << x0;
       ASSERT_GE(i.upper, last.upper) << cl << " " << x0;
       last = i;
