@@ -4,6 +4,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <memory>
@@ -24,12 +25,23 @@ static_assert(sizeof(uplimit_result) == 3 * sizeof(float));
 using FloatArray = py::array_t<float, py::array::c_style>;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-// One pass on values that are already float32. Returns (status, simple, recommended, p_neg);
-// the three results are NaN when the status is not 0.
-py::tuple compute_scalar(float cl, float x0, float sigma) {
+// The float32 nearest to a double, ties to even; beyond the float32 range an infinity (where
+// a plain conversion would be undefined).
+float nearest_float(double d) {
+  // Halfway between the largest float32 and 2^128: from here on the nearest is infinite.
+  constexpr double kInfinityFrom = 0x1.ffffffp127;
+  if (std::fabs(d) >= kInfinityFrom) return d < 0 ? -kInfinity : kInfinity;
+  return static_cast<float>(d);
+}
+
+// One pass on doubles, each first rounded to the nearest float32. Returns
+// (status, simple, recommended, p_neg); the three results are NaN when the status is not 0.
+py::tuple compute_scalar(double cl, double x0, double sigma) {
   uplimit_result r{kNaN, kNaN, kNaN};
-  const int status = uplimit_compute(cl, x0, sigma, &r);
+  const int status =
+      uplimit_compute(nearest_float(cl), nearest_float(x0), nearest_float(sigma), &r);
   return py::make_tuple(status, r.simple, r.recommended, r.p_neg);
 }
 

@@ -51,29 +51,39 @@ def test_scalar_input_gives_float32_scalars():
     assert uplimit.compute([0.9], 0, 1).simple.shape == (1,)
 
 
+# Halfway between the largest float32 and 2**128: from there on the nearest float32 is infinite.
+HALFWAY = 2.0**128 - 2.0**103
+BELOW_HALFWAY = float(np.nextafter(HALFWAY, 0.0))
+FLOAT32_MAX = float(np.finfo(np.float32).max)
+
+
 # sigma far below the spacing of float32 near x0: the simple limit is x0 as the module rounded
 # it to float32.
 @pytest.mark.parametrize(
-    "x0, expected",
+    "x0, sigma, expected",
     [
-        (16777219.0, 16777220.0),  # a tie: to even
-        (np.array([16777219.0]), 16777220.0),
-        (2**53 + 2**29 + 1, 2**53 + 2**30),  # nearest, where rounding via a double gives 2**53
-        (np.array([2**53 + 2**29 + 1], np.int64), 2**53 + 2**30),
-        (-(2**53 + 2**29 + 1), -(2**53 + 2**30)),
-        (2**200 - 2**150, None),  # beyond float32: refused as infinite
-        (np.array([3.0, 16777219.0, 5.0])[1::2], 16777220.0),  # strided
-        (np.array([16777220.0], ">f4"), 16777220.0),  # other byte order
-        (np.array([16777218.0], np.float32), 16777218.0),  # float32 as it is
-        (np.array([16777219], np.uint64), 16777220.0),
+        (16777219.0, 1e-3, 16777220.0),  # a tie: to even
+        (np.array([16777219.0]), 1e-3, 16777220.0),
+        (2**53 + 2**29 + 1, 1e-3, 2**53 + 2**30),  # rounding via a double would give 2**53
+        (np.array([2**53 + 2**29 + 1], np.int64), 1e-3, 2**53 + 2**30),
+        (-(2**53 + 2**29 + 1), 1e-3, -(2**53 + 2**30)),
+        (np.array([16777219], np.uint64), 1e-3, 16777220.0),
+        (np.array([3.0, 16777219.0, 5.0])[1::2], 1e-3, 16777220.0),  # strided
+        (np.array([16777220.0], ">f4"), 1e-3, 16777220.0),  # other byte order
+        (np.array([16777218.0], np.float32), 1e-3, 16777218.0),  # float32 as it is
+        (BELOW_HALFWAY, 1e30, FLOAT32_MAX),
+        (np.array([BELOW_HALFWAY]), 1e30, FLOAT32_MAX),
+        (HALFWAY, 1e30, None),  # infinite: refused
+        (np.array([HALFWAY]), 1e30, None),
+        (2**200 - 2**150, 1e30, None),
     ],
 )
-def test_inputs_are_rounded_to_the_nearest_float32(x0, expected):
+def test_inputs_are_rounded_to_the_nearest_float32(x0, sigma, expected):
     if expected is None:
         with pytest.raises(ValueError, match="finite"):
-            uplimit.compute(0.9, x0, 1e-3)
+            uplimit.compute(0.9, x0, sigma)
         return
-    simple = uplimit.compute(0.9, x0, 1e-3).simple
+    simple = uplimit.compute(0.9, x0, sigma).simple
     assert np.all(simple == np.float32(expected))
 
 

@@ -141,9 +141,9 @@ def _int_to_float32(n):
 
 
 def _as_float32(value, name):
-    """`value` as a float32 array, each element the float32 nearest to it."""
+    """`value` as a float32 scalar or array, each element the float32 nearest to it."""
     if isinstance(value, int) and not isinstance(value, bool):
-        return np.asarray(_int_to_float32(value))
+        return _int_to_float32(value)
     array = np.asarray(value)
     kind = array.dtype.kind
     if kind == "c":
@@ -246,15 +246,13 @@ def compute(cl, x0, sigma, errors="raise", *, parallel=True):
     _check_errors(errors)
     if not isinstance(parallel, (bool, np.bool_)):
         raise TypeError(f"parallel must be True or False, not {parallel!r}")
+    if _is_double(cl) and _is_double(x0) and _is_double(sigma):
+        # The usual scalar call: the extension rounds the doubles to float32 itself.
+        return _compute_scalar(cl, x0, sigma, errors)
     values = [_as_float32(v, name) for v, name in ((cl, "cl"), (x0, "x0"), (sigma, "sigma"))]
 
     if all(v.ndim == 0 for v in values):
-        status, simple, recommended, p_neg = _uplimit.compute_scalar(*(float(v) for v in values))
-        if status != 0 and errors == "raise":
-            if status < 0:
-                raise ValueError("cl, x0 and sigma must be finite")
-            raise MathError(status)
-        return Limits(np.float32(simple), np.float32(recommended), np.float32(p_neg))
+        return _compute_scalar(*(float(v) for v in values), errors)
 
     try:
         shape = np.broadcast_shapes(*(v.shape for v in values))
@@ -274,6 +272,26 @@ def compute(cl, x0, sigma, errors="raise", *, parallel=True):
         if fault >= 0:
             raise MathError(number, _index(fault, shape))
     return Limits(simple.reshape(shape), recommended.reshape(shape), p_neg.reshape(shape))
+
+
+def _is_double(value):
+    """Whether `value` is a scalar that a double holds exactly."""
+    kind = type(value)
+    return (
+        kind is float
+        or kind is np.float64
+        or kind is np.float32
+        or (kind is int and -(2**53) <= value <= 2**53)
+    )
+
+
+def _compute_scalar(cl, x0, sigma, errors):
+    status, simple, recommended, p_neg = _uplimit.compute_scalar(cl, x0, sigma)
+    if status != 0 and errors == "raise":
+        if status < 0:
+            raise ValueError("cl, x0 and sigma must be finite")
+        raise MathError(status)
+    return Limits(np.float32(simple), np.float32(recommended), np.float32(p_neg))
 
 
 def _index(flat_index, shape):
