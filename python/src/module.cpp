@@ -1,5 +1,5 @@
 // The extension behind the uplimit package: thin bindings over the C interface. Argument
-// checking, broadcasting and the float32 rounding of the inputs are done by the package's
+// checking, broadcasting and the conversion of arrays to float32 are done by the package's
 // Python layer; this layer checks only what it needs to never touch memory it does not own.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
