@@ -168,6 +168,11 @@ def compute(cl, x0, sigma, errors="raise", *, parallel=True):
     Computes exactly what the console program computes for the same typed values: the
     printed fields of the results are the program's fields, byte for byte.
 
+    The three inputs are broadcast together by numpy's rules. Each element is first rounded
+    to the nearest float32 (Python floats and ints, float64 and integer arrays); float32
+    arrays are taken as they are. The interpreter lock is released while an array is
+    computed.
+
     Parameters
     ----------
     cl : array_like
@@ -185,11 +190,6 @@ def compute(cl, x0, sigma, errors="raise", *, parallel=True):
         If True (the default), a large array may be shared among the processor's cores.
         If False, every pass runs on the calling thread, as a benchmark pinned to one core
         needs. The results are the same either way.
-
-    The three inputs are broadcast together by numpy's rules. Each element is first rounded
-    to the nearest float32 (Python floats and ints, float64 and integer arrays); float32
-    arrays are taken as they are. The interpreter lock is released while an array is
-    computed.
 
     Returns
     -------
@@ -212,11 +212,11 @@ def compute(cl, x0, sigma, errors="raise", *, parallel=True):
         names the index of the first such element. For any other `errors` value, and for
         shapes that do not broadcast together.
     TypeError
-        For input that is not real numbers: complex, strings, objects.
+        For input that is not real numbers (complex, strings, objects), and for a
+        `parallel` that is not a bool.
 
     Examples
     --------
-    >>> import numpy as np
     >>> import uplimit
     >>> r = uplimit.compute(0.9, 0, 1)
     >>> print(r.simple, r.recommended, r.p_neg)
