@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""uplimit.compute against the same formulas written with scipy.special, side by side.
+
+Both compute the simple limit, p_neg and the recommended limit of 10**6 float32 elements
+(seeded random CL in (0.5, 0.999), X0 in (-3, 3), sigma in (0.5, 2)). The process is pinned
+to one core and uplimit runs with ``parallel=False``, so both work on one thread. The two are
+timed in alternation over several rounds; the report gives ns per element (median and best
+of the rounds) and the ratio of the medians.
+
+Usage::
+
+    PYTHONPATH=BUILD/python /usr/bin/python3 bench/python_vs_scipy.py [--n N] [--rounds R]
+
+The scipy version is the plain double-precision formula of the limits, not the console
+program's single-precision arithmetic: its results agree only roughly (and it has no
+notice where p_neg is 1). It is the yardstick of what the same arithmetic costs in numpy.
+"""
+
+import argparse
+import os
+import statistics
+import time
+
+import numpy as np
+from scipy.special import ndtr, ndtri
+
+import uplimit
+
+
+def scipy_limits(cl, x0, sigma):
+    simple = x0 + sigma * ndtri(cl)
+    p = ndtr(-x0 / sigma)
+    recommended = x0 + sigma * ndtri(p + cl * (1 - p))
+    return simple, recommended, p
+
+
+def uplimit_limits(cl, x0, sigma):
+    return uplimit.compute(cl, x0, sigma, parallel=False)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--n", type=int, default=10**6, help="elements per call")
+    parser.add_argument("--rounds", type=int, default=15, help="timed calls of each")
+    parser.add_argument("--seed", type=int, default=2026)
+    args = parser.parse_args()
+
+    os.sched_setaffinity(0, {0})
+    rng = np.random.default_rng(args.seed)
+    cl = rng.uniform(0.5, 0.999, args.n).astype(np.float32)
+    x0 = rng.uniform(-3.0, 3.0, args.n).astype(np.float32)
+    sigma = rng.uniform(0.5, 2.0, args.n).astype(np.float32)
+
+    contenders = {"uplimit.compute": uplimit_limits, "scipy.special": scipy_limits}
+    times = {name: [] for name in contenders}
+    for function in contenders.values():  # warm-up: page in the code and the buffers
+        function(cl, x0, sigma)
+    for r in range(args.rounds):
+        # Alternate the order so that neither always runs first in a round.
+        order = list(contenders.items())
+        if r % 2:
+            order.reverse()
+        for name, function in order:
+            start = time.perf_counter_ns()
+            function(cl, x0, sigma)
+            times[name].append((time.perf_counter_ns() - start) / args.n)
+
+    print(f"{args.n} float32 elements, {args.rounds} rounds, pinned to core 0, one thread")
+    print(f"{'':16} {'median ns/elem':>15} {'best ns/elem':>13}")
+    for name, t in times.items():
+        print(f"{name:16} {statistics.median(t):15.2f} {min(t):13.2f}")
+    ratio = statistics.median(times["uplimit.compute"]) / statistics.median(times["scipy.special"])
+    print(f"ratio uplimit/scipy (medians): {ratio:.3f}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,136 @@
+// The extension behind the uplimit package: thin bindings over the C interface. Argument
+// checking, broadcasting and the conversion of arrays to float32 are done by the package's
+// Python layer; this layer checks only what it needs to never touch memory it does not own.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "uplimit/uplimit.h"
+#include "uplimit/uplimit.hpp"
+
+namespace py = pybind11;
+
+namespace {
+
+// The three results are written as one struct by the library and handed to numpy as three
+// separate float32 arrays.
+static_assert(sizeof(uplimit_result) == 3 * sizeof(float));
+
+using FloatArray = py::array_t<float, py::array::c_style>;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+// The float32 nearest to a double, ties to even; beyond the float32 range an infinity (where
+// a plain conversion would be undefined).
+float nearest_float(double d) {
+  // Halfway between the largest float32 and 2^128: from here on the nearest is infinite.
+  constexpr double kInfinityFrom = 0x1.ffffffp127;
+  if (std::fabs(d) >= kInfinityFrom) return d < 0 ? -kInfinity : kInfinity;
+  return static_cast<float>(d);
+}
+
+// One pass on doubles, each first rounded to the nearest float32. Returns
+// (status, simple, recommended, p_neg); the three results are NaN when the status is not 0.
+py::tuple compute_scalar(double cl, double x0, double sigma) {
+  uplimit_result r{kNaN, kNaN, kNaN};
+  const int status =
+      uplimit_compute(nearest_float(cl), nearest_float(x0), nearest_float(sigma), &r);
+  return py::make_tuple(status, r.simple, r.recommended, r.p_neg);
+}
+
+// Independent passes over three equally long, contiguous float32 arrays. Returns
+// (simple, recommended, p_neg, first_not_finite, first_fault, fault_number): the three new
+// result arrays hold NaN at every element whose status is not 0; the flat indices are -1 when
+// there is no such element. With `parallel` the library may share the work among the cores;
+// without it every pass runs on the calling thread.
+py::tuple compute_array(const FloatArray& cl, const FloatArray& x0, const FloatArray& sigma,
+                        bool parallel) {
+  if (cl.ndim() != 1 || x0.ndim() != 1 || sigma.ndim() != 1)
+    throw py::value_error("compute_array: the arguments must be one-dimensional");
+  const auto n = static_cast<std::size_t>(cl.shape(0));
+  if (static_cast<std::size_t>(x0.shape(0)) != n || static_cast<std::size_t>(sigma.shape(0)) != n)
+    throw py::value_error("compute_array: the arguments must have the same length");
+
+  FloatArray simple(static_cast<py::ssize_t>(n));
+  FloatArray recommended(static_cast<py::ssize_t>(n));
+  FloatArray p_neg(static_cast<py::ssize_t>(n));
+  const float* in_cl = cl.data();
+  const float* in_x0 = x0.data();
+  const float* in_sigma = sigma.data();
+  float* out_simple = simple.mutable_data();
+  float* out_recommended = recommended.mutable_data();
+  float* out_p_neg = p_neg.mutable_data();
+
+  py::ssize_t first_not_finite = -1;
+  py::ssize_t first_fault = -1;
+  int fault_number = 0;
+  {
+    // The buffers above stay referenced by this frame, so other Python threads may run.
+    py::gil_scoped_release release;
+    const auto results = std::make_unique_for_overwrite<uplimit_result[]>(n);
+    const auto status = std::make_unique_for_overwrite<int[]>(n);
+    if (parallel) {
+      uplimit_compute_n(n, in_cl, in_x0, in_sigma, results.get(), status.get());
+    } else {
+      for (std::size_t i = 0; i < n; ++i)
+        status[i] = uplimit_compute(in_cl[i], in_x0[i], in_sigma[i], &results[i]);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const int s = status[i];
+      if (s == UPLIMIT_OK) {
+        out_simple[i] = results[i].simple;
+        out_recommended[i] = results[i].recommended;
+        out_p_neg[i] = results[i].p_neg;
+        continue;
+      }
+      out_simple[i] = out_recommended[i] = out_p_neg[i] = kNaN;
+      if (s == UPLIMIT_NOT_FINITE) {
+        if (first_not_finite < 0) first_not_finite = static_cast<py::ssize_t>(i);
+      } else if (first_fault < 0) {
+        first_fault = static_cast<py::ssize_t>(i);
+        fault_number = s;
+      }
+    }
+  }
+  return py::make_tuple(simple, recommended, p_neg, first_not_finite, first_fault, fault_number);
+}
+
+std::string format_field(float x) {
+  char field[16];
+  uplimit_format_field(x, field);
+  return {field, 15};
+}
+
+// Returns (status, value); value is meaningful when status is 0.
+py::tuple read_real(std::string_view text) {
+  float value = 0.0F;
+  const int status = uplimit_read_real(text.data(), text.size(), &value);
+  return py::make_tuple(status, static_cast<double>(value));
+}
+
+// The report text of a status: "M6103: division by zero (sigma = 0)", "F6103: ...".
+std::string message(int status, bool read) {
+  using Kind = uplimit::Error::Kind;
+  const Kind kind = status < 0 ? Kind::argument : (read ? Kind::read : Kind::fault);
+  return uplimit::Error(kind, status).message();
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_uplimit, m) {
+  m.doc() = "Bindings over the uplimit C interface; use the uplimit package instead.";
+  m.def("compute_scalar", &compute_scalar, py::arg("cl"), py::arg("x0"), py::arg("sigma"));
+  m.def("compute_array", &compute_array, py::arg("cl").noconvert(), py::arg("x0").noconvert(),
+        py::arg("sigma").noconvert(), py::arg("parallel"));
+  m.def("format_field", &format_field, py::arg("x"));
+  m.def("read_real", &read_real, py::arg("text"));
+  m.def("message", &message, py::arg("status"), py::arg("read"));
+  m.attr("version") = uplimit_version();
+}

@@ -1,0 +1,228 @@
+"""Broadcasting, input conversion, errors='nan', the error types, threads."""
+
+import pickle
+import threading
+
+import numpy as np
+import pytest
+
+import uplimit
+
+
+def random_inputs(shapes, seed=1):
+    rng = np.random.default_rng(seed)
+    lows, highs = (0.5, -3.0, 0.5), (0.999, 3.0, 2.0)
+    return [rng.uniform(lo, hi, shape) for lo, hi, shape in zip(lows, highs, shapes)]
+
+
+def same_bits(a, b):
+    return np.asarray(a, np.float32).tobytes() == np.asarray(b, np.float32).tobytes()
+
+
+@pytest.mark.parametrize(
+    "shapes",
+    [
+        [(4,), (4,), (4,)],
+        [(2, 1), (3,), ()],
+        [(), (5,), ()],
+        [(2, 3, 1), (1, 1, 4), (4,)],
+        [(0,), (), (1,)],
+        [(3, 0), (1,), ()],
+    ],
+)
+def test_broadcast_result_equals_elementwise_passes(shapes):
+    inputs = random_inputs(shapes)
+    shape = np.broadcast_shapes(*shapes)
+    limits = uplimit.compute(*inputs)
+    for result in limits:
+        assert isinstance(result, np.ndarray)
+        assert result.dtype == np.float32 and result.shape == shape
+        assert result.flags.c_contiguous
+    expanded = np.broadcast_arrays(*inputs)
+    for index in np.ndindex(shape):
+        one = uplimit.compute(*(a[index] for a in expanded))
+        assert all(same_bits(r[index], o) for r, o in zip(limits, one))
+
+
+def test_scalar_input_gives_float32_scalars():
+    for args in [(0.9, 0, 1), (np.float64(0.9), np.int32(0), np.array(1.0))]:
+        limits = uplimit.compute(*args)
+        assert all(type(r) is np.float32 for r in limits)
+    assert uplimit.compute([0.9], 0, 1).simple.shape == (1,)
+
+
+# Halfway between the largest float32 and 2**128: from there on the nearest float32 is infinite.
+HALFWAY = 2.0**128 - 2.0**103
+BELOW_HALFWAY = float(np.nextafter(HALFWAY, 0.0))
+FLOAT32_MAX = float(np.finfo(np.float32).max)
+
+
+# sigma far below the spacing of float32 near x0: the simple limit is x0 as the module rounded
+# it to float32.
+@pytest.mark.parametrize(
+    "x0, sigma, expected",
+    [
+        (16777219.0, 1e-3, 16777220.0),  # a tie: to even
+        (np.array([16777219.0]), 1e-3, 16777220.0),
+        (2**53 + 2**29 + 1, 1e-3, 2**53 + 2**30),  # rounding via a double would give 2**53
+        (np.array([2**53 + 2**29 + 1], np.int64), 1e-3, 2**53 + 2**30),
+        (-(2**53 + 2**29 + 1), 1e-3, -(2**53 + 2**30)),
+        (np.array([16777219], np.uint64), 1e-3, 16777220.0),
+        (np.array([3.0, 16777219.0, 5.0])[1::2], 1e-3, 16777220.0),  # strided
+        (np.array([16777220.0], ">f4"), 1e-3, 16777220.0),  # other byte order
+        (np.array([16777218.0], np.float32), 1e-3, 16777218.0),  # float32 as it is
+        (BELOW_HALFWAY, 1e30, FLOAT32_MAX),
+        (np.array([BELOW_HALFWAY]), 1e30, FLOAT32_MAX),
+        (HALFWAY, 1e30, None),  # infinite: refused
+        (np.array([HALFWAY]), 1e30, None),
+        (2**200 - 2**150, 1e30, None),
+    ],
+)
+def test_inputs_are_rounded_to_the_nearest_float32(x0, sigma, expected):
+    if expected is None:
+        with pytest.raises(ValueError, match="finite"):
+            uplimit.compute(0.9, x0, sigma)
+        return
+    simple = uplimit.compute(0.9, x0, sigma).simple
+    assert np.all(simple == np.float32(expected))
+
+
+def test_float64_input_equals_its_float32_rounding():
+    cl, x0, sigma = random_inputs([(1000,)] * 3, seed=7)
+    wide = uplimit.compute(cl, x0, sigma)
+    narrow = uplimit.compute(cl.astype(np.float32), x0.astype(np.float32), sigma.astype(np.float32))
+    assert all(same_bits(w, n) for w, n in zip(wide, narrow))
+
+
+def test_errors_nan_marks_faulting_and_non_finite_elements_only():
+    x0 = np.array([[0.0, 1.0, 2.0], [0.0, 3.0, np.nan]])
+    sigma = np.array([[0.0, 1.0, 0.0], [1.0, 1e-40, 1.0]])
+    limits = uplimit.compute(0.9, x0, sigma, errors="nan")
+    bad = np.array([[True, False, True], [False, True, True]])
+    for result in limits:
+        assert np.array_equal(np.isnan(result), bad)
+    for index in zip(*np.nonzero(~bad)):
+        one = uplimit.compute(0.9, x0[index], sigma[index])
+        assert all(same_bits(r[index], o) for r, o in zip(limits, one))
+    scalar = uplimit.compute(0.9, 1.0, 0.0, errors="nan")
+    assert all(type(r) is np.float32 and np.isnan(r) for r in scalar)
+
+
+@pytest.mark.parametrize(
+    "x0, sigma, number, index",
+    [
+        ([[1.0, 0.0], [0.0, 2.0]], [[1.0, 1.0], [0.0, 0.0]], 6101, (1, 0)),
+        ([[1.0, 0.0], [2.0, 0.0]], [[1.0, 1.0], [0.0, 0.0]], 6103, (1, 0)),
+        ([0.0, 1.0, 0.0], [1.0, 1e-40, 0.0], 6104, (1,)),
+    ],
+)
+def test_first_fault_raises_with_its_number_and_index(x0, sigma, number, index):
+    with pytest.raises(uplimit.MathError) as fault:
+        uplimit.compute(0.9, x0, sigma)
+    assert (fault.value.number, fault.value.index) == (number, index)
+    assert str(fault.value).startswith(f"M{number}: ")
+    assert isinstance(fault.value, ArithmeticError)
+    copy = pickle.loads(pickle.dumps(fault.value))
+    assert (copy.number, copy.index, str(copy)) == (number, index, str(fault.value))
+
+
+def test_non_finite_input_is_refused_before_any_fault():
+    with pytest.raises(ValueError, match=r"index \(2,\)"):
+        uplimit.compute(0.9, [1.0, 1.0, np.inf], [0.0, 1.0, 1.0])
+
+
+@pytest.mark.parametrize(
+    "args, kwargs, error, match",
+    [
+        ((0.9, 0, 1), {"errors": "ignore"}, ValueError, "errors"),
+        ((0.9, 0, 1), {"errors": None}, ValueError, "errors"),
+        ((0.9, 0, 1), {"parallel": "no"}, TypeError, "parallel"),
+        ((0.9, 0, 1j), {}, TypeError, "complex"),
+        ((0.9, np.array([1, 2], complex), 1), {}, TypeError, "complex"),
+        (("0.9", 0, 1), {}, TypeError, "cl"),
+        ((0.9, None, 1), {}, TypeError, "x0"),
+        ((0.9, np.array([1, None]), 1), {}, TypeError, "object"),
+        ((0.9, 0, [[1, 2], [3]]), {}, ValueError, ""),
+        (([0.9, 0.8], [0, 1, 2], 1), {}, ValueError, "broadcast"),
+        ((np.nan, 0, 1), {}, ValueError, "finite"),
+        ((0.9, 1e39, 1), {}, ValueError, "finite"),
+        ((0.9, 0), {}, TypeError, ""),
+    ],
+)
+def test_bad_arguments_raise(args, kwargs, error, match):
+    with pytest.raises(error, match=match):
+        uplimit.compute(*args, **kwargs)
+
+
+@pytest.mark.parametrize(
+    "text, expected",
+    [
+        ("0.9", float(np.float32(0.9))),
+        (" 1.5+3\t", 1500.0),
+        ("2D+02", 200.0),
+        (b"-1e-50", -0.0),
+        ("abc", 6103),
+        ("0.9,", 6103),
+        ("", 6103),
+        ("0.9\u00e9", 6103),
+        ("\ud800", 6103),
+        ("1" * 260, 6103),
+        ("1e39", 6104),
+        ("1e400", 6102),
+    ],
+)
+def test_read_real(text, expected):
+    if isinstance(expected, int):
+        with pytest.raises(uplimit.ReadError) as refused:
+            uplimit.read_real(text)
+        assert refused.value.number == expected
+        assert str(refused.value).startswith(f"F{expected}: ")
+        assert isinstance(refused.value, ValueError)
+        return
+    value = uplimit.read_real(text)
+    assert type(value) is float
+    assert np.copysign(1.0, value) == np.copysign(1.0, expected) and value == expected
+
+
+@pytest.mark.parametrize(
+    "function, argument",
+    [
+        (uplimit.read_real, 0.9),
+        (uplimit.format_field, [1.0, 2.0]),
+        (uplimit.format_field, "1.0"),
+    ],
+)
+def test_wrong_argument_types(function, argument):
+    with pytest.raises(TypeError):
+        function(argument)
+
+
+@pytest.mark.parametrize(
+    "x, field",
+    [
+        (1.2817285, "       1.281729"),
+        (-0.0, "   0.000000E+00"),
+        (np.float32(1e10), "   1.000000E+10"),
+        (float("inf"), "       Infinity"),
+    ],
+)
+def test_format_field(x, field):
+    assert uplimit.format_field(x) == field
+
+
+def test_threads_give_the_results_of_one_thread():
+    # Large enough for the library to share each call among the cores as well.
+    inputs = random_inputs([(300_000,)] * 3, seed=3)
+    alone = uplimit.compute(*inputs, parallel=False)
+    results = [None, None]
+
+    def work(k):
+        results[k] = uplimit.compute(*inputs)
+
+    threads = [threading.Thread(target=work, args=(k,)) for k in range(2)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for result in results:
+        assert all(same_bits(a, b) for a, b in zip(result, alone))

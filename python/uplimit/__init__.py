@@ -1,0 +1,391 @@
+"""Upper limits for a Gaussian measurement of a quantity that cannot be negative.
+
+A measurement gave the value `x0` with a Gaussian standard deviation `sigma`; the quantity
+itself cannot be negative. For a confidence level `cl` this package gives the two upper limits
+of the uplimit console program, bit for bit:
+
+- the *simple* limit, the `cl`-quantile of the Gaussian, ``x0 + sigma * z(cl)``;
+- the *recommended* limit, which sets aside the probability ``p_neg`` of the Gaussian below
+  zero: ``x0 + sigma * z(p_neg + cl * (1 - p_neg))``.
+
+Every quantity is a single-precision (float32) real, computed exactly as the console program
+computes it; its output fields are available through `format_field`.
+
+Examples
+--------
+>>> import uplimit
+>>> limits = uplimit.compute(0.9, 0, 1)
+>>> print(uplimit.format_field(limits.simple), uplimit.format_field(limits.recommended))
+       1.281729        1.645211
+>>> limits = uplimit.compute([0.9, 0.95], 1.5, 0.5)
+>>> limits.simple.dtype, limits.simple.shape
+(dtype('float32'), (2,))
+"""
+
+from typing import NamedTuple
+
+import numpy as np
+
+from . import _uplimit
+
+__all__ = ["Limits", "MathError", "ReadError", "compute", "format_field", "read_real"]
+
+__version__ = _uplimit.version
+
+
+class Limits(NamedTuple):
+    """The results of `compute`, each a numpy float32 scalar or array.
+
+    Attributes
+    ----------
+    simple : numpy.float32 or numpy.ndarray
+        The upper limit of the simple procedure, the `cl`-quantile of the Gaussian.
+    recommended : numpy.float32 or numpy.ndarray
+        The recommended upper limit; NaN where the console program prints its notice
+        instead (the whole Gaussian lies below zero to single precision, ``p_neg == 1``).
+    p_neg : numpy.float32 or numpy.ndarray
+        The probability of the Gaussian below zero.
+    """
+
+    simple: np.floating
+    recommended: np.floating
+    p_neg: np.floating
+
+
+class MathError(ArithmeticError):
+    """A fault of the arithmetic of a pass: the console program's M report.
+
+    Parameters
+    ----------
+    number : int
+        The report number: 6101 (invalid operation, ``sigma == 0`` with ``x0 == 0``),
+        6103 (division by zero, ``sigma == 0``) or 6104 (a result beyond the largest
+        float32).
+    index : tuple of int, optional
+        For array input, the index into the broadcast shape of the first faulting element
+        (in C order); None for scalar input.
+
+    Attributes
+    ----------
+    number : int
+        As above.
+    index : tuple of int or None
+        As above.
+
+    Examples
+    --------
+    >>> import uplimit
+    >>> try:
+    ...     uplimit.compute(0.9, [1.0, 2.0], [1.0, 0.0])
+    ... except uplimit.MathError as e:
+    ...     print(e.number, e.index)
+    ...     print(e)
+    6103 (1,)
+    M6103: division by zero (sigma = 0) at index (1,)
+    """
+
+    def __init__(self, number, index=None):
+        message = _uplimit.message(number, False)
+        if index is not None:
+            message += f" at index {index}"
+        super().__init__(message)
+        self.number = number
+        self.index = index
+
+    def __reduce__(self):
+        return type(self), (self.number, self.index)
+
+
+class ReadError(ValueError):
+    """A text that is not a readable number: the console program's F report.
+
+    Parameters
+    ----------
+    number : int
+        The report number: 6102 (too large for double precision), 6103 (not, as a whole,
+        a number) or 6104 (beyond the float32 range).
+
+    Attributes
+    ----------
+    number : int
+        As above.
+    """
+
+    def __init__(self, number):
+        super().__init__(_uplimit.message(number, True))
+        self.number = number
+
+    def __reduce__(self):
+        return type(self), (self.number,)
+
+
+_ERRORS = ("raise", "nan")
+
+
+def _int_to_float32(n):
+    # The float32 nearest to the integer, ties to even, in one rounding: going through a
+    # double first would round twice for integers beyond 2**53.
+    magnitude = abs(n)
+    excess = magnitude.bit_length() - 24
+    if excess > 0:
+        kept, rest = divmod(magnitude, 1 << excess)
+        half = 1 << (excess - 1)
+        if rest > half or (rest == half and kept & 1):
+            kept += 1
+        magnitude = kept << excess
+    if magnitude >= 1 << 128:
+        value = np.float32(np.inf)
+    else:
+        value = np.float32(float(magnitude))  # at most 24 significant bits: exact
+    return -value if n < 0 else value
+
+
+def _as_float32(value, name):
+    """`value` as a float32 scalar or array, each element the float32 nearest to it."""
+    if isinstance(value, int) and not isinstance(value, bool):
+        return _int_to_float32(value)
+    array = np.asarray(value)
+    kind = array.dtype.kind
+    if kind == "c":
+        raise TypeError(f"{name} must be real: complex input ({array.dtype}) is not supported")
+    if kind not in "biuf":
+        raise TypeError(f"{name} must be real numbers, not an array of dtype {array.dtype}")
+    if array.dtype != np.float32:
+        # Values beyond the float32 range become infinite and are refused as such.
+        with np.errstate(over="ignore", invalid="ignore"):
+            array = array.astype(np.float32)
+    return array
+
+
+def _check_errors(errors):
+    if not isinstance(errors, str) or errors not in _ERRORS:
+        raise ValueError(f"errors must be 'raise' or 'nan', not {errors!r}")
+
+
+def compute(cl, x0, sigma, errors="raise", *, parallel=True):
+    """Upper limits of a Gaussian measurement of a non-negative quantity.
+
+    Computes exactly what the console program computes for the same typed values: the
+    printed fields of the results are the program's fields, byte for byte.
+
+    The three inputs are broadcast together by numpy's rules. Each element is first rounded
+    to the nearest float32 (Python floats and ints, float64 and integer arrays); float32
+    arrays are taken as they are. The interpreter lock is released while an array is
+    computed.
+
+    Parameters
+    ----------
+    cl : array_like
+        Confidence level. A probability outside (0, 1) is not an error: the quantile then
+        gives the far-out value ``x0 -/+ 1.0E10 * sigma``.
+    x0 : array_like
+        Measured value.
+    sigma : array_like
+        Gaussian standard deviation of the measurement.
+    errors : {'raise', 'nan'}, optional
+        What to do with an element whose pass faults or whose input is NaN or infinite:
+        'raise' (the default) raises; 'nan' sets its three results to NaN and computes the
+        other elements.
+    parallel : bool, optional, keyword-only
+        If True (the default), a large array may be shared among the processor's cores.
+        If False, every pass runs on the calling thread, as a benchmark pinned to one core
+        needs. The results are the same either way.
+
+    Returns
+    -------
+    Limits
+        The named tuple ``(simple, recommended, p_neg)``: numpy float32 scalars when all three
+        inputs are scalars (or 0-d arrays), otherwise new float32 arrays of the broadcast
+        shape. ``recommended`` is NaN where the console program prints its notice (its
+        ``p_neg`` is 1).
+
+    Raises
+    ------
+    MathError
+        Under ``errors='raise'``, when a pass faults (``sigma == 0``, or a result beyond the
+        float32 range); its ``number`` is the console program's report number and its
+        ``index`` the index of the first faulting element into the broadcast shape (C order),
+        None for scalar input.
+    ValueError
+        Under ``errors='raise'``, when an input element is NaN or infinite (also after the
+        rounding to float32, as 1e39 is); this is checked before the faults, and the message
+        names the index of the first such element. For any other `errors` value, and for
+        shapes that do not broadcast together.
+    TypeError
+        For input that is not real numbers (complex, strings, objects), and for a
+        `parallel` that is not a bool.
+
+    Examples
+    --------
+    >>> import uplimit
+    >>> r = uplimit.compute(0.9, 0, 1)
+    >>> print(r.simple, r.recommended, r.p_neg)
+    1.2817285 1.6452113 0.49999994
+    >>> r = uplimit.compute(0.9, -6, 1)
+    >>> print(r.simple, r.recommended)
+    -4.7182713 nan
+
+    Arrays broadcast together:
+
+    >>> r = uplimit.compute([[0.9], [0.95]], [0.0, 1.5], 0.5)
+    >>> r.simple.shape
+    (2, 2)
+    >>> print(r.simple)
+    [[0.64086425 2.1408644 ]
+     [0.82260567 2.3226056 ]]
+
+    Faults raise, or give NaN:
+
+    >>> uplimit.compute(0.9, [0.0, 1.0], [1.0, 0.0])
+    Traceback (most recent call last):
+        ...
+    uplimit.MathError: M6103: division by zero (sigma = 0) at index (1,)
+    >>> print(uplimit.compute(0.9, [0.0, 1.0], [1.0, 0.0], errors="nan").simple)
+    [1.2817285       nan]
+    """
+    _check_errors(errors)
+    if not isinstance(parallel, (bool, np.bool_)):
+        raise TypeError(f"parallel must be True or False, not {parallel!r}")
+    if _is_double(cl) and _is_double(x0) and _is_double(sigma):
+        # The usual scalar call: the extension rounds the doubles to float32 itself.
+        return _compute_scalar(cl, x0, sigma, errors)
+    values = [_as_float32(v, name) for v, name in ((cl, "cl"), (x0, "x0"), (sigma, "sigma"))]
+
+    if all(v.ndim == 0 for v in values):
+        return _compute_scalar(*(float(v) for v in values), errors)
+
+    try:
+        shape = np.broadcast_shapes(*(v.shape for v in values))
+    except ValueError:
+        shapes = ", ".join(str(v.shape) for v in values)
+        raise ValueError(
+            f"cl, x0 and sigma cannot be broadcast together: shapes {shapes}"
+        ) from None
+    flat = [np.ascontiguousarray(np.broadcast_to(v, shape)).reshape(-1) for v in values]
+    simple, recommended, p_neg, not_finite, fault, number = _uplimit.compute_array(
+        *flat, bool(parallel)
+    )
+    if errors == "raise":
+        if not_finite >= 0:
+            index = _index(not_finite, shape)
+            raise ValueError(f"cl, x0 and sigma must be finite: not at index {index}")
+        if fault >= 0:
+            raise MathError(number, _index(fault, shape))
+    return Limits(simple.reshape(shape), recommended.reshape(shape), p_neg.reshape(shape))
+
+
+def _is_double(value):
+    """Whether `value` is a scalar that a double holds exactly."""
+    kind = type(value)
+    return (
+        kind is float
+        or kind is np.float64
+        or kind is np.float32
+        or (kind is int and -(2**53) <= value <= 2**53)
+    )
+
+
+def _compute_scalar(cl, x0, sigma, errors):
+    status, simple, recommended, p_neg = _uplimit.compute_scalar(cl, x0, sigma)
+    if status != 0 and errors == "raise":
+        if status < 0:
+            raise ValueError("cl, x0 and sigma must be finite")
+        raise MathError(status)
+    return Limits(np.float32(simple), np.float32(recommended), np.float32(p_neg))
+
+
+def _index(flat_index, shape):
+    return tuple(int(i) for i in np.unravel_index(flat_index, shape))
+
+
+def format_field(x):
+    """The console program's 15-character field of a value.
+
+    Seven significant digits, right-aligned: fixed form for ``1 <= |x| < 1e7``, exponent
+    form otherwise.
+
+    Parameters
+    ----------
+    x : float
+        The value, first rounded to the nearest float32 (a float32 is taken as it is).
+
+    Returns
+    -------
+    str
+        The field, exactly 15 characters.
+
+    Raises
+    ------
+    TypeError
+        If `x` is not one real number.
+
+    Examples
+    --------
+    >>> import uplimit
+    >>> uplimit.format_field(1.2817285)
+    '       1.281729'
+    >>> uplimit.format_field(0.28172851)
+    '   2.817285E-01'
+    >>> uplimit.format_field(-1e10)
+    '  -1.000000E+10'
+    """
+    value = _as_float32(x, "x")
+    if value.ndim != 0:
+        raise TypeError(f"format_field takes one number, not an array of shape {value.shape}")
+    return _uplimit.format_field(float(value))
+
+
+def read_real(text):
+    """A number text read exactly as the console program reads a typed value.
+
+    The text's exact decimal value is rounded to double precision (an exact tie toward
+    zero), then to the nearest float32. Blanks and tabs around the number are allowed; list
+    syntax (commas, slashes, repeat counts) is not.
+
+    Parameters
+    ----------
+    text : str or bytes
+        The number, for example ``'0.9'``, ``'1.5E-3'``, ``'2D+02'`` or ``'1.5+3'``.
+
+    Returns
+    -------
+    float
+        The float32 value read, as a Python float.
+
+    Raises
+    ------
+    ReadError
+        A subclass of ValueError, if the text is not a readable number; its ``number`` is
+        the console program's report number: 6102 (too large for double precision), 6103
+        (not, as a whole, a number) or 6104 (beyond the float32 range).
+    TypeError
+        If `text` is neither str nor bytes.
+
+    Examples
+    --------
+    >>> import uplimit
+    >>> uplimit.read_real("0.9")
+    0.8999999761581421
+    >>> uplimit.read_real(" 1.5+3 ")
+    1500.0
+    >>> uplimit.read_real("3x")
+    Traceback (most recent call last):
+        ...
+    uplimit.ReadError: F6103: value is not a number
+    >>> try:
+    ...     uplimit.read_real("1e39")
+    ... except ValueError as e:
+    ...     print(e.number)
+    6104
+    """
+    if isinstance(text, str):
+        # Text that UTF-8 cannot carry is no number either; it is refused like any other.
+        data = text.encode("utf-8", "replace")
+    elif isinstance(text, bytes):
+        data = text
+    else:
+        raise TypeError(f"read_real takes str or bytes, not {type(text).__name__}")
+    status, value = _uplimit.read_real(data)
+    if status != 0:
+        raise ReadError(status)
+    return value
