@@ -115,4 +115,15 @@ cc "$work/use.c" -I"$work/libroot/usr/include" -L"$work/libroot/usr/lib" -luplim
 [ "$("$work/use")" = "       1.500000" ] || fail "a program built on the library packages prints $("$work/use")"
 echo "package: $(basename "$runtime_deb") and $(basename "$dev_deb"): contents, dependencies, a C program runs"
 
+# --- the Python module, where it was built ---------------------------------------------------
+if python_deb=$(ls "$build_dir"/python3-uplimit_*.deb 2>/dev/null); then
+  dpkg-deb --info "$python_deb" | grep -q '^ Depends: .*python3-numpy' ||
+    fail "$python_deb: no Depends on python3-numpy"
+  dpkg-deb -x "$python_deb" "$work/pyroot"
+  got=$(PYTHONPATH="$work/pyroot/usr/lib/python3/dist-packages" /usr/bin/python3 -c \
+    'import uplimit; print(uplimit.format_field(uplimit.compute(0.9, 0, 1).recommended))')
+  [ "$got" = "       1.645211" ] || fail "$python_deb: the unpacked module gives '$got'"
+  echo "package: $(basename "$python_deb"): the unpacked module computes 1.645211"
+fi
+
 echo "package: all checks passed"
