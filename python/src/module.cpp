@@ -102,6 +102,42 @@ py::tuple compute_array(const FloatArray& cl, const FloatArray& x0, const FloatA
   return py::make_tuple(simple, recommended, p_neg, first_not_finite, first_fault, fault_number);
 }
 
+using DoubleArray = py::array_t<double, py::array::c_style>;
+
+// Unified intervals over three equally long, contiguous float64 arrays. Returns
+// (lower, upper, first_invalid): the flat index of the first element whose arguments the
+// library refuses (its ends NaN), -1 when there is none.
+py::tuple unified_array(const DoubleArray& cl, const DoubleArray& x0, const DoubleArray& sigma) {
+  if (cl.ndim() != 1 || x0.ndim() != 1 || sigma.ndim() != 1)
+    throw py::value_error("unified_array: the arguments must be one-dimensional");
+  const auto n = static_cast<std::size_t>(cl.shape(0));
+  if (static_cast<std::size_t>(x0.shape(0)) != n || static_cast<std::size_t>(sigma.shape(0)) != n)
+    throw py::value_error("unified_array: the arguments must have the same length");
+  DoubleArray lower(static_cast<py::ssize_t>(n));
+  DoubleArray upper(static_cast<py::ssize_t>(n));
+  const double* in_cl = cl.data();
+  const double* in_x0 = x0.data();
+  const double* in_sigma = sigma.data();
+  double* out_lower = lower.mutable_data();
+  double* out_upper = upper.mutable_data();
+  py::ssize_t first_invalid = -1;
+  int first_status = 0;
+  {
+    py::gil_scoped_release release;
+    for (std::size_t i = 0; i < n; ++i) {
+      const int s =
+          uplimit_unified_interval(in_cl[i], in_x0[i], in_sigma[i], &out_lower[i], &out_upper[i]);
+      if (s == UPLIMIT_OK) continue;
+      out_lower[i] = out_upper[i] = std::numeric_limits<double>::quiet_NaN();
+      if (first_invalid < 0) {
+        first_invalid = static_cast<py::ssize_t>(i);
+        first_status = s;
+      }
+    }
+  }
+  return py::make_tuple(lower, upper, first_invalid, first_status);
+}
+
 std::string format_field(float x) {
   char field[16];
   uplimit_format_field(x, field);
@@ -129,6 +165,8 @@ PYBIND11_MODULE(_uplimit, m) {
   m.def("compute_scalar", &compute_scalar, py::arg("cl"), py::arg("x0"), py::arg("sigma"));
   m.def("compute_array", &compute_array, py::arg("cl").noconvert(), py::arg("x0").noconvert(),
         py::arg("sigma").noconvert(), py::arg("parallel"));
+  m.def("unified_array", &unified_array, py::arg("cl").noconvert(), py::arg("x0").noconvert(),
+        py::arg("sigma").noconvert());
   m.def("format_field", &format_field, py::arg("x"));
   m.def("read_real", &read_real, py::arg("text"));
   m.def("message", &message, py::arg("status"), py::arg("read"));

@@ -226,3 +226,46 @@ def test_threads_give_the_results_of_one_thread():
         t.join()
     for result in results:
         assert all(same_bits(a, b) for a, b in zip(result, alone))
+
+
+# The unified interval: the published entries, broadcasting, and the refused arguments.
+@pytest.mark.parametrize(
+    "cl, x0, shown",
+    [(0.90, 0.0, "[0.00, 1.64]"), (0.90, -3.0, "[0.00, 0.26]"), (0.90, 3.1, "[1.46, 4.74]"),
+     (0.99, -3.0, "[0.00, 0.80]")],
+)
+def test_unified_interval_published_entries(cl, x0, shown):
+    lower, upper = uplimit.unified_interval(cl, x0, 1.0)
+    assert isinstance(lower, float) and isinstance(upper, float)
+    assert f"[{lower:.2f}, {upper:.2f}]" == shown
+
+
+def test_unified_interval_broadcasts_and_scales():
+    x0 = np.linspace(-3, 3, 7)
+    lower, upper = uplimit.unified_interval([[0.9], [0.95]], x0 * 2.5, 2.5)
+    assert lower.shape == upper.shape == (2, 7) and lower.dtype == np.float64
+    for row, cl in enumerate((0.9, 0.95)):
+        for k, x in enumerate(x0):
+            lo, hi = uplimit.unified_interval(cl, x, 1.0)
+            assert lower[row, k] == pytest.approx(2.5 * lo, abs=1e-12)
+            assert upper[row, k] == pytest.approx(2.5 * hi, abs=1e-12)
+
+
+@pytest.mark.parametrize(
+    "cl, x0, sigma",
+    [(0.4, 0, 1), (1.0, 0, 1), (0.9, np.nan, 1), (0.9, 0, 0), (0.9, 0, -1), (0.9, 0, np.inf)],
+)
+def test_unified_interval_refuses(cl, x0, sigma):
+    with pytest.raises(ValueError):
+        uplimit.unified_interval(cl, x0, sigma)
+    with pytest.raises(ValueError, match=r"index \(1,\)"):
+        uplimit.unified_interval([0.9, cl], [0.0, x0], [1.0, sigma])
+
+
+def test_unified_interval_type_errors():
+    with pytest.raises(TypeError):
+        uplimit.unified_interval(0.9, 1j, 1.0)
+    with pytest.raises(TypeError):
+        uplimit.unified_interval(0.9, "1", 1.0)
+    with pytest.raises(ValueError):
+        uplimit.unified_interval([0.9, 0.95], [0.0, 1.0, 2.0], 1.0)

@@ -28,7 +28,15 @@ import numpy as np
 
 from . import _uplimit
 
-__all__ = ["Limits", "MathError", "ReadError", "compute", "format_field", "read_real"]
+__all__ = [
+    "Limits",
+    "MathError",
+    "ReadError",
+    "compute",
+    "format_field",
+    "read_real",
+    "unified_interval",
+]
 
 __version__ = _uplimit.version
 
@@ -272,6 +280,81 @@ def compute(cl, x0, sigma, errors="raise", *, parallel=True):
         if fault >= 0:
             raise MathError(number, _index(fault, shape))
     return Limits(simple.reshape(shape), recommended.reshape(shape), p_neg.reshape(shape))
+
+
+def unified_interval(cl, x0, sigma):
+    """The unified (Feldman-Cousins) confidence interval for a non-negative Gaussian mean.
+
+    For a quantity that cannot be negative, measured as `x0` with Gaussian standard deviation
+    `sigma`, the interval ``[lower, upper]`` of the likelihood-ratio ordered construction at
+    confidence level `cl`. It goes over smoothly from an upper limit (``lower == 0``) to a
+    two-sided interval as `x0` grows, is never empty, and covers the true value with
+    probability `cl` exactly. Double precision throughout (not the float32 computation of
+    `compute`); each end is within 1e-9 `sigma` of the exact construction (in practice about
+    2e-14 `sigma`).
+
+    Parameters
+    ----------
+    cl : array_like
+        Confidence level, at least 0.5 and below 1.
+    x0 : array_like
+        Measured value, finite.
+    sigma : array_like
+        Gaussian standard deviation of the measurement, positive and finite.
+
+    Returns
+    -------
+    lower, upper : float or numpy.ndarray
+        Python floats when all three inputs are scalars, otherwise float64 arrays of the
+        broadcast shape.
+
+    Raises
+    ------
+    ValueError
+        For an element outside the ranges above (the message names the first one), and for
+        shapes that do not broadcast together.
+    TypeError
+        For input that is not real numbers.
+
+    Examples
+    --------
+    >>> import uplimit
+    >>> lower, upper = uplimit.unified_interval(0.9, 0.0, 1.0)
+    >>> print(f"[{lower:.2f}, {upper:.2f}]")
+    [0.00, 1.64]
+    >>> lower, upper = uplimit.unified_interval(0.9, [-3.0, 3.1], 1.0)
+    >>> print(lower.round(2), upper.round(2))
+    [0.   1.46] [0.26 4.74]
+    """
+    values = []
+    for value, name in ((cl, "cl"), (x0, "x0"), (sigma, "sigma")):
+        array = np.asarray(value)
+        if array.dtype.kind == "c":
+            raise TypeError(f"{name} must be real: complex input ({array.dtype}) is not supported")
+        if array.dtype.kind not in "biuf":
+            raise TypeError(f"{name} must be real numbers, not an array of dtype {array.dtype}")
+        values.append(array.astype(np.float64))
+    try:
+        shape = np.broadcast_shapes(*(v.shape for v in values))
+    except ValueError:
+        shapes = ", ".join(str(v.shape) for v in values)
+        raise ValueError(
+            f"cl, x0 and sigma cannot be broadcast together: shapes {shapes}"
+        ) from None
+    flat = [np.ascontiguousarray(np.broadcast_to(v, shape)).reshape(-1) for v in values]
+    lower, upper, invalid, status = _uplimit.unified_array(*flat)
+    if invalid >= 0:
+        where = f" at index {_index(invalid, shape)}" if shape else ""
+        if status == 6104:
+            raise ValueError(f"an end of the interval lies beyond the double range{where}")
+        raise ValueError(
+            "cl must lie in [0.5, 1), sigma be positive and finite and x0 finite: "
+            f"not so{where} (cl={flat[0][invalid]!r}, x0={flat[1][invalid]!r}, "
+            f"sigma={flat[2][invalid]!r})"
+        )
+    if not shape:
+        return float(lower[0]), float(upper[0])
+    return lower.reshape(shape), upper.reshape(shape)
 
 
 def _is_double(value):
