@@ -1,22 +1,27 @@
 #!/usr/bin/env bash
 # Draws docs/limits.svg: the simple and the recommended upper limit as functions of X0/sigma,
-# for CL = 0.90 and 0.95, as the built program computes them.
+# for CL = 0.90 and 0.95, as the built program computes them; and docs/unified.svg: the 90%
+# belt of the unified interval, as the built Python module computes it, with the two limits of
+# the program on the same axes.
 #
-# Usage: scripts/plot_limits.sh BUILD_DIR [OUTPUT.svg]
-#   BUILD_DIR holds the built uplimit; OUTPUT defaults to docs/limits.svg.
-# Needs gnuplot (Debian: gnuplot-nox); installs nothing.
+# Usage: scripts/plot_limits.sh BUILD_DIR [OUTPUT.svg [UNIFIED.svg]]
+#   BUILD_DIR holds the built uplimit and python/uplimit; the outputs default to
+#   docs/limits.svg and docs/unified.svg.
+# Needs gnuplot (Debian: gnuplot-nox) and, for the second figure, /usr/bin/python3 with numpy;
+# installs nothing.
 #
 # All passes go through one run of the program: one input line per pass, the output read back
 # from the pipe. With sigma = 1, X0 is X0/sigma and a limit is the limit in units of sigma.
 set -euo pipefail
 
-if [ $# -lt 1 ] || [ $# -gt 2 ]; then
-  echo "usage: $0 BUILD_DIR [OUTPUT.svg]" >&2
+if [ $# -lt 1 ] || [ $# -gt 3 ]; then
+  echo "usage: $0 BUILD_DIR [OUTPUT.svg [UNIFIED.svg]]" >&2
   exit 2
 fi
 repo=$(cd "$(dirname "$0")/.." && pwd)
 binary=$1/uplimit
 output=${2:-$repo/docs/limits.svg}
+unified_output=${3:-$repo/docs/unified.svg}
 [ -x "$binary" ] || { echo "$0: no program at $binary" >&2; exit 2; }
 command -v gnuplot >/dev/null 2>&1 || {
   echo "$0: gnuplot is needed (Debian package gnuplot-nox)" >&2
@@ -86,3 +91,38 @@ plot "$work/table" index 0 using 1:4 with lines lw 2.5 lc rgb "#1f5fa8" dt 1 \
        title "simple, CL = 0.95"
 EOF
 echo "$0: wrote $output from $passes passes"
+
+# The unified belt at CL 0.90 from the library, on a finer grid: X0, lower end, upper end.
+PYTHONPATH=$1/python /usr/bin/python3 - >"$work/unified" <<'EOF_PY'
+import numpy as np
+import uplimit
+
+x0 = np.linspace(-4.0, 4.0, 801)
+lower, upper = uplimit.unified_interval(0.90, x0, 1.0)
+for row in zip(x0, lower, upper):
+    print("%.3f %.9f %.9f" % row)
+EOF_PY
+
+gnuplot <<EOF
+set terminal svg size 800,520 dynamic font "sans,13" background rgb "white"
+set output "$unified_output"
+set title "CL = 0.90: the unified interval beside the two upper limits"
+set xlabel "X0 / sigma (measured value in units of its error)"
+set ylabel "mu / sigma (true value in units of the error)"
+set xrange [-4:4]
+set yrange [-3:6.5]
+set xtics 1
+set ytics 1
+set grid lc rgb "#dddddd"
+set key top left box opaque Left reverse spacing 1.2 width 1
+set xzeroaxis lt 1 lc rgb "#888888" lw 1
+plot "$work/unified" using 1:2:3 with filledcurves fc rgb "#d5e8d4" fs solid 0.8 \\
+       title "unified interval (Feldman-Cousins)", \\
+     "$work/unified" using 1:3 with lines lw 2 lc rgb "#2e7d32" notitle, \\
+     "$work/unified" using 1:2 with lines lw 2 lc rgb "#2e7d32" notitle, \\
+     "$work/table" index 0 using 1:4 with lines lw 2.5 lc rgb "#1f5fa8" dt 1 \\
+       title "recommended upper limit", \\
+     "$work/table" index 0 using 1:3 with lines lw 2 lc rgb "#1f5fa8" dt 2 \\
+       title "simple upper limit"
+EOF
+echo "$0: wrote $unified_output from $(wc -l <"$work/unified") unified intervals"

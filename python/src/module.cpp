@@ -138,6 +138,14 @@ py::tuple unified_array(const DoubleArray& cl, const DoubleArray& x0, const Doub
   return py::make_tuple(lower, upper, first_invalid, first_status);
 }
 
+// One unified interval: (status, lower, upper), the ends meaningful when status is 0.
+py::tuple unified_scalar(double cl, double x0, double sigma) {
+  double lower = 0.0;
+  double upper = 0.0;
+  const int status = uplimit_unified_interval(cl, x0, sigma, &lower, &upper);
+  return py::make_tuple(status, lower, upper);
+}
+
 std::string format_field(float x) {
   char field[16];
   uplimit_format_field(x, field);
@@ -167,6 +175,7 @@ PYBIND11_MODULE(_uplimit, m) {
         py::arg("sigma").noconvert(), py::arg("parallel"));
   m.def("unified_array", &unified_array, py::arg("cl").noconvert(), py::arg("x0").noconvert(),
         py::arg("sigma").noconvert());
+  m.def("unified_scalar", &unified_scalar, py::arg("cl"), py::arg("x0"), py::arg("sigma"));
   m.def("format_field", &format_field, py::arg("x"));
   m.def("read_real", &read_real, py::arg("text"));
   m.def("message", &message, py::arg("status"), py::arg("read"));

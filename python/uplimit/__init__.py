@@ -326,6 +326,12 @@ def unified_interval(cl, x0, sigma):
     >>> print(lower.round(2), upper.round(2))
     [0.   1.46] [0.26 4.74]
     """
+    if _is_double(cl) and _is_double(x0) and _is_double(sigma):
+        # The usual scalar call, without the array machinery.
+        status, lower, upper = _uplimit.unified_scalar(cl, x0, sigma)
+        if status == 0:
+            return lower, upper
+        cl, x0, sigma = float(cl), float(x0), float(sigma)  # the array path words the error
     values = []
     for value, name in ((cl, "cl"), (x0, "x0"), (sigma, "sigma")):
         array = np.asarray(value)
