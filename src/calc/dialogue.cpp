@@ -29,7 +29,7 @@ void run_dialogue(ConsoleOutput& out, ConsoleInput& in) {
     in.read_value_list({&cl, &x0, &sigma});
     // Every computation of the pass is done before its first result line is written, so a
     // fault ends the run with no result line of its pass.
-    PassResult r{};
+    PassResult r;
     try {
       r = compute_pass(cl, x0, sigma);
     } catch (const FaultSignal& fault) {

@@ -53,26 +53,34 @@ struct Evaluation {
   double slope;
 };
 
-// The root of an increasing f in (lo, hi), f(lo) <= 0 <= f(hi) known, starting from `start`:
-// Newton's method, with a bisection wherever a step would leave the bracket (or the slope
-// vanishes). Stops when a step moves the unknown by less than 2^-50 of itself.
+// The root of an increasing f in (lo, hi), given f(lo) = f_lo <= 0 <= f(hi) = f_hi: Newton's
+// method from the point of false position, and the point of false position again wherever a
+// Newton step would leave the bracket (which a step from the convex side of a root does; a
+// bisection there could take hundreds of steps to reach a root far smaller than the bracket).
+// A bisection only where false position makes no progress. Stops when a step moves the
+// unknown by less than 2^-50 of itself.
 template <class F>
-double increasing_root(F f, double lo, double hi, double start) {
-  double x = start;
+double increasing_root(F f, double lo, double f_lo, double hi, double f_hi) {
+  auto false_position = [&] {
+    const double p = lo - f_lo * ((hi - lo) / (f_hi - f_lo));
+    return p > lo && p < hi ? p : 0.5 * (lo + hi);
+  };
+  double x = false_position();
   for (int i = 0; i < 200; ++i) {
     const Evaluation e = f(x);
     if (e.value == 0.0) return x;
     if (e.value < 0.0) {
       lo = x;
+      f_lo = e.value;
     } else {
       hi = x;
+      f_hi = e.value;
     }
     double next = x - e.value / e.slope;
-    if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);  // also catches a NaN step
+    if (!(next > lo && next < hi)) next = false_position();  // also catches a NaN step
     const double moved = std::fabs(next - x);
     x = next;
-    if (moved <= 0x1p-50 * std::fabs(x) + 0x1p-1000 || !(hi - lo > 0x1p-52 * std::fabs(x)))
-      return x;
+    if (moved <= 0x1p-50 * std::fabs(x) || !(hi - lo > 0x1p-52 * std::fabs(x))) return x;
   }
   return x;
 }
@@ -125,7 +133,8 @@ UnifiedInterval unified_interval_unit(double cl, double x) {
     };
     // Far below zero (and at cl = 1/2) Q(hypot(x, zl)) can vanish in double precision: the
     // root is then zl itself.
-    const double d = g(zl).value >= 0.0 ? zl : increasing_root(g, zl, zc, 0.5 * (zl + zc));
+    const double g_zl = g(zl).value;
+    const double d = g_zl >= 0.0 ? zl : increasing_root(g, zl, g_zl, zc, g(zc).value);
     upper = d * d / (std::hypot(x, d) - x);
   }
 
@@ -144,7 +153,8 @@ UnifiedInterval unified_interval_unit(double cl, double x) {
                         density(d) - density(a) * a_slope};
     };
     const double hi = std::fmin(x - zl, zc);
-    lower = increasing_root(minus_h, 0.0, hi, 0.5 * hi);
+    // At mu = 0 the acceptance interval reaches down to -infinity: -H(0) = Q(x) - (1 - cl).
+    lower = increasing_root(minus_h, 0.0, -alpha_less_tail(cl, alpha, x), hi, minus_h(hi).value);
   }
   return {lower, upper};
 }
