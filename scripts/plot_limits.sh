@@ -67,13 +67,14 @@ paste -d ' ' "$work/input" "$work/limits" |
   awk '$1 != cl && NR > 1 { print ""; print "" } { cl = $1; print $2, $1, $4, $5 }' \
     >"$work/table"
 
-mkdir -p "$(dirname "$output")"
-gnuplot <<EOF
+# The frame both figures share, so that they read side by side: output, title, y label.
+frame() {
+  cat <<EOF_FRAME
 set terminal svg size 800,520 dynamic font "sans,13" background rgb "white"
-set output "$output"
-set title "Upper limits of a non-negative quantity, one Gaussian measurement X0 with error sigma"
+set output "$1"
+set title "$2"
 set xlabel "X0 / sigma (measured value in units of its error)"
-set ylabel "upper limit / sigma"
+set ylabel "$3"
 set xrange [-4:4]
 set yrange [-3:6.5]
 set xtics 1
@@ -81,6 +82,13 @@ set ytics 1
 set grid lc rgb "#dddddd"
 set key top left box opaque Left reverse spacing 1.2 width 1
 set xzeroaxis lt 1 lc rgb "#888888" lw 1
+EOF_FRAME
+}
+
+mkdir -p "$(dirname "$output")"
+gnuplot <<EOF
+$(frame "$output" "Upper limits of a non-negative quantity, one Gaussian measurement X0 with error sigma" \
+  "upper limit / sigma")
 plot "$work/table" index 0 using 1:4 with lines lw 2.5 lc rgb "#1f5fa8" dt 1 \
        title "recommended, CL = 0.90", \
      "$work/table" index 0 using 1:3 with lines lw 2 lc rgb "#1f5fa8" dt 2 \
@@ -104,18 +112,8 @@ for row in zip(x0, lower, upper):
 EOF_PY
 
 gnuplot <<EOF
-set terminal svg size 800,520 dynamic font "sans,13" background rgb "white"
-set output "$unified_output"
-set title "CL = 0.90: the unified interval beside the two upper limits"
-set xlabel "X0 / sigma (measured value in units of its error)"
-set ylabel "mu / sigma (true value in units of the error)"
-set xrange [-4:4]
-set yrange [-3:6.5]
-set xtics 1
-set ytics 1
-set grid lc rgb "#dddddd"
-set key top left box opaque Left reverse spacing 1.2 width 1
-set xzeroaxis lt 1 lc rgb "#888888" lw 1
+$(frame "$unified_output" "CL = 0.90: the unified interval beside the two upper limits" \
+  "mu / sigma (true value in units of the error)")
 plot "$work/unified" using 1:2:3 with filledcurves fc rgb "#d5e8d4" fs solid 0.8 \\
        title "unified interval (Feldman-Cousins)", \\
      "$work/unified" using 1:3 with lines lw 2 lc rgb "#2e7d32" notitle, \\

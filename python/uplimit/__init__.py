@@ -262,14 +262,7 @@ def compute(cl, x0, sigma, errors="raise", *, parallel=True):
     if all(v.ndim == 0 for v in values):
         return _compute_scalar(*(float(v) for v in values), errors)
 
-    try:
-        shape = np.broadcast_shapes(*(v.shape for v in values))
-    except ValueError:
-        shapes = ", ".join(str(v.shape) for v in values)
-        raise ValueError(
-            f"cl, x0 and sigma cannot be broadcast together: shapes {shapes}"
-        ) from None
-    flat = [np.ascontiguousarray(np.broadcast_to(v, shape)).reshape(-1) for v in values]
+    shape, flat = _broadcast_flat(values)
     simple, recommended, p_neg, not_finite, fault, number = _uplimit.compute_array(
         *flat, bool(parallel)
     )
@@ -340,14 +333,7 @@ def unified_interval(cl, x0, sigma):
         if array.dtype.kind not in "biuf":
             raise TypeError(f"{name} must be real numbers, not an array of dtype {array.dtype}")
         values.append(array.astype(np.float64))
-    try:
-        shape = np.broadcast_shapes(*(v.shape for v in values))
-    except ValueError:
-        shapes = ", ".join(str(v.shape) for v in values)
-        raise ValueError(
-            f"cl, x0 and sigma cannot be broadcast together: shapes {shapes}"
-        ) from None
-    flat = [np.ascontiguousarray(np.broadcast_to(v, shape)).reshape(-1) for v in values]
+    shape, flat = _broadcast_flat(values)
     lower, upper, invalid, status = _uplimit.unified_array(*flat)
     if invalid >= 0:
         where = f" at index {_index(invalid, shape)}" if shape else ""
@@ -381,6 +367,18 @@ def _compute_scalar(cl, x0, sigma, errors):
             raise ValueError("cl, x0 and sigma must be finite")
         raise MathError(status)
     return Limits(np.float32(simple), np.float32(recommended), np.float32(p_neg))
+
+
+def _broadcast_flat(values):
+    """The broadcast shape of the three inputs, and each broadcast to it as a flat C array."""
+    try:
+        shape = np.broadcast_shapes(*(v.shape for v in values))
+    except ValueError:
+        shapes = ", ".join(str(v.shape) for v in values)
+        raise ValueError(
+            f"cl, x0 and sigma cannot be broadcast together: shapes {shapes}"
+        ) from None
+    return shape, [np.ascontiguousarray(np.broadcast_to(v, shape)).reshape(-1) for v in values]
 
 
 def _index(flat_index, shape):
