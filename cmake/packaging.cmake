@@ -79,15 +79,13 @@ set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-uplimit)
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
-set(CPACK_COMPONENT_LIBRARY_DESCRIPTION
-  "upper limits of a Gaussian measurement near zero - shared library\n"
-  "The limits of the uplimit program, bit for bit, through a C interface.")
-set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
-  "upper limits of a Gaussian measurement near zero - development files\n"
-  "Headers (C and C++), static library, pkg-config file and CMake package.")
-set(CPACK_COMPONENT_PYTHON_DESCRIPTION
-  "upper limits of a Gaussian measurement near zero - Python module\n"
-  "The limits of the uplimit program, bit for bit, on numpy arrays.")
+# Each package's Description: its own summary line, then the text shared by all of them.
+set(CPACK_DEBIAN_LIBRARY_DESCRIPTION
+  "upper limits of a Gaussian measurement near zero - shared library\n${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
+  "upper limits of a Gaussian measurement near zero - development files\n${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION
+  "upper limits of a Gaussian measurement near zero - Python module\n${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS library)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
   "libuplimit${UPLIMIT_LIBRARY_SOVERSION} (= ${PROJECT_VERSION})")
