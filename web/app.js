@@ -225,30 +225,63 @@
     return el;
   }
 
-  // About `count` round tick values (1, 2 or 5 times a power of ten) covering [lo, hi].
-  function ticks(lo, hi, count) {
-    const raw = (hi - lo) / Math.max(count, 1);
-    const power = 10 ** Math.floor(Math.log10(raw));
-    const step = [1, 2, 5, 10].map((m) => m * power).find((s) => s >= raw) || 10 * power;
+  // The multiples of step in [lo, hi], at most `limit` of them.
+  function multiples(lo, hi, step, limit) {
     const out = [];
-    for (let t = Math.ceil(lo / step) * step; t <= hi + step * 1e-9; t += step) {
+    const first = Math.ceil(lo / step);
+    for (let i = 0; i < limit; i++) {
+      const t = (first + i) * step;
+      if (t > hi + step * 1e-9) break;
       out.push(Math.abs(t) < step * 1e-9 ? 0 : t);
     }
-    return { values: out, step };
+    return out;
   }
 
+  // Round tick values (1, 2 or 5 times a power of ten apart) covering [lo, hi]: the most of
+  // them up to count + 1, and at least two.
+  function ticks(lo, hi, count) {
+    const power = 10 ** Math.floor(Math.log10((hi - lo) / Math.max(count, 1)));
+    let best = null;
+    for (const m of [0.5, 1, 2, 5, 10]) {
+      const step = m * power;
+      const values = multiples(lo, hi, step, count + 2);
+      if (values.length >= 2 && values.length <= count + 1 && (!best || values.length > best.values.length)) {
+        best = { values, step };
+      }
+    }
+    return best || { values: multiples(lo, hi, 0.5 * power, count + 2), step: 0.5 * power };
+  }
+
+  // A tick value with as many digits as the step between ticks needs.
   function tickLabel(t, step) {
-    const digits = Math.max(0, -Math.floor(Math.log10(step) + 1e-9));
-    const magnitude = Math.max(Math.abs(t), step);
-    if (magnitude >= 1e6 || magnitude < 1e-4) return t === 0 ? '0' : t.toExponential(1).replace('e+', 'e');
-    return t.toFixed(Math.min(digits, 10));
+    if (t === 0) return '0';
+    const magnitude = Math.abs(t);
+    if (magnitude >= 1e6 || magnitude < 1e-4 || step < 1e-10) {
+      const digits = Math.floor(Math.log10(magnitude)) - Math.floor(Math.log10(step) + 1e-9) + 1;
+      return t.toExponential(Math.min(16, Math.max(1, digits)) - 1).replace('e+', 'e');
+    }
+    return t.toFixed(Math.min(10, Math.max(0, -Math.floor(Math.log10(step) + 1e-9))));
+  }
+
+  // Ticks for an axis of `room` pixels, about `spacing` apart and never closer than their
+  // labels allow.
+  function axisTicks(lo, hi, room, spacing, charWidth) {
+    let count = Math.max(2, Math.floor(room / spacing));
+    for (;;) {
+      const t = ticks(lo, hi, count);
+      const widest = Math.max(...t.values.map((v) => tickLabel(v, t.step).length)) * charWidth + 12;
+      if (count <= 2 || widest * t.values.length <= room) return t;
+      count -= 1;
+    }
   }
 
   // The X0 range: around zero, where the three answers part, and wide enough to show the
-  // measurement; a measurement far from zero is shown in its own neighbourhood.
+  // measurement; a measurement far from zero is shown in its own neighbourhood, at least a
+  // billionth of its size wide (sigma may be far below what a double resolves at X0).
   function domain(x0, s) {
     if (x0 >= -6 * s && x0 <= 10 * s) return [Math.min(-3 * s, x0 - 1.5 * s), Math.max(4 * s, x0 + 1.5 * s)];
-    return [x0 - 4 * s, x0 + 4 * s];
+    const half = Math.max(4 * s, Math.abs(x0) * 1e-9);
+    return [x0 - half, x0 + half];
   }
 
   class Plot {
@@ -285,14 +318,13 @@
       const width = Math.max(280, Math.floor(this.container.clientWidth || 640));
       const height = Math.round(Math.min(440, Math.max(280, width * 0.62)));
       const small = width < 480;
-      const margin = { left: small ? 56 : 72, right: 14, top: 14, bottom: small ? 44 : 50 };
-      const pw = width - margin.left - margin.right;
+      const margin = { left: 0, right: 24, top: 14, bottom: small ? 44 : 50 };
       const ph = height - margin.top - margin.bottom;
 
       const { reals, doubles } = v;
       const s = Math.abs(doubles.sigma);
       const [xlo, xhi] = domain(doubles.x0, s);
-      const n = Math.max(60, Math.min(320, Math.round(pw / 2)));
+      const n = Math.max(60, Math.min(320, Math.round(width / 2)));
       const rows = [];
       for (let i = 0; i <= n; i++) {
         const x = xlo + ((xhi - xlo) * i) / n;
@@ -319,11 +351,16 @@
       }
       let ylo = Math.min(...ys);
       let yhi = Math.max(...ys);
-      if (!(yhi > ylo)) yhi = ylo + 1;
+      if (!(yhi > ylo)) yhi = ylo + 1; // all zero: 0 is among them
       const pad = (yhi - ylo) * 0.05;
       ylo -= ylo < 0 ? pad : 0;
       yhi += pad;
 
+      // The left margin holds the axis label and the widest tick label of the y axis.
+      const yt = axisTicks(ylo, yhi, ph, 50, 0); // stacked: the label's length does not matter
+      const widestY = Math.max(...yt.values.map((t) => tickLabel(t, yt.step).length));
+      margin.left = (small ? 30 : 36) + Math.max(3, widestY) * 7;
+      const pw = width - margin.left - margin.right;
       const X = (x) => margin.left + ((x - xlo) / (xhi - xlo)) * pw;
       const Y = (y) => margin.top + (1 - (y - ylo) / (yhi - ylo)) * ph;
       const fmt = (x) => calc.field(x);
@@ -348,8 +385,7 @@
 
       // Axes, grid and tick labels.
       const axes = svg('g', { class: 'axes' }, root);
-      const xt = ticks(xlo, xhi, Math.max(3, Math.floor(pw / 80)));
-      const yt = ticks(ylo, yhi, Math.max(3, Math.floor(ph / 50)));
+      const xt = axisTicks(xlo, xhi, pw, 80, 7.5);
       for (const t of xt.values) {
         svg('line', { class: 'grid', x1: X(t), x2: X(t), y1: margin.top, y2: margin.top + ph }, axes);
         svg('text', { class: 'tick', x: X(t), y: margin.top + ph + 18, 'text-anchor': 'middle' }, axes)

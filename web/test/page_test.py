@@ -66,6 +66,7 @@ class Browser:
                 "binary": CHROMIUM,
                 "args": CHROMIUM_ARGS + [f"--user-data-dir={user_data_dir}"],
             },
+            "goog:loggingPrefs": {"browser": "ALL"},
         }}}
         self.session = self.call("POST", "/session", caps)["sessionId"]
         self.base = f"{driver_url}/session/{self.session}"
@@ -117,6 +118,12 @@ class Browser:
 
     def screenshot(self):
         return base64.b64decode(self.call("GET", "/screenshot"))
+
+    def console_errors(self):
+        """The errors the page's console received since the last call (a refused request, a
+        script error, a breach of the page's content policy)."""
+        entries = self.call("POST", "/se/log", {"type": "browser"})
+        return [e["message"] for e in entries if e["level"] == "SEVERE"]
 
     def quit(self):
         try:
@@ -392,7 +399,17 @@ def check_plot(b, origin):
     b.type(b.find("#x0"), "-6")
     desc = b.run("return document.querySelector('#plot desc').textContent;")
     check("-5.359136" in desc and "not calculated" in desc, f"plot after typing: {desc!r}")
-    print("plot: three answers, the marker at X0, follows the inputs")
+    # Far from zero in units of sigma, tiny and huge scales, no belt: always drawn, never NaN.
+    extremes = [("0.9", "1e15", "1e-15"), ("0.9", "-1e-40", "1e-38"), ("0.9999", "3e30", "3e29"),
+                ("0.3", "1", "1"), ("1", "0", "1"), ("0.9", "-200", "1")]
+    for row in extremes:
+        set_inputs(b, row)
+        drawn = b.run("""const s = document.querySelector('#plot svg');
+            return s && [s.outerHTML.includes('NaN'), s.querySelectorAll('path.simple').length,
+                         s.querySelectorAll('text.tick').length];""")
+        check(drawn and not drawn[0] and drawn[1] == 1 and drawn[2] >= 4,
+              f"plot for {row}: NaN in it, simple line, tick labels: {drawn}")
+    print(f"plot: three answers, the marker at X0, follows the inputs, {len(extremes)} extremes")
 
 
 def contrast_script():
@@ -527,6 +544,10 @@ def main():
         check_plot(browser, origin)
         check_access(browser, origin)
         check_phone(browser, origin)
+        # Over all of the above: no script error, refused request or breach of the page's
+        # content policy (an SVG attribute that is not a number is reported here too).
+        errors = browser.console_errors()
+        check(errors == [], f"errors in the browser's console: {errors[:10]}")
         if args.screenshot:
             take_screenshot(browser, origin, args.screenshot)
     finally:
