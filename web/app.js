@@ -137,8 +137,13 @@
         readErrors[f] = `F${r.status}: ${READ_MESSAGES[r.status] || 'value cannot be read'}`;
         continue;
       }
+      const d = calc.readDouble(texts[f]);
+      if (d.status !== UPLIMIT_OK) {
+        readErrors[f] = `F${d.status}: ${READ_MESSAGES[d.status] || 'value cannot be read'}`;
+        continue;
+      }
       reals[f] = r.value;
-      doubles[f] = calc.readDouble(texts[f]).value;
+      doubles[f] = d.value;
     }
     if (Object.keys(readErrors).length > 0) return { readErrors };
 
@@ -177,13 +182,13 @@
     const unified = document.getElementById('unified');
     delete unified.dataset.lower;
     delete unified.dataset.upper;
-    for (const el of [simple, recommended, unified]) el.classList.remove('refused');
+    for (const el of [simple, recommended, unified]) el.classList.remove('refused', 'notice');
 
     const bad = FIELDS.filter((f) => v.readErrors[f]);
     if (bad.length > 0 || v.fault) {
       const why = bad.length > 0
         ? `not computed: ${bad.map((f) => `${v.readErrors[f].split(':')[0]} in ${NAMES[f]}`).join(', ')}`
-        : `not computed: ${v.fault.split(':')[0]} (sigma)`;
+        : `not computed: ${v.fault.split(':')[0]} (see sigma)`;
       for (const el of [simple, recommended, unified]) {
         el.textContent = why;
         el.classList.add('refused');
@@ -197,7 +202,7 @@
     simple.textContent = calc.field(v.pass.simple);
     if (Number.isNaN(v.pass.recommended)) {
       recommended.textContent = NOTICE;
-      recommended.classList.add('refused');
+      recommended.classList.add('notice');
     } else {
       recommended.textContent = calc.field(v.pass.recommended);
     }
@@ -208,7 +213,7 @@
       unified.dataset.upper = String(v.unified.upper);
     } else {
       unified.textContent = unifiedRefusal(v.doubles, v.unified.status);
-      unified.classList.add('refused');
+      unified.classList.add('notice');
     }
     setText('status', 'Computed in this page.');
     plot.draw(calc, v);
