@@ -521,20 +521,27 @@ def main():
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         port = int(re.search(r"port (\d+)", server.stdout.readline()).group(1))
         origin = f"http://127.0.0.1:{port}"
-        driver_port = free_port()
-        driver = subprocess.Popen([CHROMEDRIVER, f"--port={driver_port}"],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        driver_url = f"http://127.0.0.1:{driver_port}"
         opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
 
-        def driver_ready():
+        def driver_ready(url):
             try:
-                with opener.open(f"{driver_url}/status", timeout=2) as r:
+                with opener.open(f"{url}/status", timeout=2) as r:
                     return json.load(r)["value"]["ready"]
             except OSError:
                 return False
 
-        wait_for(driver_ready, "chromedriver")
+        # A free port can be taken by another process before chromedriver binds it: then it
+        # exits, and another port is tried.
+        for _ in range(3):
+            driver_port = free_port()
+            driver = subprocess.Popen([CHROMEDRIVER, f"--port={driver_port}"],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            driver_url = f"http://127.0.0.1:{driver_port}"
+            wait_for(lambda: driver.poll() is not None or driver_ready(driver_url), "chromedriver")
+            if driver.poll() is None:
+                break
+        else:
+            sys.exit("chromedriver did not start")
         browser = Browser(driver_url, os.path.join(work, "profile"))
         page = f"{origin}/index.html"
         check_table(browser, page, args.build, uplimit)
