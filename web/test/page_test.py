@@ -1,0 +1,573 @@
+#!/usr/bin/python3
+"""Tests of the web page in headless Chromium, against the console program and the library.
+
+Usage: /usr/bin/python3 web/test/page_test.py OUTDIR BUILD_DIR [--screenshot PNG]
+
+OUTDIR holds the page built by scripts/build_web.sh; BUILD_DIR the native build with the
+console program (uplimit) and the Python module (python/uplimit). The page is served from
+OUTDIR by python3 -m http.server on a free loopback port and driven through Debian's
+chromedriver with Debian's chromium: WebDriver is HTTP and JSON, so the standard library is
+the whole client. Exit status 0 when every check passes; each failure is printed.
+"""
+
+import argparse
+import base64
+import json
+import os
+import random
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.error
+import urllib.request
+from decimal import ROUND_HALF_UP, Decimal, localcontext
+
+CHROMIUM = "/usr/bin/chromium"
+CHROMEDRIVER = "/usr/bin/chromedriver"
+# Headless, and nothing that reaches out: this machine refuses outside connections, and the
+# page must not need any.
+CHROMIUM_ARGS = [
+    "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+    "--disable-background-networking", "--disable-component-update", "--disable-sync",
+    "--disable-dev-shm-usage", "--no-proxy-server", "--window-size=1000,900",
+]
+ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
+NOTICE_RE = re.compile(r"isn't calculated")
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print(f"FAIL: {what}", flush=True)
+    return condition
+
+
+# ---------------------------------------------------------------------------------------
+# A WebDriver client: the few endpoints the tests use.
+
+class WebDriverError(RuntimeError):
+    pass
+
+
+class Browser:
+    def __init__(self, driver_url, user_data_dir):
+        # Loopback only: no proxy from the environment may come between.
+        self.http = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+        self.base = driver_url
+        caps = {"capabilities": {"alwaysMatch": {
+            "browserName": "chrome",
+            "goog:chromeOptions": {
+                "binary": CHROMIUM,
+                "args": CHROMIUM_ARGS + [f"--user-data-dir={user_data_dir}"],
+            },
+            "goog:loggingPrefs": {"browser": "ALL"},
+        }}}
+        self.session = self.call("POST", "/session", caps)["sessionId"]
+        self.base = f"{driver_url}/session/{self.session}"
+
+    def call(self, method, path, body=None):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.base + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with self.http.open(request, timeout=120) as response:
+                return json.load(response)["value"]
+        except urllib.error.HTTPError as error:
+            raise WebDriverError(f"{method} {path}: {error.read().decode(errors='replace')}")
+
+    def get(self, url):
+        self.call("POST", "/url", {"url": url})
+
+    def run(self, script, *args):
+        return self.call("POST", "/execute/sync", {"script": script, "args": list(args)})
+
+    def find(self, css):
+        return self.call("POST", "/element", {"using": "css selector", "value": css})[ELEMENT]
+
+    def clear(self, element):
+        self.call("POST", f"/element/{element}/clear", {})
+
+    def type(self, element, text):
+        self.call("POST", f"/element/{element}/value", {"text": text})
+
+    def keys(self, text):
+        """Key presses on whatever has the focus, as a keyboard gives them."""
+        actions = []
+        for ch in text:
+            actions += [{"type": "keyDown", "value": ch}, {"type": "keyUp", "value": ch}]
+        self.call("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard",
+                                                    "actions": actions}]})
+
+    def text(self, css):
+        return self.call("GET", f"/element/{self.find(css)}/text")
+
+    def viewport(self, width, height, mobile=False):
+        """The page's viewport in CSS pixels, as a device of that size shows it (Chromium's
+        DevTools command through chromedriver: a headless window is not resized beyond its
+        screen)."""
+        self.call("POST", "/goog/cdp/execute", {
+            "cmd": "Emulation.setDeviceMetricsOverride",
+            "params": {"width": width, "height": height, "deviceScaleFactor": 2 if mobile else 1,
+                       "mobile": mobile}})
+
+    def screenshot(self):
+        return base64.b64decode(self.call("GET", "/screenshot"))
+
+    def console_errors(self):
+        """The errors the page's console received since the last call (a refused request, a
+        script error, a breach of the page's content policy)."""
+        entries = self.call("POST", "/se/log", {"type": "browser"})
+        return [e["message"] for e in entries if e["level"] == "SEVERE"]
+
+    def quit(self):
+        try:
+            self.call("DELETE", "")
+        except (WebDriverError, OSError):
+            pass
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for(predicate, what, timeout=30.0):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise TimeoutError(what)
+
+
+# ---------------------------------------------------------------------------------------
+# What the page must show, from the console program and the library.
+
+def console_fields(binary, rows):
+    """The two result fields of the console for each row, blanks trimmed (None: the notice)."""
+    text = "".join(" ".join(row) + "\n" for row in rows)
+    run = subprocess.run([binary], input=text.encode(), capture_output=True, timeout=120)
+    out = run.stdout.decode().replace("\r", "")
+    found = re.findall(r"simple  procedure  X\(CL\)=(.{15})\n"
+                       r"PDG recommendation (?:X\(CL\)=(.{15})|isn't calculated.*)", out)
+    if len(found) != len(rows):
+        raise RuntimeError(f"console gave {len(found)} results for {len(rows)} rows")
+    return [(a.strip(), b.strip() if b else None) for a, b in found]
+
+
+def typed_double(text):
+    """The typed value as a double, for the library's unified interval: exponent letters D and
+    d, and an exponent sign straight after the digits, written the way Python reads them."""
+    t = text.strip(" \t").replace("D", "e").replace("d", "e")
+    if "e" not in t.lower():
+        t = re.sub(r"(?<=[0-9.])([+-])", r"e\1", t)
+    return float(t)
+
+
+def console_form(x):
+    """A double in the console's form: 17 significant digits, then seven, each half up on the
+    magnitude; fixed form for 1 <= |x| < 1e7, else d.ddddddE+XX. Exact decimal arithmetic."""
+    if x == 0:
+        return "0.000000E+00"
+    with localcontext() as ctx:
+        ctx.prec = 1200
+        a = abs(Decimal(x))
+        e = a.adjusted()
+        q17 = a.scaleb(16 - e).quantize(Decimal(1), rounding=ROUND_HALF_UP)
+        if q17 == 10**17:
+            q17, e = Decimal(10**16), e + 1
+        exp10 = e + 1
+        q7 = int((q17 / Decimal(10**10)).quantize(Decimal(1), rounding=ROUND_HALF_UP))
+    shown_exp = exp10
+    if q7 == 10**7:
+        q7, shown_exp = 10**6, exp10 + 1
+    digits = str(q7)
+    if exp10 >= 1 and shown_exp <= 7:
+        places = digits + "000000"
+        text = f"{places[:shown_exp]}.{places[shown_exp:shown_exp + 6]}"
+    else:
+        s = shown_exp - 1
+        text = f"{digits[0]}.{digits[1:]}E{'-' if s < 0 else '+'}{abs(s):02d}"
+    return ("-" if x < 0 else "") + text
+
+
+# ---------------------------------------------------------------------------------------
+# The checks.
+
+# Typed as a user types them: every form of number the console reads, results in fixed and
+# exponent form, the notice, subnormal and large values, and the cases where the console gives
+# limits but the unified interval is not defined (CL below 0.5 or at 1, sigma below 0).
+TABLE = [
+    ("0.9", "0", "1"),
+    ("0.95", "1.5", "0.5"),
+    ("0.9", "-6", "1"),
+    ("0.9", "-1", "1"),
+    ("0.9", "1.2", "0.5"),
+    ("0.6827", "3.1", "1"),
+    ("0.99", "-3", "1"),
+    ("0.5", "0", "1"),
+    ("0.999", "1.5E-3", "2D-04"),
+    ("0.9", "1.5+3", "2-1"),
+    (" .95", "5.", "  1e2 "),
+    ("0.84134474606854293", "0.12345678901234567890123", "1.00000000000000000000001"),
+    ("0.9", "-1e-40", "1e-38"),
+    ("0.9", "1e30", "3e29"),
+    ("0.9", "-0", "1"),
+    ("0.95", "1234567", "1000"),
+    ("0.9", "0", "1e-30"),
+    ("0.999999", "-2.5", "0.75"),
+    ("0.3", "1", "1"),
+    ("1", "0", "1"),
+    ("0.9", "1", "-1"),
+    ("0.1", "-3", "2"),
+]
+
+
+def set_inputs(b, row):
+    """Types the three values into their fields, key by key."""
+    for name, value in zip(("cl", "x0", "sigma"), row):
+        element = b.find(f"#{name}")
+        b.clear(element)
+        b.type(element, value)
+
+
+def shown(b):
+    return {name: b.run(f"return document.getElementById('{name}').textContent;")
+            for name in ("simple", "recommended", "unified")}
+
+
+def check_table(b, page, build, uplimit):
+    """Typed rows: the page's digits are the console's; the interval is the library's."""
+    b.get(page)
+    wait_for(lambda: b.run("return document.documentElement.dataset.state") == "ready", "ready")
+    expected = console_fields(os.path.join(build, "uplimit"), TABLE)
+    for row, (simple, recommended) in zip(TABLE, expected):
+        set_inputs(b, row)
+        got = shown(b)
+        check(got["simple"] == simple, f"{row}: simple {got['simple']!r}, console {simple!r}")
+        if recommended is None:
+            check(NOTICE_RE.search(got["recommended"]) is not None,
+                  f"{row}: recommended {got['recommended']!r}, console prints its notice")
+        else:
+            check(got["recommended"] == recommended,
+                  f"{row}: recommended {got['recommended']!r}, console {recommended!r}")
+        cl, x0, sigma = (typed_double(v) for v in row)
+        try:
+            lower, upper = uplimit.unified_interval(cl, x0, sigma)
+        except ValueError:
+            check(re.search(r"CL below|sigma above", got["unified"]) is not None,
+                  f"{row}: unified {got['unified']!r}, the library refuses these values")
+            continue
+        want = f"[{console_form(lower)}, {console_form(upper)}]"
+        check(got["unified"] == want, f"{row}: unified {got['unified']!r}, library {want!r}")
+        ends = b.run("const u = document.getElementById('unified');"
+                     "return [Number(u.dataset.lower), Number(u.dataset.upper)];")
+        # The same code, but the C library's erf and exp differ from glibc's in last places.
+        tolerance = 1e-12 * abs(sigma)
+        check(abs(ends[0] - lower) <= tolerance and abs(ends[1] - upper) <= tolerance,
+              f"{row}: unified ends {ends}, library {[lower, upper]}")
+    print(f"table: {len(TABLE)} typed rows compared with the console and the library")
+
+
+def check_sweep(b, build, count):
+    """Many random rows through the page's calculation: the same digits as the console, and
+    the page's form of a double equal to the console's field for every Real met."""
+    rng = random.Random(14)
+    rows = []
+    for _ in range(count):
+        digits = rng.choice([1, 2, 3, 5, 7, 9, 25])
+        cl = f"{rng.uniform(0.001, 0.999):.{digits}f}"
+        sigma = f"{10 ** rng.uniform(-6, 6):.{rng.randint(1, 8)}g}"
+        x0 = f"{rng.uniform(-9, 9) * float(sigma):.{rng.randint(1, 9)}g}"
+        rows.append((cl, x0, sigma))
+    expected = console_fields(os.path.join(build, "uplimit"), rows)
+    got = b.run("""
+        return arguments[0].map(([cl, x0, sigma]) => {
+          const v = uplimit.evaluate({cl, x0, sigma});
+          const c = uplimit.calculator;
+          const same = (x) => uplimit.consoleForm(x) === c.field(x);
+          return [c.field(v.pass.simple),
+                  Number.isNaN(v.pass.recommended) ? null : c.field(v.pass.recommended),
+                  same(v.pass.simple) && (Number.isNaN(v.pass.recommended) || same(v.pass.recommended))];
+        });""", rows)
+    differ = [(row, want, have[:2]) for row, want, have in zip(rows, expected, got)
+              if tuple(have[:2]) != want]
+    for row, want, have in differ[:20]:
+        check(False, f"sweep {row}: page {have}, console {list(want)}")
+    check(not differ, f"sweep: {len(differ)} of {count} rows differ from the console")
+    forms = sum(1 for have in got if not have[2])
+    check(forms == 0, f"sweep: the page's double form differs from the console's field {forms} times")
+    print(f"sweep: {count} random rows compared with the console")
+
+
+def check_address(b, origin):
+    """The address opens the page computed and follows the inputs."""
+    b.get(f"{origin}/index.html?cl=0.95&x0=1.5&sigma=0.5")
+    wait_for(lambda: b.run("return document.documentElement.dataset.state") == "ready", "ready")
+    values = b.run("return ['cl','x0','sigma'].map((f) => document.getElementById(f).value);")
+    check(values == ["0.95", "1.5", "0.5"], f"address: inputs {values}")
+    got = shown(b)
+    check(got["simple"] == "2.322606" and got["recommended"] == "2.322933",
+          f"address: results {got}")
+    # Typing changes the address; that address opens the same state, also for a value with a
+    # plus sign and blanks in it.
+    x0 = b.find("#x0")
+    b.clear(x0)
+    b.type(x0, " 1.5+0")
+    search = b.run("return window.location.search;")
+    check(search == "?cl=0.95&x0=+1.5%2B0&sigma=0.5", f"address after typing: {search!r}")
+    before = shown(b)
+    b.get(f"{origin}/index.html{search}")
+    wait_for(lambda: b.run("return document.documentElement.dataset.state") == "ready", "ready")
+    check(b.run("return document.getElementById('x0').value;") == " 1.5+0",
+          "address: the typed text comes back as typed")
+    check(shown(b) == before, f"address: reopened {shown(b)}, before {before}")
+    print("address: opened computed, followed the inputs, reopened the same")
+
+
+MESSAGES = [
+    # field, typed, the report number beside that field
+    ("x0", "abc", "F6103"),
+    ("x0", "", "F6103"),
+    ("cl", "1e39", "F6104"),
+    ("sigma", "1e400", "F6102"),
+    ("cl", "0.9,", "F6103"),
+]
+
+
+def body_text(b):
+    return b.run("return document.body.innerText;")
+
+
+def check_messages(b, origin):
+    """A value that cannot be read, or a fault, shows its report beside its input."""
+    b.get(f"{origin}/index.html?cl=0.9&x0=1&sigma=1")
+    wait_for(lambda: b.run("return document.documentElement.dataset.state") == "ready", "ready")
+    good = {"cl": "0.9", "x0": "1", "sigma": "1"}
+    cases = [(f, t, n) for f, t, n in MESSAGES] + [("sigma", "0", "M6103")]
+    for field, typed, number in cases:
+        set_inputs(b, [typed if f == field else good[f] for f in ("cl", "x0", "sigma")])
+        message = b.text(f"#{field}-error")
+        check(message.startswith(number), f"{field}={typed!r}: message {message!r}, want {number}")
+        check(b.run(f"return document.getElementById('{field}').getAttribute('aria-invalid');")
+              == "true", f"{field}={typed!r}: not marked invalid")
+        others = [b.text(f"#{f}-error") for f in ("cl", "x0", "sigma") if f != field]
+        check(others == ["", ""], f"{field}={typed!r}: messages beside the other inputs {others}")
+        results = shown(b)
+        check(all(number in r for r in results.values()),
+              f"{field}={typed!r}: results {results} do not name {number}")
+        check("NaN" not in body_text(b), f"{field}={typed!r}: NaN on the page")
+    set_inputs(b, ["0.9", "0", "0"])
+    check(b.text("#sigma-error").startswith("M6101"), "sigma = 0, X0 = 0: M6101 beside sigma")
+    set_inputs(b, ["0.9", "1", "1"])
+    check([b.text(f"#{f}-error") for f in ("cl", "x0", "sigma")] == ["", "", ""],
+          "corrected values clear the messages")
+    check(shown(b)["simple"] == "2.281729", f"corrected values: {shown(b)}")
+    print(f"messages: {len(cases) + 1} refused values and faults")
+
+
+def check_plot(b, origin):
+    """The plot draws the three answers and follows the inputs."""
+    b.get(f"{origin}/index.html?cl=0.9&x0=1.2&sigma=0.5")
+    wait_for(lambda: b.run("return document.documentElement.dataset.state") == "ready", "ready")
+    parts = b.run("""const s = document.querySelector('#plot svg');
+        return s && [s.querySelectorAll('path.simple').length, s.querySelectorAll('path.recommended').length,
+          s.querySelectorAll('polygon.belt').length, s.querySelectorAll('.simple-mark').length,
+          s.querySelectorAll('.axis-label').length, s.querySelector('desc').textContent];""")
+    check(parts and parts[:5] == [1, 1, 1, 1, 2], f"plot parts {parts and parts[:5]}")
+    check(parts and "1.840864" in parts[5] and "1.843208" in parts[5],
+          f"plot description {parts and parts[5]!r}")
+    # The measurement marker sits at the measurement on the X0 axis: between the ticks around it.
+    where = b.run("""const s = document.querySelector('#plot svg');
+        const x = Number(s.querySelector('.simple-mark').getAttribute('cx'));
+        const ticks = [...s.querySelectorAll('text.tick')].filter((t) => t.getAttribute('text-anchor') === 'middle')
+          .map((t) => [Number(t.textContent), Number(t.getAttribute('x'))]);
+        return [x, ticks];""")
+    x, ticks = where
+    (t0, x0), (t1, x1) = ticks[0], ticks[-1]
+    at = t0 + (x - x0) / (x1 - x0) * (t1 - t0)
+    check(abs(at - 1.2) < 0.02, f"plot: the marker is drawn at X0 = {at}, not 1.2")
+    b.clear(b.find("#x0"))
+    b.type(b.find("#x0"), "-6")
+    desc = b.run("return document.querySelector('#plot desc').textContent;")
+    check("-5.359136" in desc and "not calculated" in desc, f"plot after typing: {desc!r}")
+    # Far from zero in units of sigma, tiny and huge scales, no belt: always drawn, never NaN.
+    extremes = [("0.9", "1e15", "1e-15"), ("0.9", "-1e-40", "1e-38"), ("0.9999", "3e30", "3e29"),
+                ("0.3", "1", "1"), ("1", "0", "1"), ("0.9", "-200", "1")]
+    for row in extremes:
+        set_inputs(b, row)
+        drawn = b.run("""const s = document.querySelector('#plot svg');
+            return s && [s.outerHTML.includes('NaN'), s.querySelectorAll('path.simple').length,
+                         s.querySelectorAll('text.tick').length];""")
+        check(drawn and not drawn[0] and drawn[1] == 1 and drawn[2] >= 4,
+              f"plot for {row}: NaN in it, simple line, tick labels: {drawn}")
+    print(f"plot: three answers, the marker at X0, follows the inputs, {len(extremes)} extremes")
+
+
+def contrast_script():
+    # WCAG contrast of each element's text (or stroke) against the page's white background.
+    return """
+      const lum = (c) => { const [r, g, b] = c.match(/[\\d.]+/g).slice(0, 3).map(Number).map((v) => {
+          v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; });
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b; };
+      const ratio = (c, bg) => { const a = lum(c), b = lum(bg); return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05); };
+      const bgOf = (el) => { for (; el; el = el.parentElement) { const c = getComputedStyle(el).backgroundColor;
+          if (!/rgba\\(.*, 0\\)$/.test(c) && c !== 'transparent') return c; } return 'rgb(255, 255, 255)'; };
+      return arguments[0].map(([css, prop, need]) => [...document.querySelectorAll(css)].map((el) => {
+          const s = getComputedStyle(el); const c = prop === 'color' ? s.color : s[prop];
+          return [css, ratio(c, bgOf(el)), need]; })).flat();"""
+
+
+def check_access(b, origin):
+    """Labels, keyboard-only use, announced results, contrast, no request elsewhere."""
+    b.get(f"{origin}/index.html")
+    wait_for(lambda: b.run("return document.documentElement.dataset.state") == "ready", "ready")
+    labelled = b.run("return ['cl','x0','sigma'].map((f) => { const l = document.querySelector(`label[for=${f}]`);"
+                     " return l ? l.textContent.trim() : ''; });")
+    check(all(labelled), f"labels {labelled}")
+    live = b.run("return [document.querySelector('#simple').closest('[aria-live]') !== null,"
+                 " ['cl','x0','sigma'].every((f) => document.getElementById(f + '-error').getAttribute('aria-live'))];")
+    check(live == [True, True], f"aria-live on results and messages: {live}")
+    # Keyboard alone: Tab from the top reaches CL, X0 and sigma in that order; typing computes.
+    b.run("document.activeElement.blur(); window.scrollTo(0, 0);")
+    order = []
+    for _ in range(3):
+        b.keys("\ue004")  # Tab
+        order.append(b.run("return document.activeElement.id;"))
+    check(order == ["cl", "x0", "sigma"], f"Tab order {order}")
+    b.keys("\ue010" + "\ue003" * 8 + "0.5")  # End, Backspace until empty, then the value
+    check(b.run("return document.getElementById('sigma').value;") == "0.5", "typing into sigma")
+    check(shown(b)["simple"] == "6.408643E-01", f"keyboard-typed sigma 0.5: {shown(b)}")
+    checks = [["label, dt, h1, h2, output", "color", 7], [".hint, .note, .status, .intro", "color", 4.5],
+              ["svg text", "fill", 4.5], ["svg .simple, svg .recommended, svg .belt-edge", "stroke", 3]]
+    for css, ratio, need in b.run(contrast_script(), checks):
+        check(ratio >= need, f"contrast of {css}: {ratio:.2f}, need {need}")
+    set_inputs(b, ["0.9", "abc", "1"])
+    for css, ratio, need in b.run(contrast_script(), [[".error:not(:empty), output.refused", "color", 4.5]]):
+        check(ratio >= need, f"contrast of {css}: {ratio:.2f}, need {need}")
+    foreign = b.run("return performance.getEntriesByType('resource').map((e) => e.name)"
+                    ".filter((n) => !n.startsWith(location.origin + '/'));")
+    check(foreign == [], f"requests to other origins: {foreign}")
+    print("access: labels, live regions, keyboard, contrast, nothing from elsewhere")
+
+
+def check_phone(b, origin):
+    """On a phone-sized screen nothing runs off the side and the plot's text stays readable."""
+    b.viewport(390, 844, mobile=True)
+    b.get(f"{origin}/index.html?cl=0.9&x0=1.2&sigma=0.5")
+    wait_for(lambda: b.run("return document.documentElement.dataset.state") == "ready", "ready")
+    wait_for(lambda: b.run("const s = document.querySelector('#plot svg');"
+                           "return s && s.getBoundingClientRect().width <= window.innerWidth;"),
+             "plot fitted to the phone's width", timeout=5)
+    fit = b.run("""const s = document.querySelector('#plot svg');
+        const text = [...s.querySelectorAll('text')].map((t) => t.getBoundingClientRect().height);
+        return [document.documentElement.scrollWidth, window.innerWidth,
+                s.getBoundingClientRect().width, Math.min(...text)];""")
+    scroll_width, viewport, plot_width, smallest = fit
+    check(viewport == 390, f"phone: viewport {viewport}px wide")
+    check(scroll_width <= viewport, f"phone: page {scroll_width}px wide in {viewport}px")
+    check(plot_width <= viewport, f"phone: plot {plot_width}px wide in {viewport}px")
+    check(smallest >= 11, f"phone: plot text {smallest}px high")
+    b.viewport(1000, 900)
+    print("phone: fits 390 px, plot text readable")
+
+
+def take_screenshot(b, origin, path):
+    b.viewport(1000, 900)
+    b.get(f"{origin}/index.html?cl=0.9&x0=0.5&sigma=1")
+    wait_for(lambda: b.run("return document.documentElement.dataset.state") == "ready", "ready")
+    height = b.run("return document.documentElement.scrollHeight;")
+    b.viewport(1000, int(height))
+    wait_for(lambda: b.run("return window.innerHeight >= document.documentElement.scrollHeight;"),
+             "the whole page in the viewport", timeout=5)
+    time.sleep(0.2)
+    with open(path, "wb") as f:
+        f.write(b.screenshot())
+    print(f"screenshot: {path}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("outdir")
+    parser.add_argument("build")
+    parser.add_argument("--screenshot")
+    parser.add_argument("--sweep", type=int, default=20000, help="random rows (default 20000)")
+    args = parser.parse_args()
+    sys.path.insert(0, os.path.join(args.build, "python"))
+    import uplimit  # noqa: E402  (the build's module, found through BUILD_DIR)
+
+    for tool in (CHROMIUM, CHROMEDRIVER):
+        if not os.access(tool, os.X_OK):
+            sys.exit(f"{tool} missing (Debian: apt-get install chromium chromium-driver)")
+    for f in ("index.html", "app.js", "style.css", "uplimit.js", "uplimit.wasm"):
+        if not os.path.exists(os.path.join(args.outdir, f)):
+            sys.exit(f"{args.outdir}/{f} missing: build the page with scripts/build_web.sh")
+
+    work = tempfile.mkdtemp(prefix="uplimit-web-")
+    server = driver = browser = None
+    started = time.monotonic()
+    try:
+        server = subprocess.Popen(
+            ["/usr/bin/python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
+             "--directory", args.outdir],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        port = int(re.search(r"port (\d+)", server.stdout.readline()).group(1))
+        origin = f"http://127.0.0.1:{port}"
+        opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+
+        def driver_ready(url):
+            try:
+                with opener.open(f"{url}/status", timeout=2) as r:
+                    return json.load(r)["value"]["ready"]
+            except OSError:
+                return False
+
+        # A free port can be taken by another process before chromedriver binds it: then it
+        # exits, and another port is tried.
+        for _ in range(3):
+            driver_port = free_port()
+            driver = subprocess.Popen([CHROMEDRIVER, f"--port={driver_port}"],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            driver_url = f"http://127.0.0.1:{driver_port}"
+            wait_for(lambda: driver.poll() is not None or driver_ready(driver_url), "chromedriver")
+            if driver.poll() is None:
+                break
+        else:
+            sys.exit("chromedriver did not start")
+        browser = Browser(driver_url, os.path.join(work, "profile"))
+        page = f"{origin}/index.html"
+        check_table(browser, page, args.build, uplimit)
+        check_sweep(browser, args.build, args.sweep)
+        check_address(browser, origin)
+        check_messages(browser, origin)
+        check_plot(browser, origin)
+        check_access(browser, origin)
+        check_phone(browser, origin)
+        # Over all of the above: no script error, refused request or breach of the page's
+        # content policy (an SVG attribute that is not a number is reported here too).
+        errors = browser.console_errors()
+        check(errors == [], f"errors in the browser's console: {errors[:10]}")
+        if args.screenshot:
+            take_screenshot(browser, origin, args.screenshot)
+    finally:
+        if browser:
+            browser.quit()
+        for process in (driver, server):
+            if process:
+                process.terminate()
+                process.wait(timeout=10)
+        shutil.rmtree(work, ignore_errors=True)
+    print(f"web page tests: {len(failures)} failure(s), {time.monotonic() - started:.1f} s")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
