@@ -46,8 +46,6 @@ std::string rss_report_path() {
 
 }  // namespace
 
-bool under_emulator() { return !emulator_words().empty(); }
-
 RunResult run_program(const std::string& input, const RunOptions& options) {
   const std::vector<std::string>& args = options.args;
   const std::vector<std::string>& env = options.env;

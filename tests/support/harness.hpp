@@ -46,10 +46,6 @@ RunResult run_program(const std::string& input, const RunOptions& options = {});
 // line is the end of input.
 RunResult run_program_pty(const std::string& input, bool stdin_on_pty, bool stdout_on_pty);
 
-// Whether the built program runs under an emulator (a cross build): the program's own
-// resource figures and signal delivery are then those of the emulator process.
-bool under_emulator();
-
 // Thrown by the process terminator that in-process tests install.
 struct ProcessEnded {
   int status;
