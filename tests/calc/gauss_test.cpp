@@ -71,6 +71,14 @@ TEST(GaussCdf, NegativeSigmaGivesTheUpperTail) {
   EXPECT_SAME_REAL(0.8413448F, gauss_cdf(1.0F, -1.0F, 0.0F));
 }
 
+TEST(GaussCdf, ExpAccurateEnoughAtTheClosestRoundingCase) {
+  // Of all Reals z at x0 = z, sigma = 1, this one puts D(e s) / sqrt(2 pi) closest to a midpoint
+  // of Reals: 0x1.f49b850000002p-2, two units of the double above it. An e^(-z^2/2) off by
+  // 2^-52 of itself (too small) stores the tail one Real lower (0x1.f49b84p-2), so this holds only with the
+  // wide exp accurate to well beyond double precision, on every platform.
+  EXPECT_SAME_REAL(0x1.f49b86p-2F, gauss_cdf(0x1.c8f6bcp-6F, 1.0F, 0.0F));
+}
+
 struct QuantileCase {
   float p;
   float result;
@@ -108,6 +116,15 @@ TEST(GaussQuantile, FarOutValueAndZeroSigma) {
   EXPECT_SAME_REAL(-20000000000.0F, gauss_quantile(3.0F, 2.0F, 0.0F));
   for (float p : {-1.0F, 0.0F, 0.3F, 0.5F, 0.9F, 1.0F})
     EXPECT_SAME_REAL(3.0F, gauss_quantile(3.0F, 0.0F, p));
+}
+
+TEST(GaussQuantile, LogarithmExactToTheLastUnitAtTheClosestRoundingCase) {
+  // Of all Reals p in (0, 1), this one puts sqrt(-2 ln m) closest to a midpoint of Reals:
+  // -2 ln m rounded to double is 0x1.44c1e088e1b49p+7, whose square root 0x1.97c4ed0000001p+3
+  // lies one unit of the double above the midpoint. One unit less in the logarithm's double
+  // and t stores one Real lower, giving -0x1.8f02cap+3: the logarithm must round to the
+  // nearest double here, whatever the platform's wide type.
+  EXPECT_SAME_REAL(-0x1.8f02ccp+3F, gauss_quantile(0.0F, 1.0F, 0x1.d3698ap-118F));
 }
 
 // One pass of the dialogue computed from the two functions: p_neg set aside, then the
