@@ -73,9 +73,9 @@ TEST(GaussCdf, NegativeSigmaGivesTheUpperTail) {
 
 TEST(GaussCdf, ExpAccurateEnoughAtTheClosestRoundingCase) {
   // Of all Reals z at x0 = z, sigma = 1, this one puts D(e s) / sqrt(2 pi) closest to a midpoint
-  // of Reals: 0x1.f49b850000002p-2, two units of the double above it. An e^(-z^2/2) off by
-  // 2^-52 of itself (too small) stores the tail one Real lower (0x1.f49b84p-2), so this holds only with the
-  // wide exp accurate to well beyond double precision, on every platform.
+  // of Reals: 0x1.f49b850000002p-2, two units of the double above it. An e^(-z^2/2) too small
+  // by 2^-52 of itself stores the tail one Real lower (0x1.f49b84p-2), so this holds only with
+  // the wide exp accurate to well beyond double precision, on every platform.
   EXPECT_SAME_REAL(0x1.f49b86p-2F, gauss_cdf(0x1.c8f6bcp-6F, 1.0F, 0.0F));
 }
 
