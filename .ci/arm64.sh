@@ -27,5 +27,6 @@ done_at=$(date +%s)
 
 summary=$(grep -E '^[0-9]+% tests passed' "$log" || echo "no test summary")
 skipped=$(grep -c '(Skipped)$' "$log" || true)
-echo "== arm64: $summary; $skipped skipped; build $((built - start)) s, tests $((done_at - built)) s"
+echo "== arm64: $summary; $skipped skipped;" \
+  "build $((built - start)) s, tests $((done_at - built)) s"
 exit "$status"
