@@ -81,7 +81,12 @@ TEST(RealPowInt, OverflowingProductIsTheStoreFault) {
 
 // ---- wide results against quad references ------------------------------------------------
 
+// Where long double is itself quad precision (aarch64), there is no separate __float128.
+#if LDBL_MANT_DIG == 113
+using Quad = long double;
+#else
 __extension__ using Quad = __float128;
+#endif
 
 // ln in quad precision, independent of the x87 and of libm: m = 2^k f with f in [1/sqrt2,
 // sqrt2), ln m = k ln 2 + 2 atanh((f - 1) / (f + 1)), the series summed to quad precision.

@@ -71,6 +71,19 @@ TEST(GaussCdf, NegativeSigmaGivesTheUpperTail) {
   EXPECT_SAME_REAL(0.8413448F, gauss_cdf(1.0F, -1.0F, 0.0F));
 }
 
+TEST(GaussCdf, ExpAccurateEnoughAtTheClosestRoundingCases) {
+  // Of all Reals z at x0 = z, sigma = 1, this one puts D(e s) / sqrt(2 pi) closest to a midpoint
+  // of Reals: 0x1.f49b850000002p-2, two units of the double above it. An e^(-z^2/2) too small
+  // by 2^-52 of itself stores the tail one Real lower (0x1.f49b84p-2), so this holds only with
+  // the wide exp accurate to well beyond double precision, on every platform.
+  EXPECT_SAME_REAL(0x1.f49b86p-2F, gauss_cdf(0x1.c8f6bcp-6F, 1.0F, 0.0F));
+  // The closest case over all z and all t that a double quotient rounding to z can give: here
+  // D(e s) / sqrt(2 pi) is 0x1.48638efffffffp-21, one unit of the double below the midpoint,
+  // and an e too large by 2^-53 of itself gives 0x1.48639p-21. The quotient -0x1.3688a0b8cc3bbp+2
+  // stores as z = -0x1.3688ap+2 but gives t one Real below that of z itself.
+  EXPECT_SAME_REAL(0x1.48638ep-21F, gauss_cdf(0x1.3688a8p+2F, 0x1.000006p+0F, 0.0F));
+}
+
 struct QuantileCase {
   float p;
   float result;
@@ -108,6 +121,15 @@ TEST(GaussQuantile, FarOutValueAndZeroSigma) {
   EXPECT_SAME_REAL(-20000000000.0F, gauss_quantile(3.0F, 2.0F, 0.0F));
   for (float p : {-1.0F, 0.0F, 0.3F, 0.5F, 0.9F, 1.0F})
     EXPECT_SAME_REAL(3.0F, gauss_quantile(3.0F, 0.0F, p));
+}
+
+TEST(GaussQuantile, LogarithmExactToTheLastUnitAtTheClosestRoundingCase) {
+  // Of all Reals p in (0, 1), this one puts sqrt(-2 ln m) closest to a midpoint of Reals:
+  // -2 ln m rounded to double is 0x1.44c1e088e1b49p+7, whose square root 0x1.97c4ed0000001p+3
+  // lies one unit of the double above the midpoint. One unit less in the logarithm's double
+  // and t stores one Real lower, giving -0x1.8f02cap+3: the logarithm must round to the
+  // nearest double here, whatever the platform's wide type.
+  EXPECT_SAME_REAL(-0x1.8f02ccp+3F, gauss_quantile(0.0F, 1.0F, 0x1.d3698ap-118F));
 }
 
 // One pass of the dialogue computed from the two functions: p_neg set aside, then the

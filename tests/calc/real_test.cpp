@@ -68,7 +68,12 @@ TEST(CheckedDivision, ZeroDivisorFaultsBeforeDividing) {
 
 // ---- round_product_to_double -----------------------------------------------------------------
 
+// Where long double is itself quad precision (aarch64), there is no separate __float128.
+#if LDBL_MANT_DIG == 113
+using Quad = long double;
+#else
 __extension__ using Quad = __float128;
+#endif
 
 // 64 x 24 bits fit the 113-bit quad significand exactly; the conversion to double then rounds
 // once, to nearest even, also into the subnormal range.

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -24,6 +25,20 @@ namespace uplimit::test {
 namespace {
 
 void throw_ended(int status) { throw ProcessEnded{status}; }
+
+// The words of the command that runs a target executable here (the emulator of a cross
+// build); none natively.
+std::vector<std::string> emulator_words() {
+  std::vector<std::string> words;
+  const std::string command = UPLIMIT_EMULATOR;
+  std::size_t start = 0;
+  while (start < command.size()) {
+    const std::size_t stop = std::min(command.find(' ', start), command.size());
+    if (stop > start) words.push_back(command.substr(start, stop - start));
+    start = stop + 1;
+  }
+  return words;
+}
 
 std::string rss_report_path() {
   return ::testing::TempDir() + "uplimit_rss_" + std::to_string(getpid()) + ".txt";
@@ -67,10 +82,14 @@ RunResult run_program(const std::string& input, const RunOptions& options) {
     std::string probe = UPLIMIT_RSS_PROBE;
     std::string report = rss_report_path();
     std::string bin = UPLIMIT_BINARY;
+    // Both the probe and the program it starts are target executables.
+    std::vector<std::string> emulator = emulator_words();
     if (options.measure_rss) {
+      for (auto& w : emulator) argv.push_back(w.data());
       argv.push_back(probe.data());
       argv.push_back(report.data());
     }
+    for (auto& w : emulator) argv.push_back(w.data());
     argv.push_back(bin.data());
     std::vector<std::string> a = args;
     for (auto& s : a) argv.push_back(s.data());
@@ -180,9 +199,13 @@ RunResult run_program_pty(const std::string& input, bool stdin_on_pty, bool stdo
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1], master, slave}) close(fd);
     std::string bin = UPLIMIT_BINARY;
-    char* argv[] = {bin.data(), nullptr};
+    std::vector<std::string> emulator = emulator_words();
+    std::vector<char*> argv;
+    for (auto& w : emulator) argv.push_back(w.data());
+    argv.push_back(bin.data());
+    argv.push_back(nullptr);
     char* envp[] = {nullptr};
-    execve(bin.c_str(), argv, envp);
+    execve(argv[0], argv.data(), envp);
     _exit(127);
   }
   close(slave);
