@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -29,7 +30,12 @@
 namespace uplimit {
 namespace {
 
+// Quad precision: long double where it already is (aarch64), else the compiler's __float128.
+#if LDBL_MANT_DIG == 113
+using Quad = long double;
+#else
 __extension__ using Quad = __float128;
+#endif
 
 std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 

@@ -23,10 +23,11 @@ using Long = long double;
 Long phi_cdf(Long t) { return 0.5L * std::erfc(-t / std::sqrt(2.0L)); }
 
 // Bisection of an increasing predicate's switch point in [lo, hi]: the largest x with
-// below(x), to the resolution of long double.
+// below(x), to 2^-80 of the bracket (below 1e-22 for the brackets here: far finer than the
+// 1e-12 the comparisons need, and no slower where long double is a software quad).
 template <class P>
 Long bisect(P below, Long lo, Long hi) {
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 80; ++i) {
     const Long mid = 0.5L * (lo + hi);
     if (mid <= lo || mid >= hi) break;
     (below(mid) ? lo : hi) = mid;
