@@ -36,7 +36,8 @@ namespace uplimit {
 
 namespace detail {
 
-#if LDBL_MANT_DIG == 64 && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#if LDBL_MANT_DIG == 64 && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && \
+    !defined(UPLIMIT_WIDE_DOUBLE)
 #define UPLIMIT_X87 1
 // The x87 instructions that the wide functions are built from. Each rounds its result once to
 // the 64-bit significand: this relies on the control word's default precision (64 bits) and
@@ -96,7 +97,7 @@ inline Wide exp2_wide(Wide y) {
   const Wide k = std::nearbyint(y);
   const Wide f = y - k;
   Wide p = std::exp2(std::fabs(f));
-  if (f < 0) p = 1.0L / p;
+  if (f < 0) p = Wide{1} / p;
   return std::ldexp(p, static_cast<int>(k));
 #endif
 }
