@@ -43,8 +43,8 @@ for j in range(128):
     c = round_bits(1 / (1 + (mpf(j) + mpf(1) / 2) / 128), 24)
     hi, lo = split(-log(c))
     print("    {%s, %s, %s}," % (hexd(c), hexd(hi), hexd(lo)))
-print("// exp: 2^(i/64) hi, lo for i = -32 .. 32")
-for i in range(-32, 33):
+print("// exp: 2^(i/64) hi, lo for i = -32 .. 63")
+for i in range(-32, 64):
     hi, lo = split(power(2, mpf(i) / 64))
     print("    {%s, %s}," % (hexd(hi), hexd(lo)))
 ln2_hi = round_bits(log(2), 44)

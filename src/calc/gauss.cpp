@@ -68,17 +68,23 @@ Real cdf_tail_by_wide_exp(Real z, Real s) {
   return store_real_in_range(d_div_nonzero(round_product_to_double(e, s), sqrt_two_pi));
 }
 
-// The same q with D(e s) evaluated in pairs of doubles (rounded_elementary.hpp). Where the
-// exact product lies far from a rounding boundary of the double, both round it to the same
-// double. Where it lies near one, the wide product may round to the neighbour across it, and
-// the tests show that over every (z, t) a quotient can produce, the neighbour then gives the
-// same q: this is the wide definition's q for every input.
+// The same q without the wide type. Where the exact product lies far from a rounding boundary
+// of the double, the pair evaluation (rounded_elementary.hpp) rounds it to the double that the
+// wide product rounds to. Where it lies near one, the wide product may round to the neighbour
+// across it, and the tests show that over every (z, t) a quotient can produce the neighbour
+// then gives the same q: this is the wide definition's q for every input. Most of the time a
+// plain double estimate already settles q: far enough from a rounding boundary of the Real,
+// every value as close to the exact quotient as it and the definition's both are stores as
+// the same Real.
 Real cdf_tail(Real z, Real s) {
   const double x = -(exact_product(z, z) * 0.5);
-  // |z| <= 37.4: t >= 1 / (1 + 0.232 37.5), s >= 0.03, within the range of the pair
-  // evaluation.
-  if (x >= -700.0) [[likely]]
+  // |z| <= 37.4: t >= 1 / (1 + 0.232 37.5), s >= 0.03, within the range of both evaluations.
+  if (x >= -700.0) [[likely]] {
+    const double estimate = d_div_nonzero(exp_product_estimate(x, s), sqrt_two_pi);
+    if (clear_of_real_boundary(estimate)) [[likely]]
+      return store_real_in_range(estimate);
     return store_real_in_range(d_div_nonzero(exp_product_to_double(x, s), sqrt_two_pi));
+  }
   // Beyond, e^x < 2^-1009 and the wide product with |s| < 5.7 is below 2^-1006: its quotient
   // stores as a zero of the sign of s, which is also what a zero product gives (a NaN z gives a
   // NaN s and stays a NaN).
@@ -172,11 +178,18 @@ Real quantile_t_by_wide_ln(double m) {
   return store_real_in_range(real_sqrt(-d_wide(wide_ln(m) * Wide{2})));
 }
 
-// The same t with D(ln m) evaluated in pairs of doubles (rounded_elementary.hpp). Where ln m
-// lies near a rounding boundary of the double the wide logarithm may round to the neighbour
-// across it; the tests show that for every Real m in (0, 1/2] the neighbour then gives the same
-// t: this is the wide definition's t for every input.
-Real quantile_t(double m) { return store_real_in_range(real_sqrt(-d_mul(ln_to_double(m), 2.0))); }
+// The same t without the wide type: from a plain double estimate of ln m where that settles t
+// (far from a rounding boundary of the Real, as in cdf_tail), else from D(ln m) evaluated in
+// pairs of doubles (rounded_elementary.hpp). Where ln m lies near a rounding boundary of the
+// double the wide logarithm may round to the neighbour across it; the tests show that for every
+// Real m in (0, 1/2] the neighbour then gives the same t: this is the wide definition's t for
+// every input.
+Real quantile_t(double m) {
+  const double estimate = real_sqrt(-d_mul(ln_estimate(m), 2.0));
+  if (clear_of_real_boundary(estimate)) [[likely]]
+    return store_real_in_range(estimate);
+  return store_real_in_range(real_sqrt(-d_mul(ln_to_double(m), 2.0)));
+}
 
 }  // namespace detail
 

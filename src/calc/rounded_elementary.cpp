@@ -283,8 +283,9 @@ Pair ln_pair(double m) {
 // low part, within 2^-67.5. In all below 2^-65.5 relative; the x87 forms 2^y within a few units
 // of the 64th bit (F2XM1, the addition of one, for f < 0 the reciprocal).
 
-// 2^(i/64) as hi + lo for i = -32 .. 32: from scripts/make_rounding_tables.py.
-constexpr Pair exp2_table[65] = {
+// 2^(i/64) as hi + lo for i = -32 .. 63 (the pairs use -32 to 32, the estimate 0 to 63): from
+// scripts/make_rounding_tables.py.
+constexpr Pair exp2_table[96] = {
     {0x1.6a09e667f3bcdp-1, -0x1.bdd3413b26456p-55},
     {0x1.6dfb23c651a2fp-1, -0x1.bbe3a683c88abp-58},
     {0x1.71f75e8ec5f74p-1, -0x1.16e4786887a99p-56},
@@ -350,6 +351,37 @@ constexpr Pair exp2_table[65] = {
     {0x1.6247eb03a5585p+0, -0x1.383c17e40b497p-54},
     {0x1.6623882552225p+0, -0x1.bb60987591c34p-54},
     {0x1.6a09e667f3bcdp+0, -0x1.bdd3413b26456p-54},
+    {0x1.6dfb23c651a2fp+0, -0x1.bbe3a683c88abp-57},
+    {0x1.71f75e8ec5f74p+0, -0x1.16e4786887a99p-55},
+    {0x1.75feb564267c9p+0, -0x1.0245957316dd3p-54},
+    {0x1.7a11473eb0187p+0, -0x1.41577ee04992fp-55},
+    {0x1.7e2f336cf4e62p+0, 0x1.05d02ba15797ep-56},
+    {0x1.82589994cce13p+0, -0x1.d4c1dd41532d8p-54},
+    {0x1.868d99b4492edp+0, -0x1.fc6f89bd4f6bap-54},
+    {0x1.8ace5422aa0dbp+0, 0x1.6e9f156864b27p-54},
+    {0x1.8f1ae99157736p+0, 0x1.5cc13a2e3976cp-55},
+    {0x1.93737b0cdc5e5p+0, -0x1.75fc781b57ebcp-57},
+    {0x1.97d829fde4e50p+0, -0x1.d185b7c1b85d1p-54},
+    {0x1.9c49182a3f090p+0, 0x1.c7c46b071f2bep-56},
+    {0x1.a0c667b5de565p+0, -0x1.359495d1cd533p-54},
+    {0x1.a5503b23e255dp+0, -0x1.d2f6edb8d41e1p-54},
+    {0x1.a9e6b5579fdbfp+0, 0x1.0fac90ef7fd31p-54},
+    {0x1.ae89f995ad3adp+0, 0x1.7a1cd345dcc81p-54},
+    {0x1.b33a2b84f15fbp+0, -0x1.2805e3084d708p-57},
+    {0x1.b7f76f2fb5e47p+0, -0x1.5584f7e54ac3bp-56},
+    {0x1.bcc1e904bc1d2p+0, 0x1.23dd07a2d9e84p-55},
+    {0x1.c199bdd85529cp+0, 0x1.11065895048ddp-55},
+    {0x1.c67f12e57d14bp+0, 0x1.2884dff483cadp-54},
+    {0x1.cb720dcef9069p+0, 0x1.503cbd1e949dbp-56},
+    {0x1.d072d4a07897cp+0, -0x1.cbc3743797a9cp-54},
+    {0x1.d5818dcfba487p+0, 0x1.2ed02d75b3707p-55},
+    {0x1.da9e603db3285p+0, 0x1.c2300696db532p-54},
+    {0x1.dfc97337b9b5fp+0, -0x1.1a5cd4f184b5cp-54},
+    {0x1.e502ee78b3ff6p+0, 0x1.39e8980a9cc8fp-55},
+    {0x1.ea4afa2a490dap+0, -0x1.e9c23179c2893p-54},
+    {0x1.efa1bee615a27p+0, 0x1.dc7f486a4b6b0p-54},
+    {0x1.f50765b6e4540p+0, 0x1.9d3e12dd8a18bp-54},
+    {0x1.fa7c1819e90d8p+0, 0x1.74853f3a5931ep-55},
 };
 
 // log2 e rounded to 64 bits (FLDL2E): 0xB8AA3B295C17F0BC 2^-63.
@@ -429,7 +461,71 @@ Pair exp_product_pair(double x, Real s, int& k) {
   return fast_two_sum(p.hi, d_add(p.lo, d_mul(sd, lo)));
 }
 
+// ---- estimates ------------------------------------------------------------------------------
+
+// ln m as ln_pair forms it, in plain doubles: e ln 2 + -ln(c_j) + ln(1 + r), the series to r^5
+// (remainder below 2^-50.5 absolute), its terms grouped in pairs so that fewer operations wait
+// on each other. Error bound, relative to |ln m| (at least ln 2, and at least half of |e ln 2|):
+// the remainder 2^-50; e ln 2 with ln 2 to 53 bits, 1.5 units of its last place, 2^-51.4; the
+// table's hi 2^-53.5; the two additions half a unit each of sums below 2 |ln m|, 2^-52 each;
+// the series' own roundings below 2^-58. In all below 2^-49.2, so t = sqrt(-2 ln m) lies within
+// 2^-50 of the definition's exact value.
+double ln_estimate_of(double m) {
+  const auto bits = std::bit_cast<std::uint64_t>(m);
+  const int e = static_cast<int>(bits >> 52) - 1023;
+  const LnEntry& entry = ln_table[(bits >> 45) & 0x7F];
+  const double mant = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFU) | 0x3FF0000000000000U);
+  const double r = d_sub(d_mul(mant, entry.c), 1.0);  // exact
+  // r - r^2/2 + r^3/3 - r^4/4 + r^5/5 = r + r^2 ((-1/2 + r/3) + r^2 (-1/4 + r/5)).
+  const double r2 = d_mul(r, r);
+  const double low_pair = d_add(-0.5, d_mul(r, 1.0 / 3.0));
+  const double high_pair = d_add(-0.25, d_mul(r, 0.2));
+  const double series = d_add(r, d_mul(r2, d_add(low_pair, d_mul(r2, high_pair))));
+  const double table_part = d_add(d_mul(static_cast<double>(e), ln2), entry.neg_ln_hi);
+  return d_add(table_part, series);
+}
+
+// e^x s in plain doubles, with n the integer nearest to 64 y (y = x log2 e) and
+// 2^y = 2^(n >> 6) 2^((n & 63)/64) e^u, u = (64 y - n) ln 2 / 64, |u| <= 2^-7.5. 64 y is
+// formed as x 92 (exact: 48 + 5 bits) plus x times 64 times the rest of the 64-bit log2 e; the
+// series e^u = 1 + u + ... + u^5/120 (remainder below 2^-54.6) is evaluated with its terms in
+// pairs. Error bound, relative: 64 y - n within 2^-45 (the rest's product up to 233 in
+// magnitude, rounded) and the definition's 64-bit rounding of y (2^-54 of y, 2^-48 of 64 y),
+// so 2^-50.9 in 2^y; the table's hi 2^-53; the series and its roundings 2^-52; the two
+// products 2^-52: below 2^-49.5 in all. The wide exp's few units of the 64th bit are
+// negligible beside it.
+constexpr double log2_e_head_64 = 92.0;                     // 64 times 1.4375
+constexpr double log2_e_rest_64 = 0x1.547652b82fe18p-2;     // 64 (0xB8AA3B295C17F0BC 2^-63 - 1.4375)
+constexpr double ln2_by_64 = 0x1.62e42fefa39efp-7;
+
+double exp_product_estimate_of(double x, Real s) {
+  const double head = d_mul(x, log2_e_head_64);  // exact
+  const double rest = d_mul(x, log2_e_rest_64);
+  // Adding 1.5 2^52 leaves n, the nearest integer to head + rest (ties to even), in the low
+  // bits of the sum; subtracting it again gives n as a double.
+  const double shifted = d_add(d_add(head, rest), round_to_integer);
+  const auto n = static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(shifted) -
+                                           std::bit_cast<std::uint64_t>(round_to_integer));
+  const double nd = d_sub(shifted, round_to_integer);
+  // head - n is exact: both are multiples of head's unit and their difference is small.
+  const double u = d_mul(d_add(d_sub(head, nd), rest), ln2_by_64);
+  // 1 + u + u^2/2 + u^3/6 + u^4/24 + u^5/120 = (1 + u) + u^2 ((1/2 + u/6) + u^2 (1/24 + u/120)).
+  const double u2 = d_mul(u, u);
+  const double low_pair = d_add(0.5, d_mul(u, 1.0 / 6.0));
+  const double high_pair = d_add(1.0 / 24.0, d_mul(u, 1.0 / 120.0));
+  const double series = d_add(d_add(1.0, u), d_mul(u2, d_add(low_pair, d_mul(u2, high_pair))));
+  const double table_part = d_mul(s, exp2_table[(n & 63) + 32].hi);
+  // n >> 6 rounds toward minus infinity; it is at least -1011, and the product stays a normal
+  // double: the scaling is exact.
+  return d_mul(d_mul(table_part, series), power_of_two(static_cast<int>(n >> 6)));
+}
+
 }  // namespace
+
+double ln_estimate(double m) { return ln_estimate_of(m); }
+
+// (At x = 0 every step is exact and the product is s.)
+double exp_product_estimate(double x, Real s) { return exp_product_estimate_of(x, s); }
 
 double ln_to_double(double m) { return ln_pair(m).hi; }
 

@@ -5,9 +5,43 @@
 // definition; the tests compare the two over every input of the pass.
 #pragma once
 
+#include <bit>
+#include <cstdint>
+
 #include "calc/real.hpp"
 
 namespace uplimit::detail {
+
+// ---- estimates: plain doubles -------------------------------------------------------------
+//
+// The common path of the pass: each estimate lies so close to its wide definition that a
+// Real formed from it (after a division or a square root) is the definition's Real unless it
+// comes near a rounding boundary of the Real, which clear_of_real_boundary detects; about one
+// value in a million then takes the pairs below.
+
+// ln m for m a Real from 2^-149 to 1/2, within 2^-50 relative of the wide logarithm.
+[[nodiscard]] double ln_estimate(double m);
+
+// e^x s for x = -z^2/2 with z a Real and -700 <= x <= 0 (so that x has at most 48 significant
+// bits), s a Real of magnitude 2^-11 to 8: within 2^-49 relative of the wide exp times s.
+[[nodiscard]] double exp_product_estimate(double x, Real s);
+
+// Whether a positive v of at least 2^-126 lies more than 2^-45 relative from every rounding
+// boundary of the Real (the midpoints between Reals): then every value within 2^-46 relative
+// of v stores as the same Real. Decided on v's bits: the 29 bits below a Real's 24 hold the
+// position between two Reals, and the boundary is at 2^28; 256 units of the double on either
+// side are excluded. At a power of two the Reals below are twice as dense, and their boundary
+// is again the pattern 2^28 of the binade below, so no other case arises.
+[[nodiscard]] inline bool clear_of_real_boundary(double v) {
+  const auto bits = std::bit_cast<std::uint64_t>(v);
+  const std::uint64_t position = bits & 0x1FFFFFFFU;
+  constexpr std::uint64_t boundary = std::uint64_t{1} << 28;
+  const std::uint64_t distance = position > boundary ? position - boundary : boundary - position;
+  // Biased exponent 897: 2^-126, the smallest normal Real.
+  return distance > 256 && (bits >> 52) >= 897;
+}
+
+// ---- pairs of doubles: the rounding of the definition ----------------------------------------
 
 // A value close to the rounding of its wide definition. nearest is the double nearest to the
 // pair evaluated here. The wide functions are within a few units of the 64th bit of the exact
