@@ -522,6 +522,14 @@ double exp_product_estimate_of(double x, Real s) {
 
 }  // namespace
 
+bool clear_of_subnormal_real_boundary(double v) {
+  // Below 2^-151 (a quarter of the smallest Real) v and its neighbours store as zero.
+  if (v < 0x1p-151) return true;
+  const double units = d_mul(v, 0x1p149);  // exact, at most 2^23
+  const double rest = std::fabs(d_sub(units, d_sub(d_add(units, round_to_integer), round_to_integer)));
+  return d_sub(0.5, rest) > 0x1p-20;
+}
+
 double ln_estimate(double m) { return ln_estimate_of(m); }
 
 // (At x = 0 every step is exact and the product is s.)

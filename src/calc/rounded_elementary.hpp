@@ -26,19 +26,26 @@ namespace uplimit::detail {
 // bits), s a Real of magnitude 2^-11 to 8: within 2^-49 relative of the wide exp times s.
 [[nodiscard]] double exp_product_estimate(double x, Real s);
 
-// Whether a positive v of at least 2^-126 lies more than 2^-45 relative from every rounding
-// boundary of the Real (the midpoints between Reals): then every value within 2^-46 relative
-// of v stores as the same Real. Decided on v's bits: the 29 bits below a Real's 24 hold the
-// position between two Reals, and the boundary is at 2^28; 256 units of the double on either
-// side are excluded. At a power of two the Reals below are twice as dense, and their boundary
-// is again the pattern 2^28 of the binade below, so no other case arises.
+// Below 2^-126 the Reals are the multiples of 2^-149: v in units of 2^-149 lies more than
+// 2^-20 of a unit from every midpoint between two of them (its error, 2^-45 of at most 2^23
+// units, is far smaller).
+[[nodiscard]] bool clear_of_subnormal_real_boundary(double v);
+
+// Whether a positive v lies more than 2^-45 relative from every rounding boundary of the Real
+// (the midpoints between Reals): then every value within 2^-46 relative of v stores as the
+// same Real. Decided on v's bits: the 29 bits below a Real's 24 hold the position between two
+// Reals, and the boundary is at 2^28; 256 units of the double on either side are excluded. At
+// a power of two the Reals below are twice as dense, and their boundary is again the pattern
+// 2^28 of the binade below, so no other case arises.
 [[nodiscard]] inline bool clear_of_real_boundary(double v) {
   const auto bits = std::bit_cast<std::uint64_t>(v);
+  // Biased exponent 897: 2^-126, the smallest normal Real.
+  if ((bits >> 52) < 897) [[unlikely]]
+    return clear_of_subnormal_real_boundary(v);
   const std::uint64_t position = bits & 0x1FFFFFFFU;
   constexpr std::uint64_t boundary = std::uint64_t{1} << 28;
   const std::uint64_t distance = position > boundary ? position - boundary : boundary - position;
-  // Biased exponent 897: 2^-126, the smallest normal Real.
-  return distance > 256 && (bits >> 52) >= 897;
+  return distance > 256;
 }
 
 // ---- pairs of doubles: the rounding of the definition ----------------------------------------

@@ -153,6 +153,7 @@ struct Counts {
   std::uint64_t near_boundary = 0;  // the pair's rounding near a boundary
   std::uint64_t double_differs = 0;  // the wide double not where the boundary test allows
   std::uint64_t unresolved = 0;  // near a boundary, and the two doubles give different Reals
+  std::uint64_t unsettled = 0;  // the plain estimate left the Real to the pairs
   std::uint64_t real_differs = 0;  // a Real of the pass differs from the definition's
   std::vector<std::string> examples;
 
@@ -161,6 +162,7 @@ struct Counts {
     near_boundary += o.near_boundary;
     double_differs += o.double_differs;
     unresolved += o.unresolved;
+    unsettled += o.unsettled;
     real_differs += o.real_differs;
     for (const std::string& e : o.examples)
       if (examples.size() < 10) examples.push_back(e);
@@ -212,10 +214,10 @@ Counts run_threads(std::uint64_t begin, std::uint64_t end, Body body) {
 
 void report(const char* name, const Counts& c, double seconds) {
   std::printf(
-      "%s: %llu compared in %.1f s; %llu near a boundary, %llu unresolved; %llu doubles and "
-      "%llu Reals differ\n",
+      "%s: %llu compared in %.1f s; %llu left by the estimate, %llu near a boundary, %llu "
+      "unresolved; %llu doubles and %llu Reals differ\n",
       name, static_cast<unsigned long long>(c.compared), seconds,
-      static_cast<unsigned long long>(c.near_boundary),
+      static_cast<unsigned long long>(c.unsettled), static_cast<unsigned long long>(c.near_boundary),
       static_cast<unsigned long long>(c.unresolved),
       static_cast<unsigned long long>(c.double_differs),
       static_cast<unsigned long long>(c.real_differs));
@@ -244,6 +246,8 @@ void sweep_quantile(std::uint32_t stride) {
         const DoubleRounding r = detail::ln_rounding(m);
         counts.check(r, d_wide(wide_ln(m)), m);
         const float t = detail::quantile_t(m);
+        if (!detail::clear_of_real_boundary(std::sqrt(-2.0 * detail::ln_estimate(m))))
+          ++counts.unsettled;
         if (r.near_boundary && bits(store_real(std::sqrt(-2.0 * r.other))) != bits(t)) {
           ++counts.unresolved;
           counts.note("t unresolved", m);
@@ -289,6 +293,8 @@ void sweep_cdf(std::uint32_t stride) {
         if (x >= -700.0) {
           const DoubleRounding r = detail::exp_product_rounding(x, s);
           counts.check(r, round_product_to_double(wide_exp(x), s), x);
+          if (!detail::clear_of_real_boundary(detail::exp_product_estimate(x, s) / 2.5066283F))
+            ++counts.unsettled;
           if (r.near_boundary && bits(store_real(d_div(r.other, 2.5066283F))) != bits(q)) {
             ++counts.unresolved;
             counts.note("q unresolved", x);
