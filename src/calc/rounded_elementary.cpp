@@ -414,7 +414,7 @@ Pair exponent_pair(double x) {
   // |y| = kept 2^(shift + x_exponent - 63), and that power is within 2^-364 and 2^-53.
   const double scale = power_of_two(shift + x_exponent - 63);
   const double hi = d_mul(static_cast<double>(kept & ~std::uint64_t{0x7FF}), scale);  // exact
-  const double lo = d_mul(static_cast<double>(kept & 0x7FF), scale);                    // exact
+  const double lo = d_mul(static_cast<double>(kept & 0x7FF), scale);                  // exact
   return {-hi, -lo};
 }
 
@@ -435,8 +435,7 @@ Pair exp_product_pair(double x, Real s, int& k) {
   // then differs from e^u.hi + u.lo by less than 2^-68.
   const Pair gs = split(g);
   const Pair g_ln2 = fast_two_sum(d_mul(gs.hi, ln2_hi26), d_mul(gs.lo, ln2_hi26));
-  const Pair u = two_sum(
-      g_ln2.hi, d_add(g_ln2.lo, d_add(d_mul(g, ln2_rest26), d_mul(y.lo, ln2))));
+  const Pair u = two_sum(g_ln2.hi, d_add(g_ln2.lo, d_add(d_mul(g, ln2_rest26), d_mul(y.lo, ln2))));
   // e^u - 1 - u = u^2 (1/2 + u (1/6 + u (1/24 + u (1/120 + u (1/720 + u / 5040))))).
   double poly = 1.0 / 5040.0;
   poly = d_add(d_mul(poly, u.hi), 1.0 / 720.0);
@@ -494,8 +493,8 @@ double ln_estimate_of(double m) {
 // so 2^-50.9 in 2^y; the table's hi 2^-53; the series and its roundings 2^-52; the two
 // products 2^-52: below 2^-49.5 in all. The wide exp's few units of the 64th bit are
 // negligible beside it.
-constexpr double log2_e_head_64 = 92.0;                     // 64 times 1.4375
-constexpr double log2_e_rest_64 = 0x1.547652b82fe18p-2;     // 64 (0xB8AA3B295C17F0BC 2^-63 - 1.4375)
+constexpr double log2_e_head_64 = 92.0;                  // 64 times 1.4375
+constexpr double log2_e_rest_64 = 0x1.547652b82fe18p-2;  // 64 (0xB8AA3B295C17F0BC 2^-63 - 1.4375)
 constexpr double ln2_by_64 = 0x1.62e42fefa39efp-7;
 
 double exp_product_estimate_of(double x, Real s) {
@@ -526,7 +525,8 @@ bool clear_of_subnormal_real_boundary(double v) {
   // Below 2^-151 (a quarter of the smallest Real) v and its neighbours store as zero.
   if (v < 0x1p-151) return true;
   const double units = d_mul(v, 0x1p149);  // exact, at most 2^23
-  const double rest = std::fabs(d_sub(units, d_sub(d_add(units, round_to_integer), round_to_integer)));
+  const double rest =
+      std::fabs(d_sub(units, d_sub(d_add(units, round_to_integer), round_to_integer)));
   return d_sub(0.5, rest) > 0x1p-20;
 }
 

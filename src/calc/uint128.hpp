@@ -83,7 +83,9 @@ __extension__ using u128 = unsigned __int128;
 [[nodiscard]] constexpr u128 product_128(std::uint64_t a, std::uint64_t b) {
   return static_cast<u128>(a) * b;
 }
-[[nodiscard]] constexpr std::uint64_t high_64(u128 v) { return static_cast<std::uint64_t>(v >> 64); }
+[[nodiscard]] constexpr std::uint64_t high_64(u128 v) {
+  return static_cast<std::uint64_t>(v >> 64);
+}
 #else
 using u128 = PortableU128;
 [[nodiscard]] constexpr u128 product_128(std::uint64_t a, std::uint64_t b) {

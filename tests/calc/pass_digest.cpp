@@ -44,8 +44,8 @@ void quantile_input(std::uint64_t i, Digest& d) {
   const Real p = real_of(static_cast<std::uint32_t>(i + 1));
   d.add(uplimit::gauss_quantile(0.0F, 1.0F, p));
   const Real p_neg = 0.15865524F;
-  const Real cl_eff = uplimit::store_real(
-      uplimit::d_add(uplimit::d_mul(uplimit::d_sub(1.0, p_neg), p), p_neg));
+  const Real cl_eff =
+      uplimit::store_real(uplimit::d_add(uplimit::d_mul(uplimit::d_sub(1.0, p_neg), p), p_neg));
   d.add(uplimit::gauss_quantile(0.0F, 1.0F, cl_eff));
 }
 

@@ -150,11 +150,11 @@ TEST(RoundedElementary, ExpProductRoundsAsTheQuadReferenceOnRandomArguments) {
 // Counts of one sweep, summed over its threads.
 struct Counts {
   std::uint64_t compared = 0;
-  std::uint64_t near_boundary = 0;  // the pair's rounding near a boundary
+  std::uint64_t near_boundary = 0;   // the pair's rounding near a boundary
   std::uint64_t double_differs = 0;  // the wide double not where the boundary test allows
-  std::uint64_t unresolved = 0;  // near a boundary, and the two doubles give different Reals
-  std::uint64_t unsettled = 0;  // the plain estimate left the Real to the pairs
-  std::uint64_t real_differs = 0;  // a Real of the pass differs from the definition's
+  std::uint64_t unresolved = 0;      // near a boundary, and the two doubles give different Reals
+  std::uint64_t unsettled = 0;       // the plain estimate left the Real to the pairs
+  std::uint64_t real_differs = 0;    // a Real of the pass differs from the definition's
   std::vector<std::string> examples;
 
   void add(const Counts& o) {
@@ -217,7 +217,8 @@ void report(const char* name, const Counts& c, double seconds) {
       "%s: %llu compared in %.1f s; %llu left by the estimate, %llu near a boundary, %llu "
       "unresolved; %llu doubles and %llu Reals differ\n",
       name, static_cast<unsigned long long>(c.compared), seconds,
-      static_cast<unsigned long long>(c.unsettled), static_cast<unsigned long long>(c.near_boundary),
+      static_cast<unsigned long long>(c.unsettled),
+      static_cast<unsigned long long>(c.near_boundary),
       static_cast<unsigned long long>(c.unresolved),
       static_cast<unsigned long long>(c.double_differs),
       static_cast<unsigned long long>(c.real_differs));
@@ -237,32 +238,33 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 void sweep_quantile(std::uint32_t stride) {
   const auto start = std::chrono::steady_clock::now();
   const std::uint64_t count = (bits(1.0F) - 2) / stride + 1;
-  const Counts c = run_threads(0, count, [stride](std::uint64_t first, std::uint64_t last,
-                                                  Counts& counts) {
-    for (std::uint64_t i = first; i < last; ++i) {
-      const float p = real_of(static_cast<std::uint32_t>(1 + i * stride));
-      if (p <= 0.5F) {
-        const double m = p;
-        const DoubleRounding r = detail::ln_rounding(m);
-        counts.check(r, d_wide(wide_ln(m)), m);
-        const float t = detail::quantile_t(m);
-        if (!detail::clear_of_real_boundary(std::sqrt(-2.0 * detail::ln_estimate(m))))
-          ++counts.unsettled;
-        if (r.near_boundary && bits(store_real(std::sqrt(-2.0 * r.other))) != bits(t)) {
-          ++counts.unresolved;
-          counts.note("t unresolved", m);
+  const Counts c =
+      run_threads(0, count, [stride](std::uint64_t first, std::uint64_t last, Counts& counts) {
+        for (std::uint64_t i = first; i < last; ++i) {
+          const float p = real_of(static_cast<std::uint32_t>(1 + i * stride));
+          if (p <= 0.5F) {
+            const double m = p;
+            const DoubleRounding r = detail::ln_rounding(m);
+            counts.check(r, d_wide(wide_ln(m)), m);
+            const float t = detail::quantile_t(m);
+            if (!detail::clear_of_real_boundary(std::sqrt(-2.0 * detail::ln_estimate(m))))
+              ++counts.unsettled;
+            if (r.near_boundary && bits(store_real(std::sqrt(-2.0 * r.other))) != bits(t)) {
+              ++counts.unresolved;
+              counts.note("t unresolved", m);
+            }
+            if (bits(t) != bits(detail::quantile_t_by_wide_ln(m))) {
+              ++counts.real_differs;
+              counts.note("t differs", m);
+            }
+          }
+          if (bits(gauss_quantile(0.0F, 1.0F, p)) !=
+              bits(detail::gauss_quantile_by_wide_ln(0, 1, p))) {
+            ++counts.real_differs;
+            counts.note("quantile differs", p);
+          }
         }
-        if (bits(t) != bits(detail::quantile_t_by_wide_ln(m))) {
-          ++counts.real_differs;
-          counts.note("t differs", m);
-        }
-      }
-      if (bits(gauss_quantile(0.0F, 1.0F, p)) != bits(detail::gauss_quantile_by_wide_ln(0, 1, p))) {
-        ++counts.real_differs;
-        counts.note("quantile differs", p);
-      }
-    }
-  });
+      });
   report("quantile", c, seconds_since(start));
 }
 
@@ -273,44 +275,47 @@ void sweep_cdf(std::uint32_t stride) {
   // Indexes 0 .. 2n: the Reals from -38 (excluded) through 0 to 38 (excluded).
   const std::uint64_t n = bits(38.0F);
   const std::uint64_t count = (2 * n - 1) / stride + 1;
-  const Counts c = run_threads(0, count, [stride, n](std::uint64_t first, std::uint64_t last,
-                                                     Counts& counts) {
-    for (std::uint64_t i = first; i < last; ++i) {
-      const std::uint64_t index = 1 + i * stride;  // 1 .. 2n - 1
-      const float magnitude = real_of(static_cast<std::uint32_t>(index < n ? n - index : index - n));
-      const float z = index < n ? -magnitude : magnitude;
-      // The quotients that store as z lie between the midpoints to its neighbours; t falls as
-      // |zq| grows, so the t of the two midpoints bound those of all.
-      const double below = (static_cast<double>(magnitude) + std::nextafter(magnitude, 0.0F)) / 2;
-      const double above = (static_cast<double>(magnitude) + std::nextafter(magnitude, 40.0F)) / 2;
-      const float t_high = detail::cdf_t(magnitude == 0.0F ? 0.0 : below);
-      const float t_low = detail::cdf_t(above);
-      const double x = -(exact_product(z, z) * 0.5);
-      for (std::uint32_t tb = bits(t_low); tb <= bits(t_high); ++tb) {
-        const float s = detail::cdf_sum(real_of(tb));
-        const float q = detail::cdf_tail(z, s);
-        // Below -700 (|z| > 37.4) q is zero without the pair evaluation.
-        if (x >= -700.0) {
-          const DoubleRounding r = detail::exp_product_rounding(x, s);
-          counts.check(r, round_product_to_double(wide_exp(x), s), x);
-          if (!detail::clear_of_real_boundary(detail::exp_product_estimate(x, s) / 2.5066283F))
-            ++counts.unsettled;
-          if (r.near_boundary && bits(store_real(d_div(r.other, 2.5066283F))) != bits(q)) {
-            ++counts.unresolved;
-            counts.note("q unresolved", x);
+  const Counts c =
+      run_threads(0, count, [stride, n](std::uint64_t first, std::uint64_t last, Counts& counts) {
+        for (std::uint64_t i = first; i < last; ++i) {
+          const std::uint64_t index = 1 + i * stride;  // 1 .. 2n - 1
+          const float magnitude =
+              real_of(static_cast<std::uint32_t>(index < n ? n - index : index - n));
+          const float z = index < n ? -magnitude : magnitude;
+          // The quotients that store as z lie between the midpoints to its neighbours; t falls as
+          // |zq| grows, so the t of the two midpoints bound those of all.
+          const double below =
+              (static_cast<double>(magnitude) + std::nextafter(magnitude, 0.0F)) / 2;
+          const double above =
+              (static_cast<double>(magnitude) + std::nextafter(magnitude, 40.0F)) / 2;
+          const float t_high = detail::cdf_t(magnitude == 0.0F ? 0.0 : below);
+          const float t_low = detail::cdf_t(above);
+          const double x = -(exact_product(z, z) * 0.5);
+          for (std::uint32_t tb = bits(t_low); tb <= bits(t_high); ++tb) {
+            const float s = detail::cdf_sum(real_of(tb));
+            const float q = detail::cdf_tail(z, s);
+            // Below -700 (|z| > 37.4) q is zero without the pair evaluation.
+            if (x >= -700.0) {
+              const DoubleRounding r = detail::exp_product_rounding(x, s);
+              counts.check(r, round_product_to_double(wide_exp(x), s), x);
+              if (!detail::clear_of_real_boundary(detail::exp_product_estimate(x, s) / 2.5066283F))
+                ++counts.unsettled;
+              if (r.near_boundary && bits(store_real(d_div(r.other, 2.5066283F))) != bits(q)) {
+                ++counts.unresolved;
+                counts.note("q unresolved", x);
+              }
+            }
+            if (bits(q) != bits(detail::cdf_tail_by_wide_exp(z, s))) {
+              ++counts.real_differs;
+              counts.note("q differs", x);
+            }
+          }
+          if (bits(gauss_cdf(0.0F, 1.0F, z)) != bits(detail::gauss_cdf_by_wide_exp(0, 1, z))) {
+            ++counts.real_differs;
+            counts.note("cdf differs", z);
           }
         }
-        if (bits(q) != bits(detail::cdf_tail_by_wide_exp(z, s))) {
-          ++counts.real_differs;
-          counts.note("q differs", x);
-        }
-      }
-      if (bits(gauss_cdf(0.0F, 1.0F, z)) != bits(detail::gauss_cdf_by_wide_exp(0, 1, z))) {
-        ++counts.real_differs;
-        counts.note("cdf differs", z);
-      }
-    }
-  });
+      });
   report("cdf", c, seconds_since(start));
 }
 
