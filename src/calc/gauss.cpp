@@ -80,7 +80,9 @@ Real cdf_tail(Real z, Real s) {
   const double x = -(exact_product(z, z) * 0.5);
   // |z| <= 37.4: t >= 1 / (1 + 0.232 37.5), s >= 0.03, within the range of both evaluations.
   if (x >= -700.0) [[likely]] {
-    const double estimate = d_div_nonzero(exp_product_estimate(x, s), sqrt_two_pi);
+    // e^x / sqrt(2 pi) times s, within 2^-49.4 of the exact quotient: s, the end of a long
+    // chain of stores, enters last.
+    const double estimate = d_mul(d_div_nonzero(exp_estimate(x), sqrt_two_pi), s);
     if (clear_of_real_boundary(estimate)) [[likely]]
       return store_real_in_range(estimate);
     return store_real_in_range(d_div_nonzero(exp_product_to_double(x, s), sqrt_two_pi));

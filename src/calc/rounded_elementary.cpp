@@ -484,20 +484,20 @@ double ln_estimate_of(double m) {
   return d_add(table_part, series);
 }
 
-// e^x s in plain doubles, with n the integer nearest to 64 y (y = x log2 e) and
+// e^x in plain doubles, with n the integer nearest to 64 y (y = x log2 e) and
 // 2^y = 2^(n >> 6) 2^((n & 63)/64) e^u, u = (64 y - n) ln 2 / 64, |u| <= 2^-7.5. 64 y is
 // formed as x 92 (exact: 48 + 5 bits) plus x times 64 times the rest of the 64-bit log2 e; the
 // series e^u = 1 + u + ... + u^5/120 (remainder below 2^-54.6) is evaluated with its terms in
 // pairs. Error bound, relative: 64 y - n within 2^-45 (the rest's product up to 233 in
 // magnitude, rounded) and the definition's 64-bit rounding of y (2^-54 of y, 2^-48 of 64 y),
-// so 2^-50.9 in 2^y; the table's hi 2^-53; the series and its roundings 2^-52; the two
-// products 2^-52: below 2^-49.5 in all. The wide exp's few units of the 64th bit are
-// negligible beside it.
+// so 2^-50.9 in 2^y; the table's hi 2^-53; the series and its roundings 2^-52; the product
+// 2^-53: below 2^-49.7 in all. The wide exp's few units of the 64th bit are negligible beside
+// it.
 constexpr double log2_e_head_64 = 92.0;                  // 64 times 1.4375
 constexpr double log2_e_rest_64 = 0x1.547652b82fe18p-2;  // 64 (0xB8AA3B295C17F0BC 2^-63 - 1.4375)
 constexpr double ln2_by_64 = 0x1.62e42fefa39efp-7;
 
-double exp_product_estimate_of(double x, Real s) {
+double exp_estimate_of(double x) {
   const double head = d_mul(x, log2_e_head_64);  // exact
   const double rest = d_mul(x, log2_e_rest_64);
   // Adding 1.5 2^52 leaves n, the nearest integer to head + rest (ties to even), in the low
@@ -513,10 +513,9 @@ double exp_product_estimate_of(double x, Real s) {
   const double low_pair = d_add(0.5, d_mul(u, 1.0 / 6.0));
   const double high_pair = d_add(1.0 / 24.0, d_mul(u, 1.0 / 120.0));
   const double series = d_add(d_add(1.0, u), d_mul(u2, d_add(low_pair, d_mul(u2, high_pair))));
-  const double table_part = d_mul(s, exp2_table[(n & 63) + 32].hi);
   // n >> 6 rounds toward minus infinity; it is at least -1011, and the product stays a normal
   // double: the scaling is exact.
-  return d_mul(d_mul(table_part, series), power_of_two(static_cast<int>(n >> 6)));
+  return d_mul(d_mul(exp2_table[(n & 63) + 32].hi, series), power_of_two(static_cast<int>(n >> 6)));
 }
 
 }  // namespace
@@ -532,8 +531,8 @@ bool clear_of_subnormal_real_boundary(double v) {
 
 double ln_estimate(double m) { return ln_estimate_of(m); }
 
-// (At x = 0 every step is exact and the product is s.)
-double exp_product_estimate(double x, Real s) { return exp_product_estimate_of(x, s); }
+// (At x = 0 every step is exact and the result is 1.)
+double exp_estimate(double x) { return exp_estimate_of(x); }
 
 double ln_to_double(double m) { return ln_pair(m).hi; }
 

@@ -22,9 +22,10 @@ namespace uplimit::detail {
 // ln m for m a Real from 2^-149 to 1/2, within 2^-50 relative of the wide logarithm.
 [[nodiscard]] double ln_estimate(double m);
 
-// e^x s for x = -z^2/2 with z a Real and -700 <= x <= 0 (so that x has at most 48 significant
-// bits), s a Real of magnitude 2^-11 to 8: within 2^-49 relative of the wide exp times s.
-[[nodiscard]] double exp_product_estimate(double x, Real s);
+// e^x for x = -z^2/2 with z a Real and -700 <= x <= 0 (so that x has at most 48 significant
+// bits): within 2^-49.7 relative of the wide exp. (The product with s, a Real, is left to the
+// caller, so that the operations before it need not wait for s.)
+[[nodiscard]] double exp_estimate(double x);
 
 // Below 2^-126 the Reals are the multiples of 2^-149: v in units of 2^-149 lies more than
 // 2^-20 of a unit from every midpoint between two of them (its error, 2^-45 of at most 2^23

@@ -298,7 +298,7 @@ void sweep_cdf(std::uint32_t stride) {
             if (x >= -700.0) {
               const DoubleRounding r = detail::exp_product_rounding(x, s);
               counts.check(r, round_product_to_double(wide_exp(x), s), x);
-              if (!detail::clear_of_real_boundary(detail::exp_product_estimate(x, s) / 2.5066283F))
+              if (!detail::clear_of_real_boundary(detail::exp_estimate(x) / 2.5066283F * s))
                 ++counts.unsettled;
               if (r.near_boundary && bits(store_real(d_div(r.other, 2.5066283F))) != bits(q)) {
                 ++counts.unresolved;
