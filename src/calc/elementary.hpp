@@ -4,6 +4,10 @@
 // next operation rounds them; sqrt returns the correctly rounded double. Errors are handed to
 // raise_math_error() under the names "exp", "log", "sqrt" and "**"; the underflow of exp is
 // silent and returns the double subnormal or zero.
+//
+// The pass itself does not call exp and ln: it takes the two doubles it needs from them, D(ln m)
+// and D(e^x s), from rounded_elementary.hpp, which gives the same Reals on every platform. The
+// functions here remain the definition of those values, against which the tests compare.
 #pragma once
 
 #include <bit>
