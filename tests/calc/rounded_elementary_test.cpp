@@ -91,6 +91,11 @@ QuadRounding rounding_of(Quad v) {
   return {d, static_cast<double>(distance / (v < 0 ? -v : v))};
 }
 
+double relative_error(double got, Quad want) {
+  const Quad e = (static_cast<Quad>(got) - want) / want;
+  return std::fabs(static_cast<double>(e));
+}
+
 // The rounding claimed by the pair evaluation against the quad reference: away from a boundary
 // the double nearest to the exact value; near one (the test's margin is about 2^-59), the
 // exact value within that margin of the boundary between nearest and other.
@@ -109,21 +114,27 @@ const Quad ln2_64 = static_cast<Quad>(0xB17217F7D1CF79ACULL) / static_cast<Quad>
 TEST(RoundedElementary, LnRoundsAsTheQuadReferenceOnRandomTails) {
   std::mt19937_64 rng(21);
   int near = 0;
+  double worst_estimate = 0;
   for (int i = 0; i < 200000; ++i) {
     const auto b = static_cast<std::uint32_t>(rng() % bits(0.5F)) + 1;  // a Real in (0, 1/2]
     const double m = real_of(i == 0 ? bits(0.5F) : b);
     const DoubleRounding r = detail::ln_rounding(m);
     near += r.near_boundary ? 1 : 0;
-    expect_consistent(r, rounding_of(ln2_64 * quad_log2(m)), m);
+    const Quad want = ln2_64 * quad_log2(m);
+    expect_consistent(r, rounding_of(want), m);
     EXPECT_EQ(r.nearest, detail::ln_to_double(m));
+    worst_estimate = std::max(worst_estimate, relative_error(detail::ln_estimate(m), want));
   }
-  std::printf("ln: %d of 200000 near a boundary\n", near);
+  std::printf("ln: %d of 200000 near a boundary; estimate within 2^%.2f\n", near,
+              std::log2(worst_estimate));
+  EXPECT_LE(worst_estimate, std::exp2(-49.2));
 }
 
 #if LDBL_MANT_DIG == 64
 TEST(RoundedElementary, ExpProductRoundsAsTheQuadReferenceOnRandomArguments) {
   std::mt19937_64 rng(22);
   int near = 0;
+  double worst_estimate = 0;
   for (int i = 0; i < 200000; ++i) {
     // z a Real up to 37.4 (also tiny and subnormal ones), s a Real in the sum's range.
     const float z = i % 16 == 0 ? real_of(static_cast<std::uint32_t>(rng() % bits(1.0F)))
@@ -134,15 +145,56 @@ TEST(RoundedElementary, ExpProductRoundsAsTheQuadReferenceOnRandomArguments) {
     near += r.near_boundary ? 1 : 0;
     // The exponent x log2 e as the wide exp forms it: both rounded to 64 bits.
     const long double y = static_cast<long double>(x) * 0xB8AA3B295C17F0BCp-63L;
-    expect_consistent(r, rounding_of(quad_exp2(y) * s), x);
+    const Quad power = quad_exp2(y);
+    expect_consistent(r, rounding_of(power * s), x);
     EXPECT_EQ(r.nearest, detail::exp_product_to_double(x, s));
+    worst_estimate = std::max(worst_estimate, relative_error(detail::exp_estimate(x), power));
   }
-  std::printf("exp product: %d of 200000 near a boundary\n", near);
+  std::printf("exp product: %d of 200000 near a boundary; exp estimate within 2^%.2f\n", near,
+              std::log2(worst_estimate));
+  EXPECT_LE(worst_estimate, std::exp2(-49.7));
   // e^0 = 1 exactly: the product is s.
   EXPECT_EQ(0.75, detail::exp_product_to_double(-0.0, 0.75F));
 }
 #endif
 #endif
+
+// ---- the boundary test of the estimates ---------------------------------------------------
+
+TEST(RoundedElementary, BoundaryTestExcludesTheNeighbourhoodOfEveryMidpointBetweenReals) {
+  // v at a given number of double units from the midpoint above the Real a (positive: above).
+  auto around = [](float a, std::int64_t units) {
+    const double mid = (static_cast<double>(a) + std::nextafter(a, 1e30F)) / 2;
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(mid) + units);
+  };
+  struct Case {
+    float real;
+    std::int64_t units;
+    bool clear;
+  };
+  const Case cases[] = {
+      {1.0F, 0, false},           {1.0F, 256, false},        {1.0F, 257, true},
+      {1.0F, -256, false},        {1.0F, -257, true},        {1.0F, 1 << 27, true},
+      {0x1.fffffep0F, 0, false},  // the midpoint below 2: in the binade below 2
+      {0x1.fffffep0F, 300, true}, {2.5066283F, -100, false}, {0x1p-126F, 0, false},
+      {0x1p-126F, 1000, true},    {3.0e38F, 0, false},       {3.0e38F, -1000, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.clear, detail::clear_of_real_boundary(around(c.real, c.units)))
+        << c.real << " " << c.units;
+  }
+  EXPECT_TRUE(detail::clear_of_real_boundary(2.0));  // a Real itself: far from both midpoints
+  // Below 2^-126 the midpoints are the odd multiples of 2^-150; below 2^-151 all stores to 0.
+  EXPECT_FALSE(detail::clear_of_real_boundary(0x3p-150));
+  EXPECT_FALSE(detail::clear_of_real_boundary(0x3p-150 * (1 + 0x1p-44)));
+  EXPECT_TRUE(detail::clear_of_real_boundary(0x3p-150 * (1 + 0x1p-17)));
+  EXPECT_TRUE(detail::clear_of_real_boundary(0x1p-148));
+  EXPECT_FALSE(detail::clear_of_real_boundary(0x1p-150));
+  EXPECT_TRUE(detail::clear_of_real_boundary(0x1.fffffp-152));
+  EXPECT_TRUE(detail::clear_of_real_boundary(0x1p-600));
+  EXPECT_FALSE(detail::clear_of_real_boundary(0x1.fffffep-127));  // the midpoint below 2^-126
+  EXPECT_TRUE(detail::clear_of_real_boundary(0x1.fffffdp-127));
+}
 
 // ---- against the wide definition ---------------------------------------------------------
 
