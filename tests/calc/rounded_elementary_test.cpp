@@ -373,6 +373,18 @@ void sweep_cdf(std::uint32_t stride) {
 
 TEST(PassAgainstWideDefinition, QuantileOnAStrideOfProbabilities) { sweep_quantile(401); }
 TEST(PassAgainstWideDefinition, CdfOnAStrideOfAbscissas) { sweep_cdf(1021); }
+
+// Beyond |z| = 37.4 q is zero without the exp; every 4099th Real z from 38 to the largest,
+// on both sides, and through quotients of other sigmas.
+TEST(PassAgainstWideDefinition, CdfFarOutOnAStride) {
+  for (std::uint32_t b = bits(38.0F); b <= bits(3.4028235e38F); b += 4099) {
+    const float z = real_of(b);
+    for (float x : {z, -z}) {
+      ASSERT_EQ(bits(detail::gauss_cdf_by_wide_exp(0, 1, x)), bits(gauss_cdf(0, 1, x))) << x;
+      ASSERT_EQ(bits(detail::gauss_cdf_by_wide_exp(0, 3.0F, x)), bits(gauss_cdf(0, 3.0F, x))) << x;
+    }
+  }
+}
 TEST(PassAgainstWideDefinition, ExhaustiveQuantileOnEveryProbability) { sweep_quantile(1); }
 TEST(PassAgainstWideDefinition, ExhaustiveCdfOnEveryAbscissa) { sweep_cdf(1); }
 #endif
