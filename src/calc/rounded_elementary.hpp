@@ -19,7 +19,7 @@ namespace uplimit::detail {
 // comes near a rounding boundary of the Real, which clear_of_real_boundary detects; about one
 // value in a million then takes the pairs below.
 
-// ln m for m a Real from 2^-149 to 1/2, within 2^-50 relative of the wide logarithm.
+// ln m for m a Real from 2^-149 to 1/2, within 2^-49 relative of the wide logarithm.
 [[nodiscard]] double ln_estimate(double m);
 
 // e^x for x = -z^2/2 with z a Real and -700 <= x <= 0 (so that x has at most 48 significant

@@ -127,7 +127,7 @@ TEST(RoundedElementary, LnRoundsAsTheQuadReferenceOnRandomTails) {
   }
   std::printf("ln: %d of 200000 near a boundary; estimate within 2^%.2f\n", near,
               std::log2(worst_estimate));
-  EXPECT_LE(worst_estimate, std::exp2(-49.2));
+  EXPECT_LE(worst_estimate, std::exp2(-49.0));
 }
 
 #if LDBL_MANT_DIG == 64
