@@ -1,8 +1,10 @@
 // The two wide values of a pass, each rounded once to double: D(ln m) of the quantile and
-// D(e^x s) of the distribution function. They are evaluated here in pairs of doubles with their
-// own tables and polynomials, only the double operations of real.hpp: the same doubles on every
-// IEEE platform, whatever its long double. The wide functions of elementary.hpp remain the
-// definition; the tests compare the two over every input of the pass.
+// D(e^x s) of the distribution function. They are evaluated here with their own tables and
+// polynomials and only the double operations of real.hpp (so the same on every IEEE platform,
+// whatever its long double): first as plain double estimates, which settle the Real that the
+// pass stores in all but about one case in a million, and for the rest in pairs of doubles,
+// close enough to round as the definition does. The wide functions of elementary.hpp remain
+// the definition; the tests compare the pass's Reals with it over every input.
 #pragma once
 
 #include <bit>
