@@ -4,16 +4,18 @@
 # installed also for aarch64 (whose long double is IEEE quad), runs each over the same inputs
 # and compares their output: the Reals of the pass must not depend on the wide type.
 #
-#   scripts/compare_wide_builds.sh          every 997th input (about 4 million calls)
-#   scripts/compare_wide_builds.sh --all    every input (about 2^31 calls per build; the
-#                                           aarch64 run under the emulator takes hours, so it
-#                                           is left out unless UPLIMIT_COMPARE_ARM64_ALL=1)
+#   scripts/compare_wide_builds.sh             every 997th input (about 4 million calls)
+#   scripts/compare_wide_builds.sh --stride N  every N-th input
+#   scripts/compare_wide_builds.sh --all       every input (about 2^31 calls per build; the
+#                                              aarch64 run under the emulator takes hours, so
+#                                              it is left out unless UPLIMIT_COMPARE_ARM64_ALL=1)
 #
 # Build directories: build-compare-x87 and build-compare-wide-double in the source tree, the
 # aarch64 binary in build-compare-arm64.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 mode=${1:-}
+args="$*"
 status=0
 
 build() {  # build <dir> <extra cmake options...>
@@ -28,7 +30,8 @@ run() {  # run <name> <command...>
   name=$1
   shift
   start=$(date +%s)
-  "$@" $mode >"$root/build-compare-$name.txt"
+  # shellcheck disable=SC2086 # the arguments split as given
+  "$@" $args >"$root/build-compare-$name.txt"
   echo "$name: $(wc -l <"$root/build-compare-$name.txt") blocks in $(($(date +%s) - start)) s"
 }
 

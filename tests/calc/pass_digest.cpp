@@ -1,8 +1,8 @@
 // Digests of the Reals that the quantile and the distribution function give over their Real
 // inputs, one line per block, so that builds can be compared by a plain diff: a build with a
 // plain double wide type, or for another processor, must print the same lines as the x87 one
-// (scripts/compare_wide_builds.sh). With no argument every 997th input of each sweep is taken;
-// with --all every one (about 2^31 calls; both cores, some minutes).
+// (scripts/compare_wide_builds.sh). With no argument every 997th input of each sweep is taken,
+// with --stride N every N-th, with --all every one (about 2^31 calls; both cores, minutes).
 //
 //   quantile: gauss_quantile(0, 1, p) for every Real p in (0, 1), and the PDG level of a pass
 //             p_neg + p (1 - p_neg) with p_neg = 0.15865524 into it;
@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -95,8 +96,10 @@ void run(const char* name, std::uint64_t inputs, std::uint64_t stride, Input inp
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool all = argc > 1 && std::strcmp(argv[1], "--all") == 0;
-  const std::uint64_t stride = all ? 1 : 997;
+  std::uint64_t stride = 997;
+  if (argc > 1 && std::strcmp(argv[1], "--all") == 0) stride = 1;
+  if (argc > 2 && std::strcmp(argv[1], "--stride") == 0)
+    stride = std::max<std::uint64_t>(1, std::strtoull(argv[2], nullptr, 10));
   run("quantile", quantile_inputs, stride, quantile_input);
   run("cdf", cdf_inputs, stride, cdf_input);
   return 0;
