@@ -11,7 +11,7 @@
 #                                              it is left out unless UPLIMIT_COMPARE_ARM64_ALL=1)
 #
 # Build directories: build-compare-x87 and build-compare-wide-double in the source tree, the
-# aarch64 binary in build-compare-arm64.
+# aarch64 binary in build-compare-arm64; each keeps its digests in digests.txt.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 mode=${1:-}
@@ -31,15 +31,15 @@ run() {  # run <name> <command...>
   shift
   start=$(date +%s)
   # shellcheck disable=SC2086 # the arguments split as given
-  "$@" $args >"$root/build-compare-$name.txt"
-  echo "$name: $(wc -l <"$root/build-compare-$name.txt") blocks in $(($(date +%s) - start)) s"
+  "$@" $args >"$root/build-compare-$name/digests.txt"
+  echo "$name: $(wc -l <"$root/build-compare-$name/digests.txt") blocks in $(($(date +%s) - start)) s"
 }
 
 build build-compare-x87 -DUPLIMIT_WIDE_DOUBLE=OFF
 build build-compare-wide-double -DUPLIMIT_WIDE_DOUBLE=ON
 run x87 "$root/build-compare-x87/tests/pass_digest"
 run wide-double "$root/build-compare-wide-double/tests/pass_digest"
-if diff "$root/build-compare-x87.txt" "$root/build-compare-wide-double.txt"; then
+if diff "$root/build-compare-x87/digests.txt" "$root/build-compare-wide-double/digests.txt"; then
   echo "x87 and wide-double builds: same digests"
 else
   echo "x87 and wide-double builds: digests differ"
@@ -58,7 +58,7 @@ if command -v aarch64-linux-gnu-g++ >/dev/null && [ -n "$emulator" ]; then
       "$root/src/calc/gauss.cpp" "$root/src/calc/rounded_elementary.cpp" \
       "$root/tests/calc/pass_digest.cpp"
     run arm64 "$emulator" "$root/build-compare-arm64/pass_digest"
-    if diff "$root/build-compare-x87.txt" "$root/build-compare-arm64.txt"; then
+    if diff "$root/build-compare-x87/digests.txt" "$root/build-compare-arm64/digests.txt"; then
       echo "x87 and aarch64 builds: same digests"
     else
       echo "x87 and aarch64 builds: digests differ"
