@@ -4,6 +4,10 @@
 // next operation rounds them; sqrt returns the correctly rounded double. Errors are handed to
 // raise_math_error() under the names "exp", "log", "sqrt" and "**"; the underflow of exp is
 // silent and returns the double subnormal or zero.
+//
+// The pass itself does not call exp and ln: it takes the two doubles it needs from them, D(ln m)
+// and D(e^x s), from rounded_elementary.hpp, which gives the same Reals on every platform. The
+// functions here remain the definition of those values, against which the tests compare.
 #pragma once
 
 #include <bit>
@@ -36,7 +40,8 @@ namespace uplimit {
 
 namespace detail {
 
-#if LDBL_MANT_DIG == 64 && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#if LDBL_MANT_DIG == 64 && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && \
+    !defined(UPLIMIT_WIDE_DOUBLE)
 #define UPLIMIT_X87 1
 // The x87 instructions that the wide functions are built from. Each rounds its result once to
 // the 64-bit significand: this relies on the control word's default precision (64 bits) and
@@ -96,7 +101,7 @@ inline Wide exp2_wide(Wide y) {
   const Wide k = std::nearbyint(y);
   const Wide f = y - k;
   Wide p = std::exp2(std::fabs(f));
-  if (f < 0) p = 1.0L / p;
+  if (f < 0) p = Wide{1} / p;
   return std::ldexp(p, static_cast<int>(k));
 #endif
 }

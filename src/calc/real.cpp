@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+
+#include "calc/uint128.hpp"
 
 namespace uplimit {
 
@@ -17,7 +20,7 @@ void raise_zero_divisor(double dividend) {
 
 namespace {
 
-__extension__ using u128 = unsigned __int128;
+using detail::u128;
 
 // A value as sign, integer significand and binary exponent:
 // value = (-1)^negative * significand * 2^exponent; infinities and NaNs carry not_finite.
@@ -39,7 +42,7 @@ Unpacked unpack_real(Real r) {
 }
 
 Unpacked unpack_wide(Wide w) {
-#if LDBL_MANT_DIG == 64 && (defined(__x86_64__) || defined(__i386__))
+#ifdef UPLIMIT_X87_WIDE
   // x87 extended: 64-bit significand with an explicit integer bit, then 15 exponent bits and
   // the sign. Biased exponent 0 holds the denormals (exponent as for 1).
   unsigned char bytes[sizeof(Wide)];
@@ -52,13 +55,14 @@ Unpacked unpack_wide(Wide w) {
   if (biased == 0x7FFF) return {(se & 0x8000) != 0, m, not_finite};
   return {(se & 0x8000) != 0, m, (biased == 0 ? 1 : biased) - 16383 - 63};
 #else
-  // Other long double formats: take the significand through frexp. A format wider than 64
+  // Other wide formats: take the significand through frexp. A format wider than 64
   // bits keeps its top 64 bits, rounded to odd, which only matters for inputs that carry more
   // than the 64 significant bits of a wide value.
   if (!std::isfinite(w)) return {std::signbit(w), 1, not_finite};
   int e = 0;
   const Wide frac = std::frexp(std::fabs(w), &e);  // in [0.5, 1)
-  constexpr int keep = LDBL_MANT_DIG < 64 ? LDBL_MANT_DIG : 64;
+  constexpr int digits = std::numeric_limits<Wide>::digits;
+  constexpr int keep = digits < 64 ? digits : 64;
   const Wide scaled = std::ldexp(frac, keep);
   auto m = static_cast<std::uint64_t>(scaled);
   if (scaled != static_cast<Wide>(m)) m |= 1;  // round to odd: remember the lost bits
@@ -67,7 +71,7 @@ Unpacked unpack_wide(Wide w) {
 }
 
 int bit_length(u128 v) {
-  const auto hi = static_cast<std::uint64_t>(v >> 64);
+  const std::uint64_t hi = detail::high_64(v);
   if (hi != 0) return 128 - std::countl_zero(hi);
   return 64 - std::countl_zero(static_cast<std::uint64_t>(v));
 }
@@ -88,7 +92,7 @@ double round_product_general(Wide w, Real r) {
   }
   const double sign = a.negative != b.negative ? -1.0 : 1.0;
   // The exact product: at most 64 + 24 = 88 bits, value = product * 2^exponent.
-  const u128 product = static_cast<u128>(a.significand) * b.significand;
+  const u128 product = detail::product_128(a.significand, b.significand);
   const int exponent = a.exponent + b.exponent;
   // Both significands are non-zero here (zeros returned above), so the product is too and its
   // bit length is at least 1: the normalising shift below stays under 128.

@@ -16,12 +16,20 @@
 #include <cstring>
 
 #include "calc/fault.hpp"
+#include "calc/uint128.hpp"
 
 namespace uplimit {
 
 using Real = float;
-// A wide value: 64-bit significand where the platform has the x87 extended type.
+// A wide value: 64-bit significand where the platform has the x87 extended type. The build
+// option UPLIMIT_WIDE_DOUBLE makes it a plain double, as long double is on some platforms. The
+// calculation itself does not depend on this type: only the reference functions that define
+// its results use it.
+#ifdef UPLIMIT_WIDE_DOUBLE
+using Wide = double;
+#else
 using Wide = long double;
+#endif
 
 [[noreturn]] void raise_store_overflow();
 [[noreturn]] void raise_zero_divisor(double dividend);
@@ -79,11 +87,10 @@ namespace detail {
 [[nodiscard]] double round_product_general(Wide w, Real r);
 }  // namespace detail
 
-#if LDBL_MANT_DIG == 64 && (defined(__x86_64__) || defined(__i386__))
+#if LDBL_MANT_DIG == 64 && (defined(__x86_64__) || defined(__i386__)) && \
+    !defined(UPLIMIT_WIDE_DOUBLE) && defined(UPLIMIT_NATIVE_U128)
 #define UPLIMIT_X87_WIDE 1
 namespace detail {
-
-__extension__ using u128 = unsigned __int128;
 
 // The fields of an x87 extended value: a 64-bit significand with an explicit integer bit, then
 // the biased exponent (15 bits) and the sign.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <string_view>
@@ -118,6 +119,9 @@ double error_in_units(Wide got, long double reference) {
 }
 
 TEST(WideFunctions, AccurateToAFewUnitsOfThe64thBitOverTheRangesUsed) {
+#ifndef UPLIMIT_X87
+  GTEST_SKIP() << "the wide functions are those of the x87 only there";
+#endif
   // References in quad precision: the exact products t*t and t*t*t, and a series for ln.
   std::mt19937_64 rng(11);
   double worst_pow = 0, worst_ln = 0;
@@ -145,6 +149,9 @@ TEST(WideFunctions, AccurateToAFewUnitsOfThe64thBitOverTheRangesUsed) {
 }
 
 TEST(WideFunctions, ExpAgreesWithLibmAcrossTheCdfRange) {
+#ifndef UPLIMIT_X87
+  GTEST_SKIP() << "the wide functions are those of the x87 only there";
+#endif
   std::mt19937_64 rng(12);
   double worst = 0, worst_beyond = -1;
   for (int i = 0; i < 20000; ++i) {
@@ -224,24 +231,27 @@ TEST(RealPowReal, SpecialCasesWithoutError) {
   EXPECT_EQ(4.0L, real_pow_real(-2.0F, 2.0F));
   EXPECT_EQ(0x1p-40L, real_pow_real(-2.0F, -40.0F));
   // The far-out t: 2^(2 log2 1e10) is 1e20 to a few units of the 64th bit, not exactly.
-  EXPECT_NEAR(1.0, static_cast<double>(real_pow_real(1.0E10F, 2.0F) / 1.0E20L), 0x1p-58);
+  EXPECT_NEAR(1.0, static_cast<double>(real_pow_real(1.0E10F, 2.0F) / 1.0E20L),
+              32 * std::numeric_limits<Wide>::epsilon());
 }
 
 // The inline parts of the wide functions take the arguments that cannot fail or underflow
 // and leave the rest to the general functions; at and around the edges of what they take,
 // both give the same bits (or the same error).
-std::uint64_t wide_bits(Wide w) {
-  std::uint64_t m;
-  std::memcpy(&m, &w, 8);
-  return m;
+// The value bytes of a wide value, in hex: 10 of the x87 format (its padding left out), all of
+// any other format.
+std::string wide_bits(Wide w) {
+  constexpr std::size_t value_bytes = LDBL_MANT_DIG == 64 && sizeof(Wide) > 10 ? 10 : sizeof(Wide);
+  unsigned char bytes[sizeof(Wide)];
+  std::memcpy(bytes, &w, sizeof bytes);
+  std::string text;
+  for (std::size_t i = 0; i < value_bytes; ++i) text += std::to_string(bytes[i]) + ".";
+  return text;
 }
 template <class F>
 std::string outcome(F&& f) {
   try {
-    const Wide w = f();
-    std::uint16_t se;
-    std::memcpy(&se, reinterpret_cast<const unsigned char*>(&w) + 8, 2);
-    return std::to_string(wide_bits(w)) + "/" + std::to_string(se);
+    return wide_bits(f());
   } catch (const FaultSignal& s) {
     return std::string("fault ") + std::string(s.function) +
            std::to_string(static_cast<int>(s.math));

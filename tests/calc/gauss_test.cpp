@@ -11,6 +11,7 @@
 #include <limits>
 #include <random>
 
+#include "calc/elementary.hpp"
 #include "calc/real.hpp"
 
 namespace uplimit {
@@ -230,6 +231,9 @@ TEST(GaussFaults, UnderflowAndSubnormalsPassSilently) {
 // 1.17 and 14.4, or is 1e10 outside (0, 1). The exact powers must give the Real that the wide
 // real powers give at each such t; every stride-th Real from 1 to 16 is compared.
 void expect_tail_points_agree(std::uint32_t stride) {
+#ifndef UPLIMIT_X87
+  GTEST_SKIP() << "the wide real powers define the tail point on the x87 only";
+#endif
   std::uint32_t compared = 0;
   std::uint32_t differing = 0;
   auto compare = [&](float t) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 
 namespace uplimit {
@@ -113,11 +114,16 @@ TEST(RoundProductToDouble, MatchesExactOracleOnRandomOperands) {
   }
 }
 
+// The cases below build wide values of 64 significant bits (and their x87 encodings); a
+// build whose wide type is narrower has no such values.
+constexpr bool wide_has_64_bits = std::numeric_limits<Wide>::digits == 64;
+
 TEST(RoundProductToDouble, HalfwayCasesTieToEven) {
+  if (!wide_has_64_bits) GTEST_SKIP() << "the wide type has fewer than 64 bits";
   // w * r lands exactly halfway between two doubles; a long double product converted to
   // double gets these right only by chance, and a sticky bit below the half breaks the tie.
   struct Case {
-    Wide w;
+    long double w;
     Real r;
   };
   const Case cases[] = {
@@ -135,7 +141,7 @@ TEST(RoundProductToDouble, HalfwayCasesTieToEven) {
       {-0x1p-1075L, 1.0F},                      // negative zero
       {0x1.fffffffffffffffep+1023L, 1.0F},      // rounds beyond the double range
   };
-  for (const auto& c : cases) expect_single_rounding(c.w, c.r);
+  for (const auto& c : cases) expect_single_rounding(static_cast<Wide>(c.w), c.r);
   // Constructed ties: a 53-bit odd significand plus exactly half a unit, times powers of two
   // and odd Reals whose product keeps the tie.
   std::mt19937_64 rng(7);
@@ -156,6 +162,7 @@ std::uint64_t odd_inverse(std::uint64_t a) {
 }
 
 TEST(RoundProductToDouble, ConstructedTiesOfFullSignificandsTieToEven) {
+  if (!wide_has_64_bits) GTEST_SKIP() << "the wide type has fewer than 64 bits";
   // w and r with 64- and 24-bit significands whose exact product lies exactly halfway between
   // two doubles, or one unit of the product's last bit to either side. An odd r significand mr
   // has an inverse modulo 2^k, so a w significand congruent to half * inverse puts exactly the
@@ -187,7 +194,7 @@ TEST(RoundProductToDouble, ConstructedTiesOfFullSignificandsTieToEven) {
     const int er = std::uniform_int_distribution<int>(-126, 127)(rng);
     const int ew = lead - er - top;
     const Real r = std::ldexp(static_cast<Real>(mr), er - 23) * ((rng() & 1) != 0 ? -1.0F : 1.0F);
-    const Wide w = std::ldexp(static_cast<Wide>(mw), ew - 63) * ((rng() & 1) != 0 ? -1.0L : 1.0L);
+    const Wide w = std::ldexp(static_cast<Wide>(mw), ew - 63) * ((rng() & 1) != 0 ? -1 : 1);
     expect_single_rounding(w, r);
   }
   EXPECT_GT(ties, 50000);  // a third of the attempts, half of which have the leading bit wanted
@@ -226,6 +233,7 @@ TEST(RoundProductInRange, MatchesExactOracleOnBothSidesOfTheLeadingBitBound) {
 }
 
 TEST(RoundProductToDouble, WideEncodingsWithoutTheIntegerBitTakeTheGeneralPath) {
+  if (!wide_has_64_bits || sizeof(Wide) < 10) GTEST_SKIP() << "the wide type is not the x87's";
   // A pseudo-denormal (exponent field 0, integer bit set) and unnormals (exponent field not 0,
   // integer bit clear) are not produced by the arithmetic, but their bits must not be taken
   // for a normal value's: they give what the general unpacking gives.
@@ -261,6 +269,55 @@ TEST(RoundProductToDouble, ZerosAndInfinitiesPassThrough) {
   EXPECT_TRUE(std::isnan(round_product_to_double(std::nanl(""), 1.0F)));
   EXPECT_TRUE(std::isnan(round_product_to_double(1.0L, std::nanf(""))));
 }
+
+// The portable 128-bit words (the type of builds without a compiler's own) against that type,
+// where there is one: products, sums, differences, shifts, masks and comparisons of random
+// operands, with the carries and borrows across the two words that they exercise.
+#ifdef __SIZEOF_INT128__
+TEST(PortableU128, AgreesWithTheCompilersType) {
+  __extension__ using Native = unsigned __int128;
+  using detail::PortableU128;
+  auto same = [](PortableU128 p, Native n) {
+    return p.high() == static_cast<std::uint64_t>(n >> 64) &&
+           p.low() == static_cast<std::uint64_t>(n);
+  };
+  std::mt19937_64 rng(128);
+  auto operand = [&rng] {
+    // Full words, small ones and ones next to a carry.
+    switch (rng() % 4) {
+      case 0: return rng() % 4;
+      case 1: return ~std::uint64_t{0} - rng() % 4;
+      default: return rng();
+    }
+  };
+  for (int i = 0; i < 1000000; ++i) {
+    const std::uint64_t a = operand();
+    const std::uint64_t b = operand();
+    const std::uint64_t c = operand();
+    const std::uint64_t d = operand();
+    const PortableU128 p(a, b);
+    const PortableU128 q(c, d);
+    const Native n = (static_cast<Native>(a) << 64) | b;
+    const Native m = (static_cast<Native>(c) << 64) | d;
+    const int shift = static_cast<int>(rng() % 128);
+    ASSERT_TRUE(same(PortableU128::product(a, c), static_cast<Native>(a) * c)) << a << " " << c;
+    ASSERT_TRUE(same(p * q, n * m));
+    ASSERT_TRUE(same(p + q, n + m));
+    ASSERT_TRUE(same(p - q, n - m));
+    ASSERT_TRUE(same(p & q, n & m));
+    ASSERT_TRUE(same(p | q, n | m));
+    ASSERT_TRUE(same(p << shift, n << shift)) << shift;
+    ASSERT_TRUE(same(p >> shift, n >> shift)) << shift;
+    ASSERT_EQ(p < q, n < m);
+    ASSERT_EQ(p > q, n > m);
+    ASSERT_EQ(p <= q, n <= m);
+    ASSERT_EQ(p >= q, n >= m);
+    ASSERT_EQ(p == q, n == m);
+    ASSERT_EQ(p == p, true);
+    ASSERT_EQ(static_cast<std::uint64_t>(p), b);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace uplimit
