@@ -4,6 +4,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -74,21 +75,14 @@ py::tuple compute_array(const FloatArray& cl, const FloatArray& x0, const FloatA
   {
     // The buffers above stay referenced by this frame, so other Python threads may run.
     py::gil_scoped_release release;
-    const auto results = std::make_unique_for_overwrite<uplimit_result[]>(n);
-    const auto status = std::make_unique_for_overwrite<int[]>(n);
-    if (parallel) {
-      uplimit_compute_n(n, in_cl, in_x0, in_sigma, results.get(), status.get());
-    } else {
-      for (std::size_t i = 0; i < n; ++i)
-        status[i] = uplimit_compute(in_cl[i], in_x0[i], in_sigma[i], &results[i]);
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-      const int s = status[i];
+    // A status other than 0 leaves NaN in the three results and is remembered if it is the
+    // first of its kind.
+    auto settle = [&](std::size_t i, int s, const uplimit_result& r) {
       if (s == UPLIMIT_OK) {
-        out_simple[i] = results[i].simple;
-        out_recommended[i] = results[i].recommended;
-        out_p_neg[i] = results[i].p_neg;
-        continue;
+        out_simple[i] = r.simple;
+        out_recommended[i] = r.recommended;
+        out_p_neg[i] = r.p_neg;
+        return;
       }
       out_simple[i] = out_recommended[i] = out_p_neg[i] = kNaN;
       if (s == UPLIMIT_NOT_FINITE) {
@@ -97,6 +91,19 @@ py::tuple compute_array(const FloatArray& cl, const FloatArray& x0, const FloatA
         first_fault = static_cast<py::ssize_t>(i);
         fault_number = s;
       }
+    };
+    // In chunks small enough to stay in the cache between the library's pass and the copy
+    // into the three arrays. The library computes a call of fewer than 2^15 elements on the
+    // calling thread; parallel hands it everything at once and lets it use the cores.
+    constexpr std::size_t kChunk = 4096;
+    const std::size_t chunk = parallel ? n : kChunk;
+    const auto results = std::make_unique_for_overwrite<uplimit_result[]>(std::min(n, chunk));
+    const auto status = std::make_unique_for_overwrite<int[]>(std::min(n, chunk));
+    for (std::size_t begin = 0; begin < n; begin += chunk) {
+      const std::size_t count = std::min(chunk, n - begin);
+      uplimit_compute_n(count, in_cl + begin, in_x0 + begin, in_sigma + begin, results.get(),
+                        status.get());
+      for (std::size_t k = 0; k < count; ++k) settle(begin + k, status[k], results[k]);
     }
   }
   return py::make_tuple(simple, recommended, p_neg, first_not_finite, first_fault, fault_number);

@@ -17,19 +17,33 @@ struct PassResult {
 // leaves as a FaultSignal at the operation that raised it (calc/fault.hpp); the operations
 // before it have no effect anywhere. Inline, so that the dialogue and the library each keep
 // the results in registers between the three calls.
-[[nodiscard]] inline PassResult compute_pass(Real cl, Real x0, Real sigma) {
-  PassResult r{};
-  r.x_simple = gauss_quantile(x0, sigma, cl);
-  r.p_neg = gauss_cdf(x0, sigma, 0.0F);
+//
+// The three steps are also named one by one, for a caller that runs the same step of several
+// passes side by side (their chains of roundings are long and independent, so a processor
+// overlaps them): simple_limit, then probability_below_zero, then recommended_limit.
+[[nodiscard]] inline Real simple_limit(Real cl, Real x0, Real sigma) {
+  return gauss_quantile(x0, sigma, cl);
+}
+[[nodiscard]] inline Real probability_below_zero(Real x0, Real sigma) {
+  return gauss_cdf(x0, sigma, 0.0F);
+}
+[[nodiscard]] inline Real recommended_limit(Real cl, Real x0, Real sigma, Real p_neg) {
   // cl_eff = p_neg + CL * (1 - p_neg): each step rounded to double, the sum stored.
-  const double remaining = d_sub(1.0, r.p_neg);
+  const double remaining = d_sub(1.0, p_neg);
   const double share = d_mul(remaining, cl);
   // p_neg lies in [0, 1], so |share| <= |CL| and the sum exceeds the largest Real by at most 1,
   // far less than the 2^103 that would make its store overflow.
-  const Real cl_eff = store_real_in_range(d_add(share, r.p_neg));
+  const Real cl_eff = store_real_in_range(d_add(share, p_neg));
   // Computed in every pass, also where the notice takes its place: its overflow is still a
   // fault of the pass.
-  r.x_pdg = gauss_quantile(x0, sigma, cl_eff);
+  return gauss_quantile(x0, sigma, cl_eff);
+}
+
+[[nodiscard]] inline PassResult compute_pass(Real cl, Real x0, Real sigma) {
+  PassResult r{};
+  r.x_simple = simple_limit(cl, x0, sigma);
+  r.p_neg = probability_below_zero(x0, sigma);
+  r.x_pdg = recommended_limit(cl, x0, sigma, r.p_neg);
   return r;
 }
 

@@ -39,14 +39,60 @@ int compute_one(float cl, float x0, float sigma, uplimit_result* result) noexcep
   return UPLIMIT_OK;
 }
 
+// Passes in groups of kLanes, each of the three steps for the whole group before the next:
+// the rounding chains of different passes are independent, and side by side the processor
+// overlaps them (one pass after another it mostly waits on one chain). Each pass still runs
+// its steps in their order and stops at its first fault, so every result and status is that
+// of compute_one.
+constexpr std::size_t kLanes = 8;
+
+std::size_t compute_group(std::size_t begin, std::size_t count, const float* cl, const float* x0,
+                          const float* sigma, uplimit_result* results, int* status) noexcept {
+  int s[kLanes];
+  uplimit::PassResult r[kLanes];
+  for (std::size_t k = 0; k < count; ++k)
+    s[k] = all_finite(cl[begin + k], x0[begin + k], sigma[begin + k]) ? UPLIMIT_OK
+                                                                      : UPLIMIT_NOT_FINITE;
+  auto step = [&](auto&& body) {
+    for (std::size_t k = 0; k < count; ++k) {
+      if (s[k] != UPLIMIT_OK) continue;
+      try {
+        body(k, begin + k);
+      } catch (const uplimit::FaultSignal& fault) {
+        s[k] = uplimit::fault_report_number(fault);
+      }
+    }
+  };
+  step([&](std::size_t k, std::size_t i) {
+    r[k].x_simple = uplimit::simple_limit(cl[i], x0[i], sigma[i]);
+  });
+  step([&](std::size_t k, std::size_t i) {
+    r[k].p_neg = uplimit::probability_below_zero(x0[i], sigma[i]);
+  });
+  step([&](std::size_t k, std::size_t i) {
+    r[k].x_pdg = uplimit::recommended_limit(cl[i], x0[i], sigma[i], r[k].p_neg);
+  });
+  std::size_t faults = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t i = begin + k;
+    if (status != nullptr) status[i] = s[k];
+    if (s[k] != UPLIMIT_OK) {
+      ++faults;
+      continue;
+    }
+    results[i].simple = r[k].x_simple;
+    results[i].recommended =
+        r[k].p_neg < 1.0F ? r[k].x_pdg : std::numeric_limits<float>::quiet_NaN();
+    results[i].p_neg = r[k].p_neg;
+  }
+  return faults;
+}
+
 std::size_t compute_range(std::size_t begin, std::size_t end, const float* cl, const float* x0,
                           const float* sigma, uplimit_result* results, int* status) noexcept {
   std::size_t faults = 0;
-  for (std::size_t i = begin; i < end; ++i) {
-    const int s = compute_one(cl[i], x0[i], sigma[i], &results[i]);
-    if (status != nullptr) status[i] = s;
-    faults += s != UPLIMIT_OK ? 1 : 0;
-  }
+  for (std::size_t i = begin; i < end; i += kLanes)
+    faults += compute_group(i, std::min(kLanes, end - i), cl, x0, sigma, results, status);
   return faults;
 }
 
