@@ -64,6 +64,13 @@ class Output {
     used_ += text.size();
     return true;
   }
+  // A large piece goes out directly, after what is gathered.
+  bool append_large(std::string_view text) {
+    if (text.size() < buffer_.size() / 4) return append(text);
+    if (!flush()) return false;
+    error_ = write_all(fd_, text.data(), text.size());
+    return error_ == 0;
+  }
   bool flush() {
     if (error_ == 0 && used_ > 0) error_ = write_all(fd_, buffer_.data(), used_);
     used_ = 0;
@@ -306,6 +313,7 @@ class Run {
     std::unique_ptr<char[]> records;
     std::size_t size = 0;
     std::string messages;
+    NumberCache cache;
   };
 
   // One file's rows into the output; false only when the output failed.
@@ -375,7 +383,7 @@ class Run {
     for (std::size_t i = begin; i < end; ++i) {
       Pending& p = batch_[i];
       const Limits limits = compute_row(p.row, options_.style.unified);
-      at = write_record(options_.style, p.line, p.row, limits, at);
+      at = write_record(options_.style, p.line, p.row, limits, at, &part.cache);
       if (p.row.fault != Fault::none) {
         part.messages += file + ":" + std::to_string(p.line) + ": " +
                          describe(p.row, env_.max_line) + "\n";
@@ -404,7 +412,8 @@ class Run {
         any_fault_ = true;
         diagnostics_.message(parts_[i].messages);
       }
-      if (!out_.append(std::string_view(parts_[i].records.get(), parts_[i].size))) return false;
+      if (!out_.append_large(std::string_view(parts_[i].records.get(), parts_[i].size)))
+        return false;
     }
     return true;
   }

@@ -1,5 +1,6 @@
 #include "record.hpp"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -37,8 +38,26 @@ class RecordWriter {
     if (style_.format == Format::json) *out_++ = '{';
   }
 
+  // An input column's number, through the cache.
+  void input(std::size_t column, float x, NumberCache* cache) {
+    if (cache == nullptr) {
+      real(x);
+      return;
+    }
+    key();
+    if (char* end = cache->find(column, x, out_); end != nullptr) {
+      out_ = end;
+      return;
+    }
+    char* start = out_;
+    value(x);
+    cache->keep(column, x, start, static_cast<std::size_t>(out_ - start));
+  }
   void real(float x) {
     key();
+    value(x);
+  }
+  void value(float x) {
     if (style_.digits == Digits::exact) {
       out_ = std::to_chars(out_, out_ + 32, x).ptr;
     } else {
@@ -47,6 +66,13 @@ class RecordWriter {
       const char* p = field;
       while (*p == ' ') ++p;
       out_ = put(out_, p);
+    }
+  }
+  void input_or_absent(bool present, std::size_t column, float x, NumberCache* cache) {
+    if (present) {
+      input(column, x, cache);
+    } else {
+      absent();
     }
   }
   void real_or_absent(bool present, float x) {
@@ -113,11 +139,29 @@ std::string header(const Style& style) {
   return h + '\n';
 }
 
+char* NumberCache::find(std::size_t column, float x, char* out) const {
+  const auto bits = std::bit_cast<std::uint32_t>(x);
+  const Entry& e = entries_[column][slot(bits)];
+  if (e.size == 0 || e.bits != bits) return nullptr;
+  std::memcpy(out, e.text, sizeof e.text);  // whole, for speed: out has room for a record
+  return out + e.size;
+}
+
+void NumberCache::keep(std::size_t column, float x, const char* text, std::size_t size) {
+  if (size == 0 || size > sizeof(Entry::text)) return;
+  const auto bits = std::bit_cast<std::uint32_t>(x);
+  Entry& e = entries_[column][slot(bits)];
+  e.bits = bits;
+  e.size = static_cast<std::uint8_t>(size);
+  std::memcpy(e.text, text, size);
+}
+
 char* write_record(const Style& style, std::uint64_t line, const Row& row, const Limits& limits,
-                   char* out) {
+                   char* out, NumberCache* cache) {
   RecordWriter w(style, out);
   w.count(line);
-  for (std::size_t i = 0; i < row.value.size(); ++i) w.real_or_absent(row.have[i], row.value[i]);
+  for (std::size_t i = 0; i < row.value.size(); ++i)
+    w.input_or_absent(row.have[i], i, row.value[i], cache);
   const bool good = row.fault == Fault::none;
   w.real_or_absent(good, limits.simple);
   w.real_or_absent(good && !std::isnan(limits.recommended), limits.recommended);
