@@ -101,7 +101,7 @@ class Diagnostics {
     std::string out;
     if (!shown_.empty()) out = "\r\033[K";
     out += pending_;
-    out += shown_;
+    if (!shown_.empty()) out += "\r" + shown_ + "\033[K";
     // Nowhere is left to report a failure to write standard error; the exit status still
     // tells.
     write_all(env_.err_fd, out.data(), out.size());

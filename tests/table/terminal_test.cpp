@@ -1,0 +1,141 @@
+// The progress line of uplimit-table: on a terminal standard error it is drawn, redrawn around
+// the messages and erased at the end; through a pipe, or when the rows go to the same
+// terminal, there is none. The redraw interval is set to 0 (UPLIMIT_TABLE_PROGRESS_MS), so
+// that a line is drawn before every read whatever the machine's speed.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/harness.hpp"
+
+namespace uplimit {
+namespace {
+
+struct TerminalRun {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+// Runs uplimit-table on a file with standard error on a terminal and standard output on a pipe
+// or on the same terminal. The terminal passes bytes through unchanged.
+TerminalRun run_on_terminal(const std::string& file, bool stdout_on_terminal) {
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+  termios tio{};
+  tcgetattr(slave, &tio);
+  tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  tcsetattr(slave, TCSANOW, &tio);
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error("pipe");
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    setsid();
+    const int in = open(file.c_str(), O_RDONLY);
+    dup2(in, 0);
+    dup2(stdout_on_terminal ? slave : out[1], 1);
+    dup2(slave, 2);
+    for (int fd : {in, out[0], out[1], master, slave}) close(fd);
+    std::string bin = UPLIMIT_TABLE_BINARY;
+    char* argv[] = {bin.data(), nullptr};
+    char env0[] = "UPLIMIT_TABLE_PROGRESS_MS=0";
+    char* envp[] = {env0, nullptr};
+    execve(bin.c_str(), argv, envp);
+    _exit(127);
+  }
+  close(slave);
+  close(out[1]);
+  TerminalRun r;
+  char buf[65536];
+  bool out_open = true;
+  bool term_open = true;
+  while (out_open || term_open) {
+    pollfd fds[2] = {{out[0], static_cast<short>(out_open ? POLLIN : 0), 0},
+                     {master, static_cast<short>(term_open ? POLLIN : 0), 0}};
+    if (poll(fds, 2, 20000) <= 0) break;
+    if (fds[0].revents != 0) {
+      const ssize_t k = read(out[0], buf, sizeof buf);
+      if (k <= 0) out_open = false;
+      if (k > 0) r.out.append(buf, static_cast<std::size_t>(k));
+    }
+    if (fds[1].revents != 0) {
+      const ssize_t k = read(master, buf, sizeof buf);  // EIO once the program is gone
+      if (k <= 0) term_open = false;
+      if (k > 0) (stdout_on_terminal ? r.out : r.err).append(buf, static_cast<std::size_t>(k));
+    }
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  close(master);
+  close(out[0]);
+  if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
+  return r;
+}
+
+// Four reads' worth of rows, two of them bad.
+std::string rows_file() {
+  const std::string path = ::testing::TempDir() + "uplimit_table_progress.txt";
+  std::ofstream f(path, std::ios::binary);
+  for (int i = 1; i <= 250000; ++i) {
+    if (i == 3) {
+      f << "0.9 x 1\n";
+    } else if (i == 200000) {
+      f << "0.9 1 0\n";
+    } else {
+      f << "0.9 " << i % 11 - 5 << " 1.5\n";
+    }
+  }
+  return path;
+}
+
+TEST(TableTerminalTest, ProgressIsDrawnAroundTheMessagesAndErased) {
+  const std::string file = rows_file();
+  const TerminalRun r = run_on_terminal(file, false);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 250001);
+  // Progress lines: "\r" the text "\033[K"; erasures: "\r\033[K".
+  const std::regex line(
+      "\ruplimit-table: [0-9]+ rows, [0-9.]+[kM]? rows/s, [0-9]+% of standard input\033\\[K");
+  const auto drawn = std::distance(std::sregex_iterator(r.err.begin(), r.err.end(), line),
+                                   std::sregex_iterator());
+  EXPECT_GE(drawn, 3) << r.err;
+  EXPECT_NE(r.err.find("rows/s, 100% of standard input"), std::string::npos);
+  // Without the progress lines what is left is the messages, each after an erasure, and a
+  // last erasure: the terminal's line is left empty.
+  std::string left = std::regex_replace(r.err, line, "");
+  EXPECT_EQ(left.substr(0, 4), "\r\033[K") << left;
+  left = std::regex_replace(left, std::regex("\r\033\\[K"), "");
+  EXPECT_EQ(left, "-:3: F6103: value is not a number (x0 \"x\")\n"
+                  "-:200000: M6103: division by zero (sigma = 0)\n");
+  EXPECT_EQ(r.err.substr(r.err.size() - 4), "\r\033[K");
+}
+
+TEST(TableTerminalTest, NoProgressThroughAPipeOrWithTheRowsOnTheTerminal) {
+  const std::string file = rows_file();
+  test::RunOptions piped;
+  piped.binary = UPLIMIT_TABLE_BINARY;
+  piped.stdin_path = file;
+  piped.env = {"UPLIMIT_TABLE_PROGRESS_MS=0"};
+  const test::RunResult r = test::run_program("", piped);
+  EXPECT_EQ(r.err, "-:3: F6103: value is not a number (x0 \"x\")\n"
+                   "-:200000: M6103: division by zero (sigma = 0)\n");
+  const TerminalRun same = run_on_terminal(file, true);
+  EXPECT_EQ(same.out.find("rows/s"), std::string::npos);
+  EXPECT_EQ(same.out.find('\r'), std::string::npos);
+  EXPECT_EQ(same.status, 1);
+}
+
+}  // namespace
+}  // namespace uplimit
