@@ -50,29 +50,30 @@ int write_all(int fd, const char* data, std::size_t size) {
 // The records, gathered and written in large pieces. The first failed write stops the run.
 class Output {
  public:
-  Output(int fd, std::size_t capacity) : fd_(fd), buffer_(capacity) {}
+  Output(int fd, std::size_t capacity)
+      : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(capacity)), capacity_(capacity) {}
 
   bool append(std::string_view text) {
-    if (used_ + text.size() > buffer_.size()) {
+    if (used_ + text.size() > capacity_) {
       if (!flush()) return false;
-      if (text.size() > buffer_.size()) {
+      if (text.size() > capacity_) {
         error_ = write_all(fd_, text.data(), text.size());
         return error_ == 0;
       }
     }
-    std::memcpy(buffer_.data() + used_, text.data(), text.size());
+    std::memcpy(buffer_.get() + used_, text.data(), text.size());
     used_ += text.size();
     return true;
   }
   // A large piece goes out directly, after what is gathered.
   bool append_large(std::string_view text) {
-    if (text.size() < buffer_.size() / 4) return append(text);
+    if (text.size() < capacity_ / 4) return append(text);
     if (!flush()) return false;
     error_ = write_all(fd_, text.data(), text.size());
     return error_ == 0;
   }
   bool flush() {
-    if (error_ == 0 && used_ > 0) error_ = write_all(fd_, buffer_.data(), used_);
+    if (error_ == 0 && used_ > 0) error_ = write_all(fd_, buffer_.get(), used_);
     used_ = 0;
     return error_ == 0;
   }
@@ -80,7 +81,8 @@ class Output {
 
  private:
   int fd_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_;
   std::size_t used_ = 0;
   int error_ = 0;
 };
@@ -282,7 +284,6 @@ class Run {
         diagnostics_(env),
         input_(env.max_line + 2) {  // the longest line with CR LF
     batch_.reserve(kBatch);
-    for (Part& p : parts_) p.records = std::make_unique_for_overwrite<char[]>(kBatch * kMaxRecord);
   }
 
   int operator()() {
@@ -310,7 +311,8 @@ class Run {
   };
   // What one thread made of its share of a batch.
   struct Part {
-    std::unique_ptr<char[]> records;
+    std::unique_ptr<char[]> records;  // room for `rows` records
+    std::size_t rows = 0;
     std::size_t size = 0;
     std::string messages;
     NumberCache cache;
@@ -379,6 +381,11 @@ class Run {
   void make_part(std::size_t begin, std::size_t end, const std::string& file, Part& part) {
     part.size = 0;
     part.messages.clear();
+    if (part.rows < end - begin) {
+      // Grown once to the largest share of a batch, so that a short input allocates little.
+      part.rows = end - begin;
+      part.records = std::make_unique_for_overwrite<char[]>(part.rows * kMaxRecord);
+    }
     char* at = part.records.get();
     for (std::size_t i = begin; i < end; ++i) {
       Pending& p = batch_[i];
