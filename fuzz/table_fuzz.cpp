@@ -43,8 +43,8 @@ LineKind check_line(std::string_view line, bool header_allowed, bool& bad) {
       for (std::size_t i = 0; i < 3; ++i) check(row.have[i] && std::isfinite(row.value[i]));
       break;
     case Fault::read:
-      check(row.status >= 6102 && row.status <= 6104 && row.bad_field >= 0 &&
-            row.bad_field < 3 && !row.have[static_cast<std::size_t>(row.bad_field)]);
+      check(row.status >= 6102 && row.status <= 6104 && row.bad_field >= 0 && row.bad_field < 3 &&
+            !row.have[static_cast<std::size_t>(row.bad_field)]);
       break;
     case Fault::shape: check(row.status == uplimit::table::kNotThreeNumbers); break;
     case Fault::compute: check(false); break;

@@ -30,13 +30,12 @@ void say(int fd, const std::string& text) {
 // lose the input.
 bool output_is_input(const Options& options, int stdin_fd) {
   struct stat out {};
-  if (options.output.empty() || ::stat(options.output.c_str(), &out) != 0 ||
-      !S_ISREG(out.st_mode))
+  if (options.output.empty() || ::stat(options.output.c_str(), &out) != 0 || !S_ISREG(out.st_mode))
     return false;
   for (const std::string& file : options.files) {
     struct stat in {};
-    const int got = file == "-" ? (stdin_fd >= 0 ? ::fstat(stdin_fd, &in) : -1)
-                                : ::stat(file.c_str(), &in);
+    const int got =
+        file == "-" ? (stdin_fd >= 0 ? ::fstat(stdin_fd, &in) : -1) : ::stat(file.c_str(), &in);
     if (got == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) return true;
   }
   return false;
@@ -60,17 +59,18 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const uplimit::table::ParsedArguments parsed = uplimit::table::parse_arguments(args);
   if (!parsed.error.empty()) {
-    say(2, "uplimit-table: " + parsed.error +
-               "\nTry 'uplimit-table --help' for more information.\n");
+    say(2,
+        "uplimit-table: " + parsed.error + "\nTry 'uplimit-table --help' for more information.\n");
     return 2;
   }
   const Options& options = parsed.options;
   if (options.help || options.version) {
-    const std::string text = options.help ? uplimit::table::usage_text()
-                                          : std::string("uplimit-table ") + uplimit_version() + "\n";
+    const std::string text = options.help
+                                 ? uplimit::table::usage_text()
+                                 : std::string("uplimit-table ") + uplimit_version() + "\n";
     if (::write(1, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-      say(2, std::string("uplimit-table: error writing standard output: ") +
-                 std::strerror(errno) + "\n");
+      say(2, std::string("uplimit-table: error writing standard output: ") + std::strerror(errno) +
+                 "\n");
       return 1;
     }
     return 0;

@@ -61,10 +61,10 @@ ParsedArguments parse_arguments(std::span<const std::string_view> args) {
       value = arg.substr(2);
       attached = true;
     }
-    const bool takes_value = name == "--format" || name == "--digits" || name == "--output" ||
-                             name == "-o";
-    const bool flag = name == "--unified" || name == "--help" || name == "-h" ||
-                      name == "--version";
+    const bool takes_value =
+        name == "--format" || name == "--digits" || name == "--output" || name == "-o";
+    const bool flag =
+        name == "--unified" || name == "--help" || name == "-h" || name == "--version";
     if (!takes_value && !flag) {
       parsed.error = "unknown option '" + std::string(arg) + "'";
       return parsed;

@@ -117,8 +117,8 @@ class Diagnostics {
     if (now - last_ < std::chrono::milliseconds(env_.progress_interval_ms)) return;
     last_ = now;
     flush();
-    shown_ = progress_text(rows, std::chrono::duration<double>(now - start_).count(), done,
-                           size, name);
+    shown_ =
+        progress_text(rows, std::chrono::duration<double>(now - start_).count(), done, size, name);
     const std::string out = "\r" + shown_ + "\033[K";
     write_all(env_.err_fd, out.data(), out.size());
   }
@@ -149,8 +149,8 @@ class LineReader {
 
   // The next line (without its line feed) in line, or what must happen first.
   Next next(std::string_view& line) {
-    const char* const lf = static_cast<const char*>(
-        std::memchr(buf_ + scanned_, '\n', end_ - scanned_));
+    const char* const lf =
+        static_cast<const char*>(std::memchr(buf_ + scanned_, '\n', end_ - scanned_));
     if (lf != nullptr || (eof_ && begin_ < end_)) {
       const std::size_t stop = lf != nullptr ? static_cast<std::size_t>(lf - buf_) : end_;
       line = std::string_view(buf_ + begin_, stop - begin_);
@@ -392,8 +392,8 @@ class Run {
       const Limits limits = compute_row(p.row, options_.style.unified);
       at = write_record(options_.style, p.line, p.row, limits, at, &part.cache);
       if (p.row.fault != Fault::none) {
-        part.messages += file + ":" + std::to_string(p.line) + ": " +
-                         describe(p.row, env_.max_line) + "\n";
+        part.messages +=
+            file + ":" + std::to_string(p.line) + ": " + describe(p.row, env_.max_line) + "\n";
       }
     }
     part.size = static_cast<std::size_t>(at - part.records.get());
@@ -477,8 +477,7 @@ std::string progress_text(std::uint64_t rows, double seconds, std::uint64_t done
   } else {
     std::snprintf(number, sizeof number, "%.0f", rate);
   }
-  std::string text =
-      "uplimit-table: " + std::to_string(rows) + " rows, " + number + " rows/s";
+  std::string text = "uplimit-table: " + std::to_string(rows) + " rows, " + number + " rows/s";
   if (size > 0) {
     const double share = 100.0 * static_cast<double>(done) / static_cast<double>(size);
     std::snprintf(number, sizeof number, "%.0f%%", share < 100.0 ? share : 100.0);

@@ -13,7 +13,7 @@ namespace uplimit::table {
 namespace {
 
 constexpr std::array<std::string_view, 10> kKeys = {
-    "line",   "cl",     "x0",     "sigma",         "simple",
+    "line",        "cl",    "x0",     "sigma",         "simple",
     "recommended", "p_neg", "status", "unified_lower", "unified_upper"};
 
 char fault_letter(const Row& row) {

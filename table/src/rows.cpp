@@ -111,9 +111,9 @@ Limits compute_row(Row& row, bool with_unified) {
   limits.recommended = r.recommended;
   limits.p_neg = r.p_neg;
   if (with_unified) {
-    limits.unified =
-        uplimit_unified_interval(as_shown(row.value[0]), as_shown(row.value[1]),
-                                 as_shown(row.value[2]), &limits.lower, &limits.upper) == UPLIMIT_OK;
+    limits.unified = uplimit_unified_interval(as_shown(row.value[0]), as_shown(row.value[1]),
+                                              as_shown(row.value[2]), &limits.lower,
+                                              &limits.upper) == UPLIMIT_OK;
   }
   return limits;
 }

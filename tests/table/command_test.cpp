@@ -57,11 +57,25 @@ struct TempFile {
 // Typed lines, each a row for both programs: the console's number forms, the notice, the
 // far-out quantile, tiny and huge values, both separators.
 const char* const kTypedRows[] = {
-    "0.9 0 1",          "0.95, 1.5, 0.5",     "0.9 -1 1",         "0.9,-3,1",
-    "0.9 -6 1",         "0.9 10 1",           ".5 0 1",           "1 0 1",
-    "0 0 1",            "-0.1 0 1",           "0.9 1 -1",         "0.9 -5.4203954 1",
-    "0.9 -5.4203958 1", "0.9 1.5+3 2D+02",    "0.68 1e-30 1e-31", "0.99 3.4e37 1e36",
-    "0.9\t-0\t1e-45",   "0.999999 123456.7 0.001", "0.6827 2-1 3.3333333333",
+    "0.9 0 1",
+    "0.95, 1.5, 0.5",
+    "0.9 -1 1",
+    "0.9,-3,1",
+    "0.9 -6 1",
+    "0.9 10 1",
+    ".5 0 1",
+    "1 0 1",
+    "0 0 1",
+    "-0.1 0 1",
+    "0.9 1 -1",
+    "0.9 -5.4203954 1",
+    "0.9 -5.4203958 1",
+    "0.9 1.5+3 2D+02",
+    "0.68 1e-30 1e-31",
+    "0.99 3.4e37 1e36",
+    "0.9\t-0\t1e-45",
+    "0.999999 123456.7 0.001",
+    "0.6827 2-1 3.3333333333",
 };
 
 TEST(TableCommandTest, SameLimitsAsTheConsoleInBothDigitForms) {
@@ -155,7 +169,7 @@ TEST(TableCommandTest, BadRowsAreReportedAndCostNoOtherRow) {
 
   // Each code is the number of the report that ends the console's run on the same line.
   const std::pair<const char*, const char*> codes[] = {
-      {"0.9 1 0", "M6103"}, {"0.9 0 0", "M6101"},    {"1 0 1e29", "M6104"},
+      {"0.9 1 0", "M6103"},   {"0.9 0 0", "M6101"},    {"1 0 1e29", "M6104"},
       {"1e309 0 1", "F6102"}, {"0.9 1.2x 1", "F6103"}, {"0.9 0 1e39", "F6104"}};
   for (const auto& [line, code] : codes) {
     EXPECT_NE(test::run_program(std::string(line) + "\n").err.find(std::string("error ") + code),
@@ -166,7 +180,8 @@ TEST(TableCommandTest, BadRowsAreReportedAndCostNoOtherRow) {
 
 TEST(TableCommandTest, FilesInOrderWithTheirOwnLinesAndHeaders) {
   const TempFile a("a.txt", "CL X0 SIGMA\n0.9 0 1\n0.9 x 1\n");
-  const TempFile b("b.txt", "# CR LF, no line feed at the end\r\ncl x0 sigma\r\n0.9 0 1\r\n0.9 -1 1");
+  const TempFile b("b.txt",
+                   "# CR LF, no line feed at the end\r\ncl x0 sigma\r\n0.9 0 1\r\n0.9 -1 1");
   const std::string dir = ::testing::TempDir();
   const RunResult r = table("0.9 0 1 extra\n0.95 0 1\n", {a.path, "missing.txt", "-", dir, b.path});
   EXPECT_EQ(r.out, kHeader +
@@ -190,11 +205,12 @@ TEST(TableCommandTest, LongLinesAndOddBytes) {
   const std::string row = "0.9 0 1";
   const std::string longest = row + std::string(kLimit - row.size(), ' ');
   const std::string input = longest + "\r\n" + longest + " \n" + "0.9 " +
-                            std::string(3 * kLimit, '7') + " 1\n" +
-                            std::string("0.9 0\0 1\n", 9) + longest;
+                            std::string(3 * kLimit, '7') + " 1\n" + std::string("0.9 0\0 1\n", 9) +
+                            longest;
   const RunResult r = table(input);
   const std::string good = ",0.9,0,1,1.2817285,1.6452113,0.49999994,\n";
-  EXPECT_EQ(r.out, kHeader + "1" + good + "2,,,,,,,T6001\n3,,,,,,,T6001\n4,0.9,,1,,,,F6103\n5" + good);
+  EXPECT_EQ(r.out,
+            kHeader + "1" + good + "2,,,,,,,T6001\n3,,,,,,,T6001\n4,0.9,,1,,,,F6103\n5" + good);
   EXPECT_EQ(r.err,
             "-:2: T6001: line longer than 1048576 bytes, not read\n"
             "-:3: T6001: line longer than 1048576 bytes, not read\n"
@@ -261,7 +277,8 @@ TEST(TableCommandTest, OutputFile) {
             kHeader + "1,0.9,0,1,1.2817285,1.6452113,0.49999994,\n");
   // Writing over an input would destroy it before it is read: refused, the file kept.
   r = table("", {in.path, "--output=" + in.path});
-  EXPECT_EQ(r.err, "uplimit-table: '" + in.path + "' is read as input; writing it would destroy it\n" + kHint);
+  EXPECT_EQ(r.err, "uplimit-table: '" + in.path +
+                       "' is read as input; writing it would destroy it\n" + kHint);
   EXPECT_EQ(r.status, 2);
   std::ifstream kept(in.path);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "0.9 0 1\n");

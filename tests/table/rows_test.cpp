@@ -137,11 +137,11 @@ TEST(RecordTest, EveryFormatAndDigitForm) {
 TEST(RecordTest, LongestRecordFitsItsBound) {
   Row row = read_row("-1.17549435e-38 -1.17549435e-38 -1.17549435e-38", true);
   row.fault = Fault::none;
-  Limits limits{-1.17549435e-38F, -1.17549435e-38F, -1.17549435e-38F, true,
+  Limits limits{-1.17549435e-38F,         -1.17549435e-38F,        -1.17549435e-38F, true,
                 -2.2250738585072014e-308, -2.2250738585072014e-308};
   char buffer[kMaxRecord];
-  const char* end = write_record(Style{Format::json, Digits::exact, true},
-                                 18446744073709551615ULL, row, limits, buffer);
+  const char* end = write_record(Style{Format::json, Digits::exact, true}, 18446744073709551615ULL,
+                                 row, limits, buffer);
   EXPECT_LT(static_cast<std::size_t>(end - buffer), kMaxRecord);
 }
 
@@ -157,14 +157,13 @@ TEST(RecordTest, MessagesNameTheColumnAndShowTheTextSafely) {
             "T6001: expected 3 numbers (cl x0 sigma), found 4");
   EXPECT_EQ(describe(read_row(",0.9,", true), 1 << 20),
             "T6001: expected 3 numbers (cl x0 sigma), found 3 fields, 2 of them empty");
-  EXPECT_EQ(describe(too_long_row(), 1 << 20),
-            "T6001: line longer than 1048576 bytes, not read");
+  EXPECT_EQ(describe(too_long_row(), 1 << 20), "T6001: line longer than 1048576 bytes, not read");
 }
 
 TEST(ArgumentsTest, OptionsFilesAndUsageErrors) {
   auto parse = [](std::vector<std::string_view> args) { return parse_arguments(args); };
-  ParsedArguments p = parse({"--format=json", "a.txt", "-", "--digits", "field", "-oout.csv",
-                             "--unified", "--", "-x"});
+  ParsedArguments p = parse(
+      {"--format=json", "a.txt", "-", "--digits", "field", "-oout.csv", "--unified", "--", "-x"});
   ASSERT_EQ(p.error, "");
   EXPECT_EQ(p.options.files, (std::vector<std::string>{"a.txt", "-", "-x"}));
   EXPECT_EQ(p.options.output, "out.csv");

@@ -108,8 +108,8 @@ TEST(TableTerminalTest, ProgressIsDrawnAroundTheMessagesAndErased) {
   // Progress lines: "\r" the text "\033[K"; erasures: "\r\033[K".
   const std::regex line(
       "\ruplimit-table: [0-9]+ rows, [0-9.]+[kM]? rows/s, [0-9]+% of standard input\033\\[K");
-  const auto drawn = std::distance(std::sregex_iterator(r.err.begin(), r.err.end(), line),
-                                   std::sregex_iterator());
+  const auto drawn =
+      std::distance(std::sregex_iterator(r.err.begin(), r.err.end(), line), std::sregex_iterator());
   EXPECT_GE(drawn, 3) << r.err;
   EXPECT_NE(r.err.find("rows/s, 100% of standard input"), std::string::npos);
   // Without the progress lines what is left is the messages, each after an erasure, and a
@@ -117,8 +117,9 @@ TEST(TableTerminalTest, ProgressIsDrawnAroundTheMessagesAndErased) {
   std::string left = std::regex_replace(r.err, line, "");
   EXPECT_EQ(left.substr(0, 4), "\r\033[K") << left;
   left = std::regex_replace(left, std::regex("\r\033\\[K"), "");
-  EXPECT_EQ(left, "-:3: F6103: value is not a number (x0 \"x\")\n"
-                  "-:200000: M6103: division by zero (sigma = 0)\n");
+  EXPECT_EQ(left,
+            "-:3: F6103: value is not a number (x0 \"x\")\n"
+            "-:200000: M6103: division by zero (sigma = 0)\n");
   EXPECT_EQ(r.err.substr(r.err.size() - 4), "\r\033[K");
 }
 
@@ -129,8 +130,9 @@ TEST(TableTerminalTest, NoProgressThroughAPipeOrWithTheRowsOnTheTerminal) {
   piped.stdin_path = file;
   piped.env = {"UPLIMIT_TABLE_PROGRESS_MS=0"};
   const test::RunResult r = test::run_program("", piped);
-  EXPECT_EQ(r.err, "-:3: F6103: value is not a number (x0 \"x\")\n"
-                   "-:200000: M6103: division by zero (sigma = 0)\n");
+  EXPECT_EQ(r.err,
+            "-:3: F6103: value is not a number (x0 \"x\")\n"
+            "-:200000: M6103: division by zero (sigma = 0)\n");
   const TerminalRun same = run_on_terminal(file, true);
   EXPECT_EQ(same.out.find("rows/s"), std::string::npos);
   EXPECT_EQ(same.out.find('\r'), std::string::npos);
