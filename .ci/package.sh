@@ -120,14 +120,19 @@ runtime_deb=$(ls "$build_dir"/libuplimit1_*.deb 2>/dev/null) || fail "no libupli
 dev_deb=$(ls "$build_dir"/libuplimit-dev_*.deb 2>/dev/null) || fail "no libuplimit-dev_*.deb"
 dpkg-deb --contents "$runtime_deb" >"$work/runtime"
 grep -q ' \./usr/lib/libuplimit\.so\.1 -> ' "$work/runtime" || fail "$runtime_deb: no libuplimit.so.1"
-dpkg-deb --info "$runtime_deb" | grep -q '^ Depends: .*libc6' || fail "$runtime_deb: no Depends on libc6"
-dpkg-deb -I "$runtime_deb" shlibs | grep -q '^libuplimit 1 libuplimit1' || fail "$runtime_deb: no shlibs file"
+# Read whole before grep -q, which stops at the first match: under pipefail the writer's
+# broken pipe would fail the check now and then.
+dpkg-deb --info "$runtime_deb" >"$work/runtime_info"
+grep -q '^ Depends: .*libc6' "$work/runtime_info" || fail "$runtime_deb: no Depends on libc6"
+dpkg-deb -I "$runtime_deb" shlibs >"$work/shlibs"
+grep -q '^libuplimit 1 libuplimit1' "$work/shlibs" || fail "$runtime_deb: no shlibs file"
 dpkg-deb --contents "$dev_deb" >"$work/dev"
 for f in include/uplimit/uplimit.h include/uplimit/uplimit.hpp lib/libuplimit.a lib/libuplimit.so \
   lib/pkgconfig/uplimit.pc lib/cmake/uplimit/uplimitConfig.cmake; do
   grep -q " \./usr/$f" "$work/dev" || fail "$dev_deb: no /usr/$f"
 done
-dpkg-deb --info "$dev_deb" | grep -q '^ Depends: libuplimit1 (= ' || fail "$dev_deb: no Depends on libuplimit1"
+dpkg-deb --info "$dev_deb" >"$work/dev_info"
+grep -q '^ Depends: libuplimit1 (= ' "$work/dev_info" || fail "$dev_deb: no Depends on libuplimit1"
 # A C program built and run against the two packages unpacked together.
 dpkg-deb -x "$runtime_deb" "$work/libroot"
 dpkg-deb -x "$dev_deb" "$work/libroot"
@@ -139,7 +144,8 @@ echo "package: $(basename "$runtime_deb") and $(basename "$dev_deb"): contents, 
 
 # --- the Python module, where it was built ---------------------------------------------------
 if python_deb=$(ls "$build_dir"/python3-uplimit_*.deb 2>/dev/null); then
-  dpkg-deb --info "$python_deb" | grep -q '^ Depends: .*python3-numpy' ||
+  dpkg-deb --info "$python_deb" >"$work/python_info"
+  grep -q '^ Depends: .*python3-numpy' "$work/python_info" ||
     fail "$python_deb: no Depends on python3-numpy"
   dpkg-deb -x "$python_deb" "$work/pyroot"
   got=$(PYTHONPATH="$work/pyroot/usr/lib/python3/dist-packages" /usr/bin/python3 -c \
