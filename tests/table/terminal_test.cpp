@@ -84,13 +84,16 @@ TerminalRun run_on_terminal(const std::string& file, bool stdout_on_terminal) {
   return r;
 }
 
-// Four reads' worth of rows, two of them bad.
+// Four reads' worth of rows, three of them bad: in the first and the second half of the first
+// batch (which two threads share), and far on.
 std::string rows_file() {
   const std::string path = ::testing::TempDir() + "uplimit_table_progress.txt";
   std::ofstream f(path, std::ios::binary);
   for (int i = 1; i <= 250000; ++i) {
     if (i == 3) {
       f << "0.9 x 1\n";
+    } else if (i == 6000) {
+      f << "0.9 0\n";
     } else if (i == 200000) {
       f << "0.9 1 0\n";
     } else {
@@ -104,7 +107,15 @@ TEST(TableTerminalTest, ProgressIsDrawnAroundTheMessagesAndErased) {
   const std::string file = rows_file();
   const TerminalRun r = run_on_terminal(file, false);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 250001);
+  // Every row once, in input order, also where two threads shared a batch.
+  std::size_t at = r.out.find('\n') + 1;
+  for (int expected = 1; expected <= 250000; ++expected) {
+    const std::string number = std::to_string(expected) + ",";
+    ASSERT_EQ(r.out.compare(at, number.size(), number), 0) << "line " << expected;
+    at = r.out.find('\n', at) + 1;
+  }
+  EXPECT_EQ(at, r.out.size());
+  EXPECT_NE(r.out.find("\n6000,,,,,,,T6001\n6001,0.9,"), std::string::npos);
   // Progress lines: "\r" the text "\033[K"; erasures: "\r\033[K".
   const std::regex line(
       "\ruplimit-table: [0-9]+ rows, [0-9.]+[kM]? rows/s, [0-9]+% of standard input\033\\[K");
@@ -119,6 +130,7 @@ TEST(TableTerminalTest, ProgressIsDrawnAroundTheMessagesAndErased) {
   left = std::regex_replace(left, std::regex("\r\033\\[K"), "");
   EXPECT_EQ(left,
             "-:3: F6103: value is not a number (x0 \"x\")\n"
+            "-:6000: T6001: expected 3 numbers (cl x0 sigma), found 2\n"
             "-:200000: M6103: division by zero (sigma = 0)\n");
   EXPECT_EQ(r.err.substr(r.err.size() - 4), "\r\033[K");
 }
@@ -132,6 +144,7 @@ TEST(TableTerminalTest, NoProgressThroughAPipeOrWithTheRowsOnTheTerminal) {
   const test::RunResult r = test::run_program("", piped);
   EXPECT_EQ(r.err,
             "-:3: F6103: value is not a number (x0 \"x\")\n"
+            "-:6000: T6001: expected 3 numbers (cl x0 sigma), found 2\n"
             "-:200000: M6103: division by zero (sigma = 0)\n");
   const TerminalRun same = run_on_terminal(file, true);
   EXPECT_EQ(same.out.find("rows/s"), std::string::npos);
