@@ -100,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t start = 0; start < bytes.size();) {
     std::size_t stop = bytes.find('\n', start);
     if (stop == std::string_view::npos) stop = bytes.size();
-    const std::string_view line = bytes.substr(start, stop - start);
+    std::string_view line = bytes.substr(start, stop - start);
+    const bool first = start == 0;
     start = stop + 1;
     const bool cr = !line.empty() && line.back() == '\r';
     bool bad = false;
@@ -108,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (line.size() - (cr ? 1 : 0) > kMaxLine) {
       bad = true;
     } else {
+      if (first && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
       kind = check_line(line, header_allowed, bad);
     }
     if (kind != LineKind::skipped) header_allowed = false;

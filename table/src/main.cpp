@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -92,9 +93,12 @@ int main(int argc, char** argv) {
     }
     env.out_name = "'" + options.output + "'";
   }
-  // Progress goes to a terminal only, and not when the rows go to the same screen: there they
-  // show the progress themselves.
-  env.progress = !closed[2] && ::isatty(2) != 0 && ::isatty(env.out_fd) == 0;
+  // Progress goes to a terminal only, and not when the rows go to the same screen (there they
+  // show the progress themselves) nor when they are typed there (the line would be in the way).
+  const bool typed =
+      !closed[0] && ::isatty(0) != 0 &&
+      std::find(options.files.begin(), options.files.end(), "-") != options.files.end();
+  env.progress = !closed[2] && ::isatty(2) != 0 && ::isatty(env.out_fd) == 0 && !typed;
   if (const char* ms = std::getenv("UPLIMIT_TABLE_PROGRESS_MS"); ms != nullptr)
     env.progress_interval_ms = std::strtol(ms, nullptr, 10);
   const int status = uplimit::table::run_table(options, env);

@@ -353,6 +353,9 @@ class Run {
         }
         continue;
       }
+      // A byte order mark, which some spreadsheets write at the start of a text file, is not
+      // part of the first line.
+      if (reader.line_number() == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
       Pending& p = batch_.emplace_back();
       p.row = next == LineReader::Next::too_long ? too_long_row() : read_row(line, header_allowed);
       p.line = reader.line_number();

@@ -179,7 +179,9 @@ TEST(TableCommandTest, BadRowsAreReportedAndCostNoOtherRow) {
 }
 
 TEST(TableCommandTest, FilesInOrderWithTheirOwnLinesAndHeaders) {
-  const TempFile a("a.txt", "CL X0 SIGMA\n0.9 0 1\n0.9 x 1\n");
+  const TempFile a("a.txt",
+                   "\xEF\xBB\xBF"
+                   "CL X0 SIGMA\n0.9 0 1\n0.9 x 1\n");
   const TempFile b("b.txt",
                    "# CR LF, no line feed at the end\r\ncl x0 sigma\r\n0.9 0 1\r\n0.9 -1 1");
   const std::string dir = ::testing::TempDir();
