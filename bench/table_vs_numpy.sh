@@ -58,7 +58,8 @@ echo "rows: $rows ($(stat -c %s "$work/rows.txt") bytes), rounds: $rounds, $(npr
 # One run: "wall cpu" in seconds (cpu: user + system), its output into a file.
 measure() {
   /usr/bin/time -f '%e %U %S' -o "$work/time" "$@" >/dev/null 2>&1 || true
-  awk '{ printf "%s %.2f\n", $1, $2 + $3 }' "$work/time"
+  # The last line: GNU time puts a note of a non-zero exit status (the console's) before it.
+  tail -n 1 "$work/time" | awk '{ printf "%s %.2f\n", $1, $2 + $3 }'
 }
 names=(table numpy numpy9 console)
 labels=("uplimit-table" "numpy/scipy, savetxt as is" "numpy/scipy, savetxt %.9g" "console uplimit")

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <regex>
 #include <stdexcept>
 #include <string>
 
@@ -87,7 +86,9 @@ TerminalRun run_on_terminal(const std::string& file, bool stdout_on_terminal) {
 // Four reads' worth of rows, three of them bad: in the first and the second half of the first
 // batch (which two threads share), and far on.
 std::string rows_file() {
-  const std::string path = ::testing::TempDir() + "uplimit_table_progress.txt";
+  // Named after the process: CTest runs the tests of this file side by side.
+  const std::string path =
+      ::testing::TempDir() + "uplimit_table_progress_" + std::to_string(getpid()) + ".txt";
   std::ofstream f(path, std::ios::binary);
   for (int i = 1; i <= 250000; ++i) {
     if (i == 3) {
@@ -116,18 +117,39 @@ TEST(TableTerminalTest, ProgressIsDrawnAroundTheMessagesAndErased) {
   }
   EXPECT_EQ(at, r.out.size());
   EXPECT_NE(r.out.find("\n6000,,,,,,,T6001\n6001,0.9,"), std::string::npos);
-  // Progress lines: "\r" the text "\033[K"; erasures: "\r\033[K".
-  const std::regex line(
-      "\ruplimit-table: [0-9]+ rows, [0-9.]+[kM]? rows/s, [0-9]+% of standard input\033\\[K");
-  const auto drawn =
-      std::distance(std::sregex_iterator(r.err.begin(), r.err.end(), line), std::sregex_iterator());
+  // Progress lines are "\r", the text, "\033[K"; erasures "\r\033[K". Taken out, what is left
+  // is the messages, each after an erasure, and a last erasure: the terminal's line is left
+  // empty.
+  int drawn = 0;
+  bool shown = false;  // a progress line is on the terminal
+  std::string left;
+  const std::string kErase = "\r\033[K";
+  for (std::size_t i = 0; i < r.err.size();) {
+    if (r.err.compare(i, kErase.size(), kErase) == 0) {
+      shown = false;
+      i += kErase.size();
+    } else if (r.err[i] == '\r') {
+      const std::size_t end = r.err.find("\033[K", i);
+      ASSERT_NE(end, std::string::npos);
+      const std::string text = r.err.substr(i + 1, end - i - 1);
+      EXPECT_EQ(text.rfind("uplimit-table: ", 0), 0U) << text;
+      EXPECT_NE(text.find(" rows, "), std::string::npos) << text;
+      EXPECT_NE(text.find(" rows/s, "), std::string::npos) << text;
+      EXPECT_EQ(text.substr(text.find("% of ")), "% of standard input") << text;
+      ++drawn;
+      shown = true;
+      i = end + 3;  // past ESC [ K
+    } else {
+      EXPECT_FALSE(shown) << "a message written over the progress line";
+      const std::size_t end = r.err.find('\n', i);
+      ASSERT_NE(end, std::string::npos);
+      left += r.err.substr(i, end + 1 - i);
+      i = end + 1;
+    }
+  }
   EXPECT_GE(drawn, 3) << r.err;
+  EXPECT_FALSE(shown) << "the last progress line is not erased";
   EXPECT_NE(r.err.find("rows/s, 100% of standard input"), std::string::npos);
-  // Without the progress lines what is left is the messages, each after an erasure, and a
-  // last erasure: the terminal's line is left empty.
-  std::string left = std::regex_replace(r.err, line, "");
-  EXPECT_EQ(left.substr(0, 4), "\r\033[K") << left;
-  left = std::regex_replace(left, std::regex("\r\033\\[K"), "");
   EXPECT_EQ(left,
             "-:3: F6103: value is not a number (x0 \"x\")\n"
             "-:6000: T6001: expected 3 numbers (cl x0 sigma), found 2\n"
