@@ -42,6 +42,14 @@ bool output_is_input(const Options& options, int stdin_fd) {
   return false;
 }
 
+// Ctrl+C in a long run: the progress line goes with the run, as it does at a normal end.
+extern "C" void erase_and_end(int sig) {
+  const ssize_t n = ::write(2, "\r\033[K", 4);
+  static_cast<void>(n);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,6 +107,11 @@ int main(int argc, char** argv) {
       !closed[0] && ::isatty(0) != 0 &&
       std::find(options.files.begin(), options.files.end(), "-") != options.files.end();
   env.progress = !closed[2] && ::isatty(2) != 0 && ::isatty(env.out_fd) == 0 && !typed;
+  if (env.progress) {
+    for (int sig : {SIGINT, SIGTERM}) {
+      if (std::signal(sig, erase_and_end) == SIG_IGN) std::signal(sig, SIG_IGN);  // kept ignored
+    }
+  }
   if (const char* ms = std::getenv("UPLIMIT_TABLE_PROGRESS_MS"); ms != nullptr)
     env.progress_interval_ms = std::strtol(ms, nullptr, 10);
   const int status = uplimit::table::run_table(options, env);
