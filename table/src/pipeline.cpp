@@ -91,7 +91,7 @@ class Output {
 // messages are written and drawn again after them.
 class Diagnostics {
  public:
-  Diagnostics(const Environment& env) : env_(env), start_(Clock::now()), last_(start_) {}
+  explicit Diagnostics(const Environment& env) : env_(env), start_(Clock::now()), last_(start_) {}
 
   // Whole lines, each ending in a line feed.
   void message(std::string_view text) {
