@@ -6,7 +6,7 @@ in both digit forms, with and without --unified. Each output must parse with the
 module into the same records: the same keys in the same order, numbers that are numbers,
 empty fields exactly where JSON has null, and in the exact form the numbers of the Reals.
 
-Usage: /usr/bin/python3 check_formats.py PATH/TO/uplimit-table
+Usage: /usr/bin/python3 check_formats.py [EMULATOR...] PATH/TO/uplimit-table
 """
 import csv
 import io
@@ -21,8 +21,8 @@ KEYS = ["line", "cl", "x0", "sigma", "simple", "recommended", "p_neg", "status"]
 UNIFIED = ["unified_lower", "unified_upper"]
 
 
-def run(binary, *args):
-    done = subprocess.run([binary, *args], input=ROWS, capture_output=True, check=False)
+def run(command, *args):
+    done = subprocess.run([*command, *args], input=ROWS, capture_output=True, check=False)
     assert done.returncode == 1, (args, done.returncode, done.stderr)
     assert done.stderr.decode().splitlines() == [
         "-:5: M6103: division by zero (sigma = 0)",
@@ -56,7 +56,7 @@ def records_from_json(text):
 
 
 def main():
-    binary = sys.argv[1]
+    command = sys.argv[1:]  # an emulator's words, if any, then the program
     checked = 0
     by_digits = {}
     for digits in ("exact", "field"):
@@ -65,7 +65,7 @@ def main():
             extra = ["--digits", digits] + (["--unified"] if unified else [])
             parsed = {}
             for fmt, delimiter in (("csv", ","), ("tsv", "\t"), ("json", None)):
-                text = run(binary, "--format", fmt, *extra)
+                text = run(command, "--format", fmt, *extra)
                 if fmt == "json":
                     names, records = records_from_json(text)
                     for r in records:

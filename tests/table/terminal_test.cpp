@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -47,11 +49,20 @@ TerminalRun run_on_terminal(const std::string& file, bool stdout_on_terminal) {
     dup2(stdout_on_terminal ? slave : out[1], 1);
     dup2(slave, 2);
     for (int fd : {in, out[0], out[1], master, slave}) close(fd);
-    std::string bin = UPLIMIT_TABLE_BINARY;
-    char* argv[] = {bin.data(), nullptr};
+    // The command that runs a target executable here, where a build defines one (an emulator
+    // of a cross build), then the program.
+    std::vector<std::string> words;
+#ifdef UPLIMIT_EMULATOR
+    std::istringstream emulator(UPLIMIT_EMULATOR);
+    for (std::string w; emulator >> w;) words.push_back(w);
+#endif
+    words.emplace_back(UPLIMIT_TABLE_BINARY);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
     char env0[] = "UPLIMIT_TABLE_PROGRESS_MS=0";
     char* envp[] = {env0, nullptr};
-    execve(bin.c_str(), argv, envp);
+    execve(argv[0], argv.data(), envp);
     _exit(127);
   }
   close(slave);
