@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Code-quality gate: formatting (.clang-format) of every C++ file of the project, and
-# clang-tidy (.clang-tidy) on the program's sources. Fails on any difference or warning and
-# prints a count per check, so a run says at a glance what is left.
+# clang-tidy (.clang-tidy) on the programs' sources (src/ and table/). Fails on any difference
+# or warning and prints a count per check, so a run says at a glance what is left.
 #
 # Usage: .ci/lint.sh [BUILD_DIR]
 #   BUILD_DIR holds compile_commands.json (default: build-lint, configured here if missing).
@@ -45,7 +45,7 @@ trap 'rm -rf "$tmp"' EXIT
 
 # --- format -------------------------------------------------------------------------------
 mapfile -t format_files < <(list_files 'src/*.cpp' 'src/*.hpp' 'tests/*.cpp' 'tests/*.hpp' \
-  'bench/*.cpp' 'bench/*.hpp' 'fuzz/*.cpp' 'fuzz/*.hpp')
+  'bench/*.cpp' 'bench/*.hpp' 'fuzz/*.cpp' 'fuzz/*.hpp' 'table/*.cpp' 'table/*.hpp')
 echo "== clang-format ($("$clang_format" --version | head -n 1)): ${#format_files[@]} files"
 format_bad=0
 for f in "${format_files[@]}"; do
@@ -72,7 +72,7 @@ if [ ! -f "$build_dir/compile_commands.json" ]; then
     exit 2
   }
 fi
-mapfile -t tidy_files < <(list_files 'src/*.cpp')
+mapfile -t tidy_files < <(list_files 'src/*.cpp' 'table/*.cpp')
 echo "== clang-tidy ($("$clang_tidy" --version | grep -m1 -o 'version [0-9.]*')): ${#tidy_files[@]} files"
 printf '%s\n' "${tidy_files[@]}" |
   xargs -P "$jobs" -I{} sh -c '"$1" -p "$2" --quiet "$3" >"$4/$(echo "$3" | tr / _).log" 2>&1; \

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Packaging check: builds a release binary, installs it into a temporary prefix, makes the
 # Debian package, unpacks that into a temporary root, and runs each installed binary through
-# one pass of the dialogue; checks that the manual page renders without a warning.
+# one pass of the dialogue (uplimit-table through two rows); checks that the manual pages
+# render without a warning.
 #
 # Usage: .ci/package.sh [BUILD_DIR]   (default: build-package)
 # Needs: cmake, ninja, a C++ compiler, dpkg-deb and dpkg-shlibdeps (dpkg-dev), groff and man;
@@ -32,6 +33,18 @@ check_pass() {
   echo "package: $where: one pass gives 1.281729 and 1.645211, exit status 1"
 }
 
+# uplimit-table: one good row and one bad one, the record of each, the message, status 1.
+check_table() {
+  local binary=$1 where=$2 status=0
+  printf 'cl x0 sigma\n0.9 0 1\n0.9 1 0\n' | "$binary" >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" = 1 ] || fail "$where: uplimit-table exit status $status, expected 1"
+  printf 'line,cl,x0,sigma,simple,recommended,p_neg,status\n2,0.9,0,1,1.2817285,1.6452113,0.49999994,\n3,0.9,1,0,,,,M6103\n' |
+    cmp -s - "$work/out" || fail "$where: uplimit-table wrote: $(cat "$work/out")"
+  [ "$(cat "$work/err")" = "-:3: M6103: division by zero (sigma = 0)" ] ||
+    fail "$where: uplimit-table reported: $(cat "$work/err")"
+  echo "package: $where: uplimit-table gives the row's limits, the fault's code and status 1"
+}
+
 # The page must render through man without a single groff warning.
 check_man() {
   local page=$1 where=$2
@@ -40,19 +53,21 @@ check_man() {
     fail "$where: man -l $page failed: $(cat "$work/man.err")"
   [ ! -s "$work/man.err" ] || fail "$where: man -l $page warns: $(cat "$work/man.err")"
   grep -q '^DIAGNOSTICS' "$work/man.txt" || fail "$where: rendered page lacks DIAGNOSTICS"
-  grep -q 'F6501' "$work/man.txt" || fail "$where: rendered page lacks F6501"
+  grep -q "${3:-F6501}" "$work/man.txt" || fail "$where: rendered page lacks ${3:-F6501}"
   echo "package: $where: man -l renders $(wc -l <"$work/man.txt") lines, no warning"
 }
 
-# --- the page itself ----------------------------------------------------------------------
-groff -man -ww -z docs/uplimit.1 2>"$work/groff.err" || true
-[ ! -s "$work/groff.err" ] || fail "groff warns on docs/uplimit.1: $(cat "$work/groff.err")"
-if command -v mandoc >/dev/null 2>&1; then
-  mandoc -Tlint -Wstyle docs/uplimit.1 || fail "mandoc -Tlint finds faults in docs/uplimit.1"
-  echo "package: docs/uplimit.1: groff and mandoc lint clean"
-else
-  echo "package: docs/uplimit.1: groff clean (mandoc not installed, its lint skipped)"
-fi
+# --- the pages themselves -----------------------------------------------------------------
+for page in docs/uplimit.1 docs/uplimit-table.1; do
+  groff -man -ww -z "$page" 2>"$work/groff.err" || true
+  [ ! -s "$work/groff.err" ] || fail "groff warns on $page: $(cat "$work/groff.err")"
+  if command -v mandoc >/dev/null 2>&1; then
+    mandoc -Tlint -Wstyle "$page" || fail "mandoc -Tlint finds faults in $page"
+    echo "package: $page: groff and mandoc lint clean"
+  else
+    echo "package: $page: groff clean (mandoc not installed, its lint skipped)"
+  fi
+done
 
 # --- build --------------------------------------------------------------------------------
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -68,6 +83,8 @@ cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 [ -x "$prefix/bin/uplimit" ] || fail "install: no bin/uplimit under the prefix"
 check_pass "$prefix/bin/uplimit" "cmake --install"
 check_man "$prefix/share/man/man1/uplimit.1" "cmake --install"
+check_table "$prefix/bin/uplimit-table" "cmake --install"
+check_man "$prefix/share/man/man1/uplimit-table.1" "cmake --install" T6001
 
 # --- the Debian package -------------------------------------------------------------------
 rm -f "$build_dir"/*.deb
@@ -87,11 +104,16 @@ dpkg-deb --contents "$deb" >"$work/contents"
 grep -q ' \./usr/bin/uplimit$' "$work/contents" || fail "$deb: no /usr/bin/uplimit"
 grep -q ' \./usr/share/man/man1/uplimit\.1\.gz$' "$work/contents" ||
   fail "$deb: no /usr/share/man/man1/uplimit.1.gz"
+grep -q ' \./usr/bin/uplimit-table$' "$work/contents" || fail "$deb: no /usr/bin/uplimit-table"
+grep -q ' \./usr/share/man/man1/uplimit-table\.1\.gz$' "$work/contents" ||
+  fail "$deb: no /usr/share/man/man1/uplimit-table.1.gz"
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 check_pass "$root/usr/bin/uplimit" "dpkg-deb -x"
 check_man "$root/usr/share/man/man1/uplimit.1.gz" "dpkg-deb -x"
+check_table "$root/usr/bin/uplimit-table" "dpkg-deb -x"
+check_man "$root/usr/share/man/man1/uplimit-table.1.gz" "dpkg-deb -x" T6001
 
 # --- the library, split as Debian splits one: run-time library and development files --------
 runtime_deb=$(ls "$build_dir"/libuplimit1_*.deb 2>/dev/null) || fail "no libuplimit1_*.deb"

@@ -1,7 +1,8 @@
 # Install rules and the Debian packages.
 #
 # Included from the top-level CMakeLists.txt after the targets are defined.
-#   cmake --install BUILD --prefix PREFIX   gives PREFIX/bin/uplimit, its manual page, the
+#   cmake --install BUILD --prefix PREFIX   gives PREFIX/bin/uplimit and uplimit-table (installed
+#                                           from table/) with their manual pages, the
 #                                           library (lib/libuplimit.so.1, lib/libuplimit.a), its
 #                                           headers (include/uplimit/), lib/pkgconfig/uplimit.pc
 #                                           and the CMake package (lib/cmake/uplimit/)
@@ -63,7 +64,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "two upper limits: the CL-quantile of the Gaussian, and the limit recommended"
   "for measurements near the physical boundary at zero, which sets aside the"
   "probability below zero. Every quantity is a single-precision real, and the"
-  "output is exact to the byte.")
+  "output is exact to the byte. uplimit-table computes the same limits for every"
+  "row of a table of measurements, as CSV, TSV or JSON Lines.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 

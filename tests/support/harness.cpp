@@ -51,6 +51,8 @@ RunResult run_program(const std::string& input, const RunOptions& options) {
   const std::vector<std::string>& env = options.env;
   // The test process itself must survive a program that stops reading its input.
   signal(SIGPIPE, SIG_IGN);
+  // Named before the fork: the child's own pid would name another file.
+  const std::string report_path = rss_report_path();
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
   pid_t pid = fork();
@@ -80,8 +82,8 @@ RunResult run_program(const std::string& input, const RunOptions& options) {
     if (options.close_stderr) close(2);
     std::vector<char*> argv;
     std::string probe = UPLIMIT_RSS_PROBE;
-    std::string report = rss_report_path();
-    std::string bin = UPLIMIT_BINARY;
+    std::string report = report_path;
+    std::string bin = options.binary.empty() ? UPLIMIT_BINARY : options.binary;
     // Both the probe and the program it starts are target executables.
     std::vector<std::string> emulator = emulator_words();
     if (options.measure_rss) {
@@ -170,7 +172,7 @@ RunResult run_program(const std::string& input, const RunOptions& options) {
   int st = 0;
   waitpid(pid, &st, 0);
   if (options.measure_rss) {
-    std::ifstream f(rss_report_path());
+    std::ifstream f(report_path);
     f >> r.max_rss_kb;
   }
   if (WIFEXITED(st)) r.status = WEXITSTATUS(st);

@@ -17,6 +17,7 @@ struct RunResult {
 };
 
 struct RunOptions {
+  std::string binary;             // the program to run; empty: the console program
   std::vector<std::string> args;  // after the program name
   std::vector<std::string> env;   // the whole environment
   // Where standard output goes instead of the capturing pipe (e.g. "/dev/full"); empty: pipe.

@@ -1,0 +1,156 @@
+// Arbitrary bytes as a table for uplimit-table: first each line through the row reader, the
+// computation and every record style on its own, then the whole run over the bytes as
+// standard input, with a short line limit so that the too-long path is taken too. Every row
+// must end as a record with its result or its status, and one message a bad row; never a
+// crash, a hang or a sanitizer finding.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "pipeline.hpp"
+#include "record.hpp"
+#include "rows.hpp"
+
+namespace {
+
+using uplimit::table::Digits;
+using uplimit::table::Fault;
+using uplimit::table::Format;
+using uplimit::table::LineKind;
+using uplimit::table::Row;
+using uplimit::table::Style;
+
+int input_fd = -1;
+int out_fd = -1;
+int err_fd = -1;
+
+void check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+// One line through the pure pieces; returns whether it is a row, and whether a bad one.
+LineKind check_line(std::string_view line, bool header_allowed, bool& bad) {
+  Row row = uplimit::table::read_row(line, header_allowed);
+  if (row.kind != LineKind::row) return row.kind;
+  switch (row.fault) {
+    case Fault::none:
+      for (std::size_t i = 0; i < 3; ++i) check(row.have[i] && std::isfinite(row.value[i]));
+      break;
+    case Fault::read:
+      check(row.status >= 6102 && row.status <= 6104 && row.bad_field >= 0 && row.bad_field < 3 &&
+            !row.have[static_cast<std::size_t>(row.bad_field)]);
+      break;
+    case Fault::shape: check(row.status == uplimit::table::kNotThreeNumbers); break;
+    case Fault::compute: check(false); break;
+  }
+  const uplimit::table::Limits limits = uplimit::table::compute_row(row, true);
+  if (row.fault == Fault::none) {
+    check(std::isfinite(limits.simple) && limits.p_neg >= 0.0F && limits.p_neg <= 1.0F);
+  } else if (row.fault == Fault::compute) {
+    check(row.status == 6101 || row.status == 6103 || row.status == 6104);
+  }
+  for (Format f : {Format::csv, Format::tsv, Format::json}) {
+    for (Digits d : {Digits::exact, Digits::field}) {
+      char record[uplimit::table::kMaxRecord + 1];
+      record[uplimit::table::kMaxRecord] = 'x';
+      const char* end = uplimit::table::write_record(Style{f, d, true}, 1, row, limits, record);
+      check(end > record && end <= record + uplimit::table::kMaxRecord && end[-1] == '\n');
+      check(std::string_view(record, static_cast<std::size_t>(end - record)).find('\n') ==
+            static_cast<std::size_t>(end - record - 1));
+    }
+  }
+  const std::string message = uplimit::table::describe(row, 64);
+  for (char c : message) check(c >= 0x20 && c < 0x7f);
+  bad = row.fault != Fault::none;
+  return LineKind::row;
+}
+
+std::string contents(int fd) {
+  std::string text(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)), '\0');
+  check(::pread(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()));
+  return text;
+}
+
+void reset(int fd) { check(::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  input_fd = ::memfd_create("table-input", 0);
+  out_fd = ::memfd_create("table-output", 0);
+  err_fd = ::memfd_create("table-messages", 0);
+  if (input_fd < 0 || out_fd < 0 || err_fd < 0) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  constexpr std::size_t kMaxLine = 64;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+  // The rows and bad rows the run must give, line by line.
+  std::size_t rows = 0;
+  std::size_t bad_rows = 0;
+  bool header_allowed = true;
+  for (std::size_t start = 0; start < bytes.size();) {
+    std::size_t stop = bytes.find('\n', start);
+    if (stop == std::string_view::npos) stop = bytes.size();
+    std::string_view line = bytes.substr(start, stop - start);
+    const bool first = start == 0;
+    start = stop + 1;
+    const bool cr = !line.empty() && line.back() == '\r';
+    bool bad = false;
+    LineKind kind = LineKind::row;
+    if (line.size() - (cr ? 1 : 0) > kMaxLine) {
+      bad = true;
+    } else {
+      if (first && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+      kind = check_line(line, header_allowed, bad);
+    }
+    if (kind != LineKind::skipped) header_allowed = false;
+    if (kind != LineKind::row) continue;
+    ++rows;
+    bad_rows += bad ? 1 : 0;
+  }
+
+  reset(input_fd);
+  check(::pwrite(input_fd, data, size, 0) == static_cast<ssize_t>(size));
+  reset(out_fd);
+  reset(err_fd);
+  uplimit::table::Options options;
+  options.files = {"-"};
+  uplimit::table::Environment env;
+  env.stdin_fd = input_fd;
+  env.out_fd = out_fd;
+  env.err_fd = err_fd;
+  env.max_line = kMaxLine;
+  const int status = uplimit::table::run_table(options, env);
+  check(status == (bad_rows > 0 ? 1 : 0));
+  const std::string out = contents(out_fd);
+  const std::string err = contents(err_fd);
+  std::size_t records = 0;
+  std::size_t bad_records = 0;
+  for (std::size_t start = 0; start < out.size();) {
+    const std::size_t stop = out.find('\n', start);
+    check(stop != std::string::npos);
+    const std::string_view record(out.data() + start, stop - start);
+    std::size_t commas = 0;
+    for (char c : record) commas += c == ',' ? 1 : 0;
+    check(commas == 7);
+    if (start > 0) {
+      ++records;
+      bad_records += record.back() != ',' ? 1 : 0;
+    }
+    start = stop + 1;
+  }
+  check(records == rows && bad_records == bad_rows);
+  std::size_t messages = 0;
+  for (char c : err) messages += c == '\n' ? 1 : 0;
+  check(messages == bad_rows);
+  return 0;
+}

@@ -1,0 +1,139 @@
+#include "options.hpp"
+
+#include <uplimit/uplimit.h>
+
+namespace uplimit::table {
+namespace {
+
+bool set_format(std::string_view value, Style& style) {
+  if (value == "csv") {
+    style.format = Format::csv;
+  } else if (value == "tsv") {
+    style.format = Format::tsv;
+  } else if (value == "json") {
+    style.format = Format::json;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool set_digits(std::string_view value, Style& style) {
+  if (value == "exact") {
+    style.digits = Digits::exact;
+  } else if (value == "field") {
+    style.digits = Digits::field;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ParsedArguments parse_arguments(std::span<const std::string_view> args) {
+  ParsedArguments parsed;
+  Options& o = parsed.options;
+  bool options_end = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (options_end || arg == "-" || !arg.starts_with('-')) {
+      o.files.emplace_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_end = true;
+      continue;
+    }
+    // The option's name and, for those that take one, its value: attached (--format=csv,
+    // -ofile) or the next argument.
+    std::string_view name = arg;
+    std::string_view value;
+    bool attached = false;
+    if (arg.starts_with("--")) {
+      if (const std::size_t eq = arg.find('='); eq != std::string_view::npos) {
+        name = arg.substr(0, eq);
+        value = arg.substr(eq + 1);
+        attached = true;
+      }
+    } else if (arg.size() > 2) {
+      name = arg.substr(0, 2);
+      value = arg.substr(2);
+      attached = true;
+    }
+    const bool takes_value =
+        name == "--format" || name == "--digits" || name == "--output" || name == "-o";
+    const bool flag =
+        name == "--unified" || name == "--help" || name == "-h" || name == "--version";
+    if (!takes_value && !flag) {
+      parsed.error = "unknown option '" + std::string(arg) + "'";
+      return parsed;
+    }
+    if (flag && attached) {
+      parsed.error = "option '" + std::string(name) + "' takes no value";
+      return parsed;
+    }
+    if (takes_value && !attached) {
+      if (i + 1 == args.size()) {
+        parsed.error = "option '" + std::string(name) + "' needs a value";
+        return parsed;
+      }
+      value = args[++i];
+    }
+    if (name == "--unified") {
+      o.style.unified = true;
+    } else if (name == "--help" || name == "-h") {
+      o.help = true;
+    } else if (name == "--version") {
+      o.version = true;
+    } else if (name == "--format") {
+      if (!set_format(value, o.style)) {
+        parsed.error = "invalid format '" + std::string(value) + "' (csv, tsv or json)";
+        return parsed;
+      }
+    } else if (name == "--digits") {
+      if (!set_digits(value, o.style)) {
+        parsed.error = "invalid digits '" + std::string(value) + "' (exact or field)";
+        return parsed;
+      }
+    } else {
+      if (value.empty()) {
+        parsed.error = "option '" + std::string(name) + "' needs a file name";
+        return parsed;
+      }
+      o.output = value;
+    }
+  }
+  if (o.files.empty()) o.files.emplace_back("-");
+  return parsed;
+}
+
+std::string usage_text() {
+  return std::string("uplimit-table ") + uplimit_version() +
+         ": upper limits for every row of a table of measurements\n"
+         "\n"
+         "Usage: uplimit-table [OPTIONS] [FILE...]\n"
+         "\n"
+         "Reads rows of CL X0 SIGMA (separated by blanks, tabs or one comma) from each FILE,\n"
+         "or from standard input when there is none or FILE is -, and writes one record a\n"
+         "row, in input order, with the columns\n"
+         "  line,cl,x0,sigma,simple,recommended,p_neg,status\n"
+         "Blank lines, lines starting with # and a first line cl x0 sigma are skipped.\n"
+         "\n"
+         "Options:\n"
+         "  -o, --output FILE    write to FILE instead of standard output\n"
+         "      --format FORMAT  csv (default), tsv, or json (JSON Lines)\n"
+         "      --digits DIGITS  exact (default): the shortest decimal that reads back to\n"
+         "                       the same single-precision number; field: the console's\n"
+         "                       seven significant digits\n"
+         "      --unified        add the columns unified_lower,unified_upper\n"
+         "  -h, --help           print this help and exit\n"
+         "      --version        print the version and exit\n"
+         "\n"
+         "A bad row is written with its status code (M6101, M6103, M6104: the computation;\n"
+         "F6102, F6103, F6104: a number; T6001: not three numbers) and reported on standard\n"
+         "error as FILE:LINE: message. Exit status: 0 when every row was good, 1 when a row\n"
+         "was bad or a file could not be read, 2 for a usage error. See uplimit-table(1).\n";
+}
+
+}  // namespace uplimit::table

@@ -1,0 +1,36 @@
+// The run: every file's lines through the row reader into the output, in constant memory.
+//
+// All I/O of the command is here, on descriptors given by the caller, so that a test or a
+// fuzz target can run the whole path on memory files. Nothing global is read or written.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "options.hpp"
+
+namespace uplimit::table {
+
+// What the command was started with.
+struct Environment {
+  int stdin_fd = 0;  // read for "-"; -1 when closed
+  int out_fd = 1;    // where the records go
+  std::string out_name = "standard output";
+  int err_fd = 2;  // messages and the progress line
+  // Show progress on err_fd (a terminal), redrawn at most once every interval.
+  bool progress = false;
+  long progress_interval_ms = 100;
+  // The longest line that is read; a longer one is a bad row, skipped without being held.
+  std::size_t max_line = std::size_t{1} << 20;
+};
+
+// Runs the command over options.files. Returns the exit status: 0 when every row was good, 1
+// when a row was bad, a file could not be read or the output could not be written.
+int run_table(const Options& options, const Environment& env);
+
+// The progress line: rows done, their rate, and the share of the current file read when its
+// size is known (size > 0).
+[[nodiscard]] std::string progress_text(std::uint64_t rows, double seconds, std::uint64_t done,
+                                        std::uint64_t size, const std::string& name);
+
+}  // namespace uplimit::table

@@ -1,0 +1,65 @@
+// The output records and the messages for bad rows.
+//
+// Pure: each function writes into memory it is given or returns a string.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "rows.hpp"
+
+namespace uplimit::table {
+
+enum class Format { csv, tsv, json };
+// exact: the shortest decimal that reads back to the same number; field: the console's seven
+// significant digits.
+enum class Digits { exact, field };
+
+struct Style {
+  Format format = Format::csv;
+  Digits digits = Digits::exact;
+  bool unified = false;
+};
+
+// No record is longer than this (ten numbers of at most 24 characters, the keys and the
+// punctuation).
+inline constexpr std::size_t kMaxRecord = 512;
+
+// The first line of the output: the column names for CSV and TSV, nothing for JSON Lines.
+[[nodiscard]] std::string header(const Style& style);
+
+// The text of recently written input numbers, column by column. Tables repeat their values
+// (a few confidence levels, one sigma for many rows), and the shortest decimal of a number
+// costs several times more to find than to look up.
+class NumberCache {
+ public:
+  // The text of x in column (0, 1, 2) written at out, or nullptr when it is not held.
+  char* find(std::size_t column, float x, char* out) const;
+  void keep(std::size_t column, float x, const char* text, std::size_t size);
+
+ private:
+  static constexpr std::size_t kSlots = 64;
+  struct Entry {
+    std::uint32_t bits = 0;
+    std::uint8_t size = 0;  // 0: empty
+    char text[23] = {};
+  };
+  static std::size_t slot(std::uint32_t bits) { return (bits ^ (bits >> 13U)) % kSlots; }
+  Entry entries_[3][kSlots];
+};
+
+// Writes the record of a row (LineKind::row) at out, at most kMaxRecord bytes ending in a
+// line feed, and returns the end. limits is read only where the row has no fault. cache, when
+// given, is consulted and filled for the input columns.
+char* write_record(const Style& style, std::uint64_t line, const Row& row, const Limits& limits,
+                   char* out, NumberCache* cache = nullptr);
+
+// The status code of a row with a fault: "M6103", "F6104", "T6001".
+[[nodiscard]] std::string status_code(const Row& row);
+
+// What is wrong with a row, for standard error: the status code and its meaning, and for a
+// number the column and its text. max_line is the length of the longest line that is read.
+[[nodiscard]] std::string describe(const Row& row, std::size_t max_line);
+
+}  // namespace uplimit::table

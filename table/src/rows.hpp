@@ -1,0 +1,69 @@
+// The row reader: one line of a table in, three Reals or the reason there are none out.
+//
+// Pure: no I/O, no state; the result refers to the line's bytes and lives no longer than they.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace uplimit::table {
+
+// The status of a row that does not hold exactly three numbers (or is too long to be read).
+// The console's own numbers (M61xx for the computation, F61xx for a number) cannot be taken:
+// this fault does not exist there, since the console takes its values from as many lines as
+// it needs.
+inline constexpr int kNotThreeNumbers = 6001;
+
+// What a line is: nothing to compute (blank, a comment), the column names, or a row.
+enum class LineKind { skipped, header, row };
+
+// What is wrong with a row, if anything. The letters are those of the status codes: M for a
+// fault of the computation, F for a number that cannot be read, T for the row's shape.
+enum class Fault { none, compute, read, shape };
+
+inline constexpr std::array<std::string_view, 3> kColumnNames = {"cl", "x0", "sigma"};
+
+struct Row {
+  LineKind kind = LineKind::skipped;
+  Fault fault = Fault::none;
+  // 0, or the number of the status code (6101, 6102, ..., kNotThreeNumbers).
+  int status = 0;
+  // The Reals read; value[i] is meaningful where have[i].
+  std::array<float, 3> value{};
+  std::array<bool, 3> have{};
+  // Fault::read: the first field that cannot be read, and its text.
+  int bad_field = -1;
+  std::string_view bad_text;
+  // Fault::shape: the fields found, how many of them empty, or a line too long to read.
+  std::size_t fields = 0;
+  std::size_t empty_fields = 0;
+  bool too_long = false;
+};
+
+// Reads one line (without its line feed; a carriage return before it is part of the line
+// end). Fields are separated by a run of blanks and tabs or by one comma with blanks and tabs
+// around it; each must be a number as the console reads a typed value. A line that is empty
+// but for blanks, or whose first other character is '#', is skipped. When header_allowed, a
+// line of the three column names (any case) is the header.
+[[nodiscard]] Row read_row(std::string_view line, bool header_allowed);
+
+// The row that takes the place of a line too long to be held.
+[[nodiscard]] Row too_long_row();
+
+// The results of a row without a fault.
+struct Limits {
+  float simple = 0.0F;
+  float recommended = 0.0F;  // a NaN where the console prints its notice
+  float p_neg = 0.0F;
+  bool unified = false;  // the interval is defined (CL from 0.5 to below 1, sigma > 0)
+  double lower = 0.0;
+  double upper = 0.0;
+};
+
+// Computes a row read without a fault as the console does; a fault of the computation goes
+// into row.fault and row.status. With_unified adds the unified interval where it is defined,
+// in double precision from the shortest decimals of the row's Reals (CL 0.9, not 0.899999976).
+[[nodiscard]] Limits compute_row(Row& row, bool with_unified);
+
+}  // namespace uplimit::table

@@ -1,0 +1,115 @@
+"""Every output format of uplimit-table read back by Python's own parsers.
+
+The same rows (good ones, the notice, a fault, a number that cannot be read, a row of two
+numbers, a CL where the unified interval is not defined) go through CSV, TSV and JSON Lines
+in both digit forms, with and without --unified. Each output must parse with the csv or json
+module into the same records: the same keys in the same order, numbers that are numbers,
+empty fields exactly where JSON has null, and in the exact form the numbers of the Reals.
+
+Usage: /usr/bin/python3 check_formats.py [EMULATOR...] PATH/TO/uplimit-table
+"""
+import csv
+import io
+import json
+import math
+import struct
+import subprocess
+import sys
+
+ROWS = b"cl x0 sigma\n0.9 0 1\n0.95,1.5,0.5\n0.9 -6 1\n0.9 1 0\n0.9 abc 1\n0.9 1\n0.3 -1 1\r\n0.5 0 1e-45"
+KEYS = ["line", "cl", "x0", "sigma", "simple", "recommended", "p_neg", "status"]
+UNIFIED = ["unified_lower", "unified_upper"]
+
+
+def run(command, *args):
+    done = subprocess.run([*command, *args], input=ROWS, capture_output=True, check=False)
+    assert done.returncode == 1, (args, done.returncode, done.stderr)
+    assert done.stderr.decode().splitlines() == [
+        "-:5: M6103: division by zero (sigma = 0)",
+        '-:6: F6103: value is not a number (x0 "abc")',
+        "-:7: T6001: expected 3 numbers (cl x0 sigma), found 2",
+    ], done.stderr
+    return done.stdout.decode("ascii")
+
+
+def single(x):
+    """x rounded to single precision: the exact form must name a Real exactly."""
+    return struct.unpack("f", struct.pack("f", x))[0]
+
+
+def records_from_table(text, delimiter):
+    assert "\r" not in text, "line ends are LF"
+    reader = csv.DictReader(io.StringIO(text, newline=""), delimiter=delimiter, strict=True)
+    records = list(reader)
+    for r in records:
+        assert None not in r and None not in r.values(), f"ragged row: {r}"
+    return reader.fieldnames, [{k: (v if v != "" else None) for k, v in r.items()} for r in records]
+
+
+def records_from_json(text):
+    records = []
+    for line in text.splitlines():
+        r = json.loads(line)
+        assert isinstance(r, dict)
+        records.append(r)
+    return list(records[0].keys()), records
+
+
+def main():
+    command = sys.argv[1:]  # an emulator's words, if any, then the program
+    checked = 0
+    by_digits = {}
+    for digits in ("exact", "field"):
+        for unified in (False, True):
+            keys = KEYS + (UNIFIED if unified else [])
+            extra = ["--digits", digits] + (["--unified"] if unified else [])
+            parsed = {}
+            for fmt, delimiter in (("csv", ","), ("tsv", "\t"), ("json", None)):
+                text = run(command, "--format", fmt, *extra)
+                if fmt == "json":
+                    names, records = records_from_json(text)
+                    for r in records:
+                        assert list(r.keys()) == keys, r
+                else:
+                    names, records = records_from_table(text, delimiter)
+                    # One common form: numbers as numbers, absent values as None.
+                    records = [{k: (v if v is None or k == "status" else json.loads(v))
+                                for k, v in r.items()} for r in records]
+                assert names == keys, (fmt, names)
+                parsed[fmt] = records
+            assert parsed["csv"] == parsed["tsv"] == parsed["json"], parsed
+            records = parsed["csv"]
+            assert [r["line"] for r in records] == [2, 3, 4, 5, 6, 7, 8, 9]
+            assert [r["status"] for r in records] == [None, None, None, "M6103", "F6103", "T6001", None, None]
+            good = [r for r in records if r["status"] is None]
+            for r in good:
+                for k in ("cl", "x0", "sigma", "simple", "p_neg"):
+                    assert isinstance(r[k], (int, float)) and math.isfinite(r[k]), (k, r)
+            assert records[2]["recommended"] is None  # the notice
+            assert records[3]["simple"] is None and records[3]["x0"] == 1
+            assert records[4]["x0"] is None and records[4]["sigma"] == 1
+            assert all(records[5][k] is None for k in keys if k not in ("line", "status"))
+            if digits == "exact":
+                assert records[0]["simple"] == 1.2817285
+                assert single(records[7]["sigma"]) == single(1e-45) > 0
+            else:
+                assert records[0]["simple"] == 1.281729 and records[0]["cl"] == 0.9
+            by_digits.setdefault(digits, records)
+            if unified:
+                assert records[0]["unified_lower"] == 0
+                assert abs(records[0]["unified_upper"] - 1.6448536269514722) < 1e-9
+                assert records[6]["unified_lower"] is None  # CL 0.3: not defined
+            checked += 1
+    # The two digit forms name the same Reals: the exact one, rounded to seven digits, is the
+    # field.
+    for exact, field in zip(by_digits["exact"], by_digits["field"]):
+        for k in ("cl", "x0", "sigma", "simple", "recommended", "p_neg"):
+            if exact[k] is None or field[k] is None:
+                assert exact[k] is field[k], (k, exact, field)
+            else:
+                assert float("%.7g" % single(exact[k])) == field[k], (k, exact[k], field[k])
+    print(f"check_formats: {checked} styles, each as CSV, TSV and JSON Lines, parse alike")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,313 @@
+// The built uplimit-table as a user runs it: exact bytes on standard output and error, and the
+// exit status, through pipes; the same numbers as the console program for the same lines.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <uplimit/uplimit.hpp>
+
+#include "support/harness.hpp"
+
+namespace uplimit {
+namespace {
+
+using test::RunOptions;
+using test::RunResult;
+
+const std::string kHeader = "line,cl,x0,sigma,simple,recommended,p_neg,status\n";
+const std::string kHint = "Try 'uplimit-table --help' for more information.\n";
+
+RunResult table(const std::string& input, std::vector<std::string> args = {},
+                RunOptions options = {}) {
+  options.binary = UPLIMIT_TABLE_BINARY;
+  options.args = std::move(args);
+  return test::run_program(input, options);
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(text);
+  while (std::getline(in, part, separator)) parts.push_back(part);
+  if (!text.empty() && text.back() == separator) parts.emplace_back();
+  return parts;
+}
+
+std::string trimmed(const std::string& field) { return field.substr(field.find_first_not_of(' ')); }
+
+// A file in the test's temporary directory, removed with the object.
+struct TempFile {
+  explicit TempFile(const std::string& name, const std::string& content = "")
+      : path(::testing::TempDir() + "uplimit_table_" + std::to_string(::getpid()) + "_" + name) {
+    std::ofstream(path, std::ios::binary) << content;
+  }
+  ~TempFile() { std::remove(path.c_str()); }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  std::string path;
+};
+
+// Typed lines, each a row for both programs: the console's number forms, the notice, the
+// far-out quantile, tiny and huge values, both separators.
+const char* const kTypedRows[] = {
+    "0.9 0 1",
+    "0.95, 1.5, 0.5",
+    "0.9 -1 1",
+    "0.9,-3,1",
+    "0.9 -6 1",
+    "0.9 10 1",
+    ".5 0 1",
+    "1 0 1",
+    "0 0 1",
+    "-0.1 0 1",
+    "0.9 1 -1",
+    "0.9 -5.4203954 1",
+    "0.9 -5.4203958 1",
+    "0.9 1.5+3 2D+02",
+    "0.68 1e-30 1e-31",
+    "0.99 3.4e37 1e36",
+    "0.9\t-0\t1e-45",
+    "0.999999 123456.7 0.001",
+    "0.6827 2-1 3.3333333333",
+};
+
+TEST(TableCommandTest, SameLimitsAsTheConsoleInBothDigitForms) {
+  std::string input;
+  for (const char* row : kTypedRows) input += std::string(row) + "\n";
+  // The console's result fields: two a pass, the notice as an empty field.
+  const RunResult console = test::run_program(input);
+  std::vector<std::string> fields;
+  for (std::size_t at = 0; (at = console.out.find("X(CL)=", at)) != std::string::npos;) {
+    fields.push_back(trimmed(console.out.substr(at + 6, 15)));
+    at += 6;
+    if (const std::size_t notice = console.out.find("isn't calculated", at);
+        notice != std::string::npos && notice < console.out.find("X(CL)=", at))
+      fields.emplace_back();
+  }
+  ASSERT_EQ(fields.size(), 2 * std::size(kTypedRows)) << console.out;
+
+  const RunResult field = table(input, {"--digits", "field"});
+  const RunResult exact = table(input);
+  EXPECT_EQ(field.status, 0);
+  EXPECT_EQ(exact.status, 0);
+  EXPECT_EQ(field.err + exact.err, "");
+  const std::vector<std::string> field_lines = split(field.out, '\n');
+  const std::vector<std::string> exact_lines = split(exact.out, '\n');
+  ASSERT_EQ(field_lines.size(), std::size(kTypedRows) + 2);  // the header, the last line end
+  ASSERT_EQ(exact_lines.size(), field_lines.size());
+  for (std::size_t i = 0; i < std::size(kTypedRows); ++i) {
+    SCOPED_TRACE(kTypedRows[i]);
+    const std::vector<std::string> f = split(field_lines[i + 1], ',');
+    const std::vector<std::string> e = split(exact_lines[i + 1], ',');
+    ASSERT_EQ(f.size(), 8U);
+    ASSERT_EQ(e.size(), 8U);
+    EXPECT_EQ(f[0], std::to_string(i + 1));
+    for (std::size_t k = 0; k < 2; ++k) {
+      const std::string& want = fields[2 * i + k];
+      EXPECT_EQ(f[4 + k], want);
+      // The exact form is the shortest text of the same Real: read back, it gives the
+      // console's field, and its own text again.
+      if (want.empty()) {
+        EXPECT_EQ(e[4 + k], "");
+        continue;
+      }
+      const float x = std::strtof(e[4 + k].c_str(), nullptr);
+      EXPECT_EQ(trimmed(format_field(x)), want);
+      char shortest[32];
+      EXPECT_EQ(std::string(shortest, std::to_chars(shortest, shortest + 32, x).ptr), e[4 + k]);
+    }
+  }
+}
+
+TEST(TableCommandTest, BadRowsAreReportedAndCostNoOtherRow) {
+  const std::string input =
+      "# measurements of the week\n"
+      "cl,x0,sigma\n"
+      "0.9 0 1\n"
+      "0.9 1 0\n"
+      "0.9 0 0\n"
+      "1 0 1e29\n"
+      "1e309 0 1\n"
+      "0.9 1.2x 1\n"
+      "0.9 0 1e39\n"
+      "0.9 0\n"
+      "0.9 0 1 2\n"
+      "0.9,,1\n"
+      "\n"
+      "0.95 1.5 0.5\n";
+  const RunResult r = table(input);
+  EXPECT_EQ(r.out, kHeader +
+                       "3,0.9,0,1,1.2817285,1.6452113,0.49999994,\n"
+                       "4,0.9,1,0,,,,M6103\n"
+                       "5,0.9,0,0,,,,M6101\n"
+                       "6,1,0,1e+29,,,,M6104\n"
+                       "7,,0,1,,,,F6102\n"
+                       "8,0.9,,1,,,,F6103\n"
+                       "9,0.9,0,,,,,F6104\n"
+                       "10,,,,,,,T6001\n"
+                       "11,,,,,,,T6001\n"
+                       "12,,,,,,,T6001\n"
+                       "14,0.95,1.5,0.5,2.3226056,2.3229332,0.0013499671,\n");
+  EXPECT_EQ(r.err,
+            "-:4: M6103: division by zero (sigma = 0)\n"
+            "-:5: M6101: invalid operation (sigma = 0 with X0 = 0)\n"
+            "-:6: M6104: overflow: a result beyond the largest single-precision real\n"
+            "-:7: F6102: number is too large for double precision (cl \"1e309\")\n"
+            "-:8: F6103: value is not a number (x0 \"1.2x\")\n"
+            "-:9: F6104: number is beyond the range of a single-precision real (sigma \"1e39\")\n"
+            "-:10: T6001: expected 3 numbers (cl x0 sigma), found 2\n"
+            "-:11: T6001: expected 3 numbers (cl x0 sigma), found 4\n"
+            "-:12: T6001: expected 3 numbers (cl x0 sigma), found 3 fields, 1 of them empty\n");
+  EXPECT_EQ(r.status, 1);
+
+  // Each code is the number of the report that ends the console's run on the same line.
+  const std::pair<const char*, const char*> codes[] = {
+      {"0.9 1 0", "M6103"},   {"0.9 0 0", "M6101"},    {"1 0 1e29", "M6104"},
+      {"1e309 0 1", "F6102"}, {"0.9 1.2x 1", "F6103"}, {"0.9 0 1e39", "F6104"}};
+  for (const auto& [line, code] : codes) {
+    EXPECT_NE(test::run_program(std::string(line) + "\n").err.find(std::string("error ") + code),
+              std::string::npos)
+        << line;
+  }
+}
+
+TEST(TableCommandTest, FilesInOrderWithTheirOwnLinesAndHeaders) {
+  const TempFile a("a.txt",
+                   "\xEF\xBB\xBF"
+                   "CL X0 SIGMA\n0.9 0 1\n0.9 x 1\n");
+  const TempFile b("b.txt",
+                   "# CR LF, no line feed at the end\r\ncl x0 sigma\r\n0.9 0 1\r\n0.9 -1 1");
+  const std::string dir = ::testing::TempDir();
+  const RunResult r = table("0.9 0 1 extra\n0.95 0 1\n", {a.path, "missing.txt", "-", dir, b.path});
+  EXPECT_EQ(r.out, kHeader +
+                       "2,0.9,0,1,1.2817285,1.6452113,0.49999994,\n"
+                       "3,0.9,,1,,,,F6103\n"
+                       "1,,,,,,,T6001\n"
+                       "2,0.95,0,1,1.6452113,1.9603943,0.49999994,\n"
+                       "3,0.9,0,1,1.2817285,1.6452113,0.49999994,\n"
+                       "4,0.9,-1,1,0.2817285,1.148226,0.8413448,\n");
+  EXPECT_EQ(r.err, a.path + ":3: F6103: value is not a number (x0 \"x\")\n" +
+                       "uplimit-table: missing.txt: No such file or directory\n" +
+                       "-:1: T6001: expected 3 numbers (cl x0 sigma), found 4\n" +
+                       "uplimit-table: " + dir + ": Is a directory\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+// Lines at the length limit and beyond it, NUL bytes: every line ends as a record, in order,
+// and a line too long for the buffer is skipped to its end without being held.
+TEST(TableCommandTest, LongLinesAndOddBytes) {
+  constexpr std::size_t kLimit = std::size_t{1} << 20;
+  const std::string row = "0.9 0 1";
+  const std::string longest = row + std::string(kLimit - row.size(), ' ');
+  const std::string input = longest + "\r\n" + longest + " \n" + "0.9 " +
+                            std::string(3 * kLimit, '7') + " 1\n" + std::string("0.9 0\0 1\n", 9) +
+                            longest;
+  const RunResult r = table(input);
+  const std::string good = ",0.9,0,1,1.2817285,1.6452113,0.49999994,\n";
+  EXPECT_EQ(r.out,
+            kHeader + "1" + good + "2,,,,,,,T6001\n3,,,,,,,T6001\n4,0.9,,1,,,,F6103\n5" + good);
+  EXPECT_EQ(r.err,
+            "-:2: T6001: line longer than 1048576 bytes, not read\n"
+            "-:3: T6001: line longer than 1048576 bytes, not read\n"
+            "-:4: F6103: value is not a number (x0 \"0\\x00\")\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(TableCommandTest, UsageErrorsHelpAndVersion) {
+  const std::pair<std::vector<std::string>, std::string> usage[] = {
+      {{"--frmat=csv"}, "unknown option '--frmat=csv'"},
+      {{"--format", "xml"}, "invalid format 'xml' (csv, tsv or json)"},
+      {{"--digits"}, "option '--digits' needs a value"},
+  };
+  for (const auto& [args, message] : usage) {
+    const RunResult r = table("0.9 0 1\n", args);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "uplimit-table: " + message + "\n" + kHint);
+    EXPECT_EQ(r.status, 2);
+  }
+  const RunResult help = table("", {"-h"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind("uplimit-table 1.0.0: ", 0), 0U);
+  EXPECT_NE(help.out.find("Usage: uplimit-table [OPTIONS] [FILE...]\n"), std::string::npos);
+  EXPECT_EQ(table("", {"--version"}).out, "uplimit-table 1.0.0\n");
+}
+
+TEST(TableCommandTest, OutputErrorsEndTheRunWithAMessage) {
+  RunOptions full;
+  full.stdout_path = "/dev/full";
+  RunResult r = table("0.9 0 1\n", {}, full);
+  EXPECT_EQ(r.err, "uplimit-table: error writing standard output: No space left on device\n");
+  EXPECT_EQ(r.status, 1);
+
+  // The reader goes away early: a message and status 1, not the broken-pipe signal.
+  std::string many;
+  for (int i = 0; i < 200000; ++i) many += "0.9 0 1\n";
+  RunOptions early;
+  early.stdout_read_limit = 1000;
+  r = table(many, {}, early);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.err, "uplimit-table: error writing standard output: Broken pipe\n");
+  EXPECT_EQ(r.status, 1);
+
+  RunOptions closed;
+  closed.close_stdout = true;
+  r = table("0.9 0 1\n", {}, closed);
+  EXPECT_EQ(r.err, "uplimit-table: error writing standard output: Bad file descriptor\n");
+  EXPECT_EQ(r.status, 1);
+
+  r = table("0.9 0 1\n", {"-o", "/nonexistent/limits.csv"});
+  EXPECT_EQ(r.err, "uplimit-table: /nonexistent/limits.csv: No such file or directory\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(TableCommandTest, OutputFile) {
+  const TempFile in("in.txt", "0.9 0 1\n");
+  const TempFile out("out.csv", "old content\n");
+  RunResult r = table("", {in.path, "-o", out.path});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+  std::ifstream f(out.path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}),
+            kHeader + "1,0.9,0,1,1.2817285,1.6452113,0.49999994,\n");
+  // Writing over an input would destroy it before it is read: refused, the file kept.
+  r = table("", {in.path, "--output=" + in.path});
+  EXPECT_EQ(r.err, "uplimit-table: '" + in.path +
+                       "' is read as input; writing it would destroy it\n" + kHint);
+  EXPECT_EQ(r.status, 2);
+  std::ifstream kept(in.path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "0.9 0 1\n");
+}
+
+// Constant memory: the peak for a million rows, and for a line of 3 MiB, is that of ten
+// thousand rows. (Measured without the sanitizers, whose bookkeeping grows with the work.)
+TEST(TableResourcesTest, ConstantMemory) {
+  auto peak = [](const std::string& input) {
+    RunOptions o;
+    o.measure_rss = true;
+    const RunResult r = table(input, {}, o);
+    EXPECT_EQ(r.status, input.find('x') == std::string::npos ? 0 : 1);
+    return r.max_rss_kb;
+  };
+  std::string rows;
+  for (int i = 0; i < 10000; ++i) rows += "0.9 " + std::to_string(i % 7 - 3) + " 1.5\n";
+  const long small = peak(rows);
+  std::string million;
+  million.reserve(rows.size() * 100);
+  for (int i = 0; i < 100; ++i) million += rows;
+  const long large = peak(million);
+  const long line = peak(rows + std::string(3 << 20, 'x') + "\n");
+  EXPECT_GT(small, 0);
+  EXPECT_LE(large, small + 512) << "10^4 rows: " << small << " KB";
+  EXPECT_LE(line, small + 512) << "10^4 rows: " << small << " KB";
+}
+
+}  // namespace
+}  // namespace uplimit

@@ -1,0 +1,201 @@
+// The pure pieces of uplimit-table: the row reader, the records, the command line.
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <uplimit/uplimit.h>
+
+#include "options.hpp"
+#include "record.hpp"
+#include "rows.hpp"
+
+namespace uplimit::table {
+namespace {
+
+struct RowCase {
+  std::string_view line;
+  LineKind kind;
+  Fault fault;
+  int status;
+  std::array<float, 3> value;  // where read
+};
+
+constexpr LineKind kRow = LineKind::row;
+
+TEST(RowReaderTest, SeparatorsNumbersAndFaults) {
+  using std::string_view_literals::operator""sv;
+  const RowCase cases[] = {
+      {"0.9 0 1", kRow, Fault::none, 0, {0.9F, 0.0F, 1.0F}},
+      {"  0.9\t\t-1.5 2  ", kRow, Fault::none, 0, {0.9F, -1.5F, 2.0F}},
+      {"0.9,0,1", kRow, Fault::none, 0, {0.9F, 0.0F, 1.0F}},
+      {"0.9 , 0 ,\t1", kRow, Fault::none, 0, {0.9F, 0.0F, 1.0F}},
+      {"0.9 0 1\r", kRow, Fault::none, 0, {0.9F, 0.0F, 1.0F}},  // CR LF
+      // The console's own number forms.
+      {".95 1.5+3 2D+02", kRow, Fault::none, 0, {0.95F, 1500.0F, 200.0F}},
+      {"", LineKind::skipped, Fault::none, 0, {}},
+      {" \t \r", LineKind::skipped, Fault::none, 0, {}},
+      {"# CL X0 SIGMA", LineKind::skipped, Fault::none, 0, {}},
+      {"  #0.9 0 1", LineKind::skipped, Fault::none, 0, {}},
+      {"cl x0 sigma", LineKind::header, Fault::none, 0, {}},
+      {"CL,X0,Sigma", LineKind::header, Fault::none, 0, {}},
+      // Not three numbers: too few, too many, empty fields, two commas.
+      {"0.9 0", kRow, Fault::shape, kNotThreeNumbers, {}},
+      {"0.9 0 1 2", kRow, Fault::shape, kNotThreeNumbers, {}},
+      {"0.9,,1", kRow, Fault::shape, kNotThreeNumbers, {}},
+      {",0.9 0 1", kRow, Fault::shape, kNotThreeNumbers, {}},
+      {"0.9 0 1,", kRow, Fault::shape, kNotThreeNumbers, {}},
+      {"0.9 ,, 1", kRow, Fault::shape, kNotThreeNumbers, {}},
+      // Numbers that cannot be read: the console's F numbers, the first bad field counts.
+      {"0.9 abc 1", kRow, Fault::read, UPLIMIT_NOT_A_NUMBER, {0.9F, 0.0F, 1.0F}},
+      {"0.9 0 1e39", kRow, Fault::read, UPLIMIT_BEYOND_REAL_RANGE, {0.9F, 0.0F, 0.0F}},
+      {"1e309 1e39 1", kRow, Fault::read, UPLIMIT_TOO_LARGE_FOR_DOUBLE, {0.0F, 0.0F, 1.0F}},
+      {"0.9 0\v 1", kRow, Fault::read, UPLIMIT_NOT_A_NUMBER, {0.9F, 0.0F, 1.0F}},
+      {"0.9 \"0\" 1", kRow, Fault::read, UPLIMIT_NOT_A_NUMBER, {0.9F, 0.0F, 1.0F}},
+      {"0.9 2*0 1", kRow, Fault::read, UPLIMIT_NOT_A_NUMBER, {0.9F, 0.0F, 1.0F}},
+      {"0.9 0\x00 1"sv, kRow, Fault::read, UPLIMIT_NOT_A_NUMBER, {0.9F, 0.0F, 1.0F}},
+      // Column names are a header only where allowed (see below), and only all three.
+      {"cl x0 1", kRow, Fault::read, UPLIMIT_NOT_A_NUMBER, {0.0F, 0.0F, 1.0F}},
+  };
+  for (const RowCase& c : cases) {
+    SCOPED_TRACE(std::string(c.line));
+    const Row row = read_row(c.line, true);
+    EXPECT_EQ(row.kind, c.kind);
+    EXPECT_EQ(row.fault, c.fault);
+    EXPECT_EQ(row.status, c.status);
+    if (c.fault == Fault::none || c.fault == Fault::read) {
+      for (std::size_t i = 0; i < 3; ++i) {
+        if (row.have[i]) {
+          EXPECT_EQ(row.value[i], c.value[i]) << "field " << i;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(read_row("cl x0 sigma", false).fault, Fault::read);
+  const Row bad = read_row("0.9 1e39 x", true);
+  EXPECT_EQ(bad.bad_field, 1);
+  EXPECT_EQ(bad.bad_text, "1e39");
+  EXPECT_EQ((std::array<bool, 3>{true, false, false}), bad.have);
+  const Row empty = read_row("0.9 ,, 1,", true);
+  EXPECT_EQ(empty.fields, 4U);
+  EXPECT_EQ(empty.empty_fields, 2U);
+}
+
+// The records of one row of each kind, in every style.
+TEST(RecordTest, EveryFormatAndDigitForm) {
+  Row good = read_row("0.9 -1 1", true);
+  Limits limits = compute_row(good, true);
+  Row notice = read_row("0.9 -6 1", true);
+  Limits notice_limits = compute_row(notice, true);
+  // The records are the subject here, not the last bit of the unified interval (the C
+  // library's erfc may differ in it from platform to platform): its ends are set to the
+  // nearest doubles of the values to 16 digits, printed shortest.
+  ASSERT_NEAR(limits.upper, 0.8136458144760562, 1e-14);
+  ASSERT_NEAR(notice_limits.upper, 0.1353381668295376, 1e-14);
+  limits.upper = 0.8136458144760562;
+  notice_limits.upper = 0.1353381668295376;
+  Row fault = read_row("0.9 1 0", true);
+  static_cast<void>(compute_row(fault, true));
+  const Row unread = read_row("0.9 1e39 1", true);
+  const Row shape = read_row("0.9 1", true);
+  struct Case {
+    Style style;
+    const Row* row;
+    const Limits* limits;
+    std::string_view expected;
+  };
+  const Style csv{Format::csv, Digits::exact, false};
+  const Style field{Format::csv, Digits::field, true};
+  const Style tsv{Format::tsv, Digits::exact, true};
+  const Style json{Format::json, Digits::exact, true};
+  const Limits none;
+  const Case cases[] = {
+      {csv, &good, &limits, "7,0.9,-1,1,0.2817285,1.148226,0.8413448,\n"},
+      {field, &good, &limits,
+       "7,9.000000E-01,-1.000000,1.000000,2.817285E-01,1.148226,8.413448E-01,,0,"
+       "0.8136458144760562\n"},
+      {tsv, &notice, &notice_limits, "7\t0.9\t-6\t1\t-4.7182713\t\t1\t\t0\t0.1353381668295376\n"},
+      {csv, &fault, &none, "7,0.9,1,0,,,,M6103\n"},
+      {csv, &unread, &none, "7,0.9,,1,,,,F6104\n"},
+      {tsv, &shape, &none, "7\t\t\t\t\t\t\tT6001\t\t\n"},
+      {json, &good, &limits,
+       R"({"line":7,"cl":0.9,"x0":-1,"sigma":1,"simple":0.2817285,"recommended":1.148226,)"
+       R"("p_neg":0.8413448,"status":null,"unified_lower":0,"unified_upper":0.8136458144760562})"
+       "\n"},
+      {json, &unread, &none,
+       R"({"line":7,"cl":0.9,"x0":null,"sigma":1,"simple":null,"recommended":null,)"
+       R"("p_neg":null,"status":"F6104","unified_lower":null,"unified_upper":null})"
+       "\n"},
+  };
+  for (const Case& c : cases) {
+    char buffer[kMaxRecord];
+    const char* end = write_record(c.style, 7, *c.row, *c.limits, buffer);
+    EXPECT_EQ(std::string_view(buffer, static_cast<std::size_t>(end - buffer)), c.expected);
+  }
+  EXPECT_EQ(header(csv), "line,cl,x0,sigma,simple,recommended,p_neg,status\n");
+  EXPECT_EQ(header(tsv),
+            "line\tcl\tx0\tsigma\tsimple\trecommended\tp_neg\tstatus\tunified_lower\t"
+            "unified_upper\n");
+  EXPECT_EQ(header(json), "");
+}
+
+// The longest record: every number at its longest, in the widest style.
+TEST(RecordTest, LongestRecordFitsItsBound) {
+  Row row = read_row("-1.17549435e-38 -1.17549435e-38 -1.17549435e-38", true);
+  row.fault = Fault::none;
+  Limits limits{-1.17549435e-38F,         -1.17549435e-38F,        -1.17549435e-38F, true,
+                -2.2250738585072014e-308, -2.2250738585072014e-308};
+  char buffer[kMaxRecord];
+  const char* end = write_record(Style{Format::json, Digits::exact, true}, 18446744073709551615ULL,
+                                 row, limits, buffer);
+  EXPECT_LT(static_cast<std::size_t>(end - buffer), kMaxRecord);
+}
+
+TEST(RecordTest, MessagesNameTheColumnAndShowTheTextSafely) {
+  using std::string_view_literals::operator""sv;
+  EXPECT_EQ(describe(read_row("0.9 1.2x 1", true), 1 << 20),
+            "F6103: value is not a number (x0 \"1.2x\")");
+  EXPECT_EQ(describe(read_row("0.9 0 \"a\\\x01\x00\xff\""sv, true), 1 << 20),
+            "F6103: value is not a number (sigma \"\\\"a\\\\\\x01\\x00\\xff\\\"\")"sv);
+  EXPECT_EQ(describe(read_row(std::string(300, '7') + " 0 1", true), 1 << 20),
+            "F6103: value is not a number (cl \"" + std::string(40, '7') + "\"...)");
+  EXPECT_EQ(describe(read_row("0.9 0 1 2", true), 1 << 20),
+            "T6001: expected 3 numbers (cl x0 sigma), found 4");
+  EXPECT_EQ(describe(read_row(",0.9,", true), 1 << 20),
+            "T6001: expected 3 numbers (cl x0 sigma), found 3 fields, 2 of them empty");
+  EXPECT_EQ(describe(too_long_row(), 1 << 20), "T6001: line longer than 1048576 bytes, not read");
+}
+
+TEST(ArgumentsTest, OptionsFilesAndUsageErrors) {
+  auto parse = [](std::vector<std::string_view> args) { return parse_arguments(args); };
+  ParsedArguments p = parse(
+      {"--format=json", "a.txt", "-", "--digits", "field", "-oout.csv", "--unified", "--", "-x"});
+  ASSERT_EQ(p.error, "");
+  EXPECT_EQ(p.options.files, (std::vector<std::string>{"a.txt", "-", "-x"}));
+  EXPECT_EQ(p.options.output, "out.csv");
+  EXPECT_EQ(p.options.style.format, Format::json);
+  EXPECT_EQ(p.options.style.digits, Digits::field);
+  EXPECT_TRUE(p.options.style.unified);
+  p = parse({"-o", "x", "--format", "tsv", "--output=y"});
+  EXPECT_EQ(p.options.output, "y");
+  EXPECT_EQ(p.options.files, (std::vector<std::string>{"-"}));
+  EXPECT_TRUE(parse({"-h"}).options.help);
+  EXPECT_TRUE(parse({"--version"}).options.version);
+
+  const std::pair<std::vector<std::string_view>, std::string_view> bad[] = {
+      {{"--frmat=csv"}, "unknown option '--frmat=csv'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"--format=xml"}, "invalid format 'xml' (csv, tsv or json)"},
+      {{"--digits", "7"}, "invalid digits '7' (exact or field)"},
+      {{"--digits"}, "option '--digits' needs a value"},
+      {{"-o"}, "option '-o' needs a value"},
+      {{"--output="}, "option '--output' needs a file name"},
+      {{"--unified=yes"}, "option '--unified' takes no value"},
+      {{"-hx"}, "option '-h' takes no value"},
+  };
+  for (const auto& [args, message] : bad) EXPECT_EQ(parse(args).error, message);
+}
+
+}  // namespace
+}  // namespace uplimit::table
