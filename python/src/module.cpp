@@ -37,6 +37,18 @@ float nearest_float(double d) {
   return static_cast<float>(d);
 }
 
+// The length of three one-dimensional arrays of one length (the package broadcasts before it
+// calls in); anything else is the caller's mistake.
+template <class Array>
+std::size_t common_length(const char* what, const Array& a, const Array& b, const Array& c) {
+  if (a.ndim() != 1 || b.ndim() != 1 || c.ndim() != 1)
+    throw py::value_error(std::string(what) + ": the arguments must be one-dimensional");
+  const auto n = static_cast<std::size_t>(a.shape(0));
+  if (static_cast<std::size_t>(b.shape(0)) != n || static_cast<std::size_t>(c.shape(0)) != n)
+    throw py::value_error(std::string(what) + ": the arguments must have the same length");
+  return n;
+}
+
 // One pass on doubles, each first rounded to the nearest float32. Returns
 // (status, simple, recommended, p_neg); the three results are NaN when the status is not 0.
 py::tuple compute_scalar(double cl, double x0, double sigma) {
@@ -53,11 +65,7 @@ py::tuple compute_scalar(double cl, double x0, double sigma) {
 // without it every pass runs on the calling thread.
 py::tuple compute_array(const FloatArray& cl, const FloatArray& x0, const FloatArray& sigma,
                         bool parallel) {
-  if (cl.ndim() != 1 || x0.ndim() != 1 || sigma.ndim() != 1)
-    throw py::value_error("compute_array: the arguments must be one-dimensional");
-  const auto n = static_cast<std::size_t>(cl.shape(0));
-  if (static_cast<std::size_t>(x0.shape(0)) != n || static_cast<std::size_t>(sigma.shape(0)) != n)
-    throw py::value_error("compute_array: the arguments must have the same length");
+  const std::size_t n = common_length("compute_array", cl, x0, sigma);
 
   FloatArray simple(static_cast<py::ssize_t>(n));
   FloatArray recommended(static_cast<py::ssize_t>(n));
@@ -115,11 +123,7 @@ using DoubleArray = py::array_t<double, py::array::c_style>;
 // (lower, upper, first_invalid): the flat index of the first element whose arguments the
 // library refuses (its ends NaN), -1 when there is none.
 py::tuple unified_array(const DoubleArray& cl, const DoubleArray& x0, const DoubleArray& sigma) {
-  if (cl.ndim() != 1 || x0.ndim() != 1 || sigma.ndim() != 1)
-    throw py::value_error("unified_array: the arguments must be one-dimensional");
-  const auto n = static_cast<std::size_t>(cl.shape(0));
-  if (static_cast<std::size_t>(x0.shape(0)) != n || static_cast<std::size_t>(sigma.shape(0)) != n)
-    throw py::value_error("unified_array: the arguments must have the same length");
+  const std::size_t n = common_length("unified_array", cl, x0, sigma);
   DoubleArray lower(static_cast<py::ssize_t>(n));
   DoubleArray upper(static_cast<py::ssize_t>(n));
   const double* in_cl = cl.data();

@@ -23,6 +23,14 @@ bool all_finite(float a, float b, float c) {
   return std::isfinite(a) && std::isfinite(b) && std::isfinite(c);
 }
 
+// A pass's results as the interface gives them: a NaN where the console prints its notice in
+// place of the recommended limit, which is exactly where p_neg < 1 fails.
+void deliver(const uplimit::PassResult& r, uplimit_result* result) noexcept {
+  result->simple = r.x_simple;
+  result->recommended = r.p_neg < 1.0F ? r.x_pdg : std::numeric_limits<float>::quiet_NaN();
+  result->p_neg = r.p_neg;
+}
+
 // One pass into *result, or the status that takes its place.
 int compute_one(float cl, float x0, float sigma, uplimit_result* result) noexcept {
   if (!all_finite(cl, x0, sigma)) return UPLIMIT_NOT_FINITE;
@@ -32,10 +40,7 @@ int compute_one(float cl, float x0, float sigma, uplimit_result* result) noexcep
   } catch (const uplimit::FaultSignal& fault) {
     return uplimit::fault_report_number(fault);
   }
-  // The console prints its notice in place of the limit exactly where p_neg < 1 fails.
-  result->simple = r.x_simple;
-  result->recommended = r.p_neg < 1.0F ? r.x_pdg : std::numeric_limits<float>::quiet_NaN();
-  result->p_neg = r.p_neg;
+  deliver(r, result);
   return UPLIMIT_OK;
 }
 
@@ -80,10 +85,7 @@ std::size_t compute_group(std::size_t begin, std::size_t count, const float* cl,
       ++faults;
       continue;
     }
-    results[i].simple = r[k].x_simple;
-    results[i].recommended =
-        r[k].p_neg < 1.0F ? r[k].x_pdg : std::numeric_limits<float>::quiet_NaN();
-    results[i].p_neg = r[k].p_neg;
+    deliver(r[k], &results[i]);
   }
   return faults;
 }
