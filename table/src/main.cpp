@@ -74,9 +74,8 @@ int main(int argc, char** argv) {
   }
   const Options& options = parsed.options;
   if (options.help || options.version) {
-    const std::string text = options.help
-                                 ? uplimit::table::usage_text()
-                                 : std::string("uplimit-table ") + uplimit_version() + "\n";
+    const std::string text =
+        options.help ? uplimit::table::usage_text() : uplimit::table::version_text() + "\n";
     if (::write(1, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
       say(2, std::string("uplimit-table: error writing standard output: ") + std::strerror(errno) +
                  "\n");

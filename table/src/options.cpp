@@ -108,8 +108,10 @@ ParsedArguments parse_arguments(std::span<const std::string_view> args) {
   return parsed;
 }
 
+std::string version_text() { return std::string("uplimit-table ") + uplimit_version(); }
+
 std::string usage_text() {
-  return std::string("uplimit-table ") + uplimit_version() +
+  return version_text() +
          ": upper limits for every row of a table of measurements\n"
          "\n"
          "Usage: uplimit-table [OPTIONS] [FILE...]\n"

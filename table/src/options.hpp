@@ -29,5 +29,7 @@ struct ParsedArguments {
 
 // The text of --help.
 [[nodiscard]] std::string usage_text();
+// "uplimit-table VERSION", the line --version prints and the usage begins with.
+[[nodiscard]] std::string version_text();
 
 }  // namespace uplimit::table
