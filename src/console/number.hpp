@@ -151,6 +151,14 @@ struct CommonForm {
 
 }  // namespace number_detail
 
+// A typed value's text without the blanks and tabs around it (they separate it from its
+// neighbours in typed input); empty when there is nothing else.
+[[nodiscard]] inline std::string_view trim_value_blanks(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 // The longest leading number of text, its exact decimal value rounded to double with ties
 // toward zero, the range checks, then double to single with ties to even (sign of zero kept).
 // The usual typed number is read and rounded here, inline in the caller; everything else goes

@@ -152,11 +152,9 @@ void uplimit_format_field(float x, char field[16]) {
 
 int uplimit_read_real(const char* text, size_t length, float* value) {
   if (value == nullptr || (text == nullptr && length != 0)) return UPLIMIT_INVALID_ARGUMENT;
-  std::string_view t(text == nullptr ? "" : text, length);
-  // Blanks and tabs around a value separate it from its neighbours in typed input.
-  const std::size_t first = t.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return UPLIMIT_NOT_A_NUMBER;
-  t = t.substr(first, t.find_last_not_of(" \t") - first + 1);
+  const std::string_view t =
+      uplimit::trim_value_blanks(std::string_view(text == nullptr ? "" : text, length));
+  if (t.empty()) return UPLIMIT_NOT_A_NUMBER;
   // The console holds at most this many characters of one value and refuses a longer one
   // whole, whatever it holds.
   if (t.size() > kValueTextRoom) return UPLIMIT_NOT_A_NUMBER;

@@ -21,10 +21,9 @@ int uplimit_web_read_double(const char* text, size_t length, double* value) {
   float real = 0.0F;
   const int status = uplimit_read_real(text, length, &real);
   if (status != UPLIMIT_OK) return status;
-  std::string_view t(text, length);  // readable, hence not null; blanks and tabs around it
-  const std::size_t first = t.find_first_not_of(" \t");
-  t = t.substr(first, t.find_last_not_of(" \t") - first + 1);
-  const uplimit::DecimalResult r = uplimit::decimal_to_double(t);
+  // Readable, hence not null and not blank.
+  const uplimit::DecimalResult r =
+      uplimit::decimal_to_double(uplimit::trim_value_blanks(std::string_view(text, length)));
   if (r.status != 0) return r.status;
   *value = r.value;
   return UPLIMIT_OK;
