@@ -1,7 +1,10 @@
 #include "console/input.hpp"
 
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +25,63 @@ constexpr unsigned char kCtrlZ = 0x1A;
 constexpr std::size_t kValueTextRoom = 259;
 
 [[noreturn]] void fail(int number) { raise_runtime_error(number, StatementKind::read); }
+
+// The longest line a terminal in canonical mode hands out, its line end included: 4096 bytes
+// on Linux, less on other systems.
+constexpr std::size_t kCanonicalLineMax = 4096;
+
+// The terminal hands out its input a line at a time, line editing done by its driver.
+bool canonical_mode(int fd) {
+  termios t{};
+  if (::tcgetattr(fd, &t) != 0) return false;
+#ifdef EXTPROC
+  // Line editing done outside the driver: it hands out input as in non-canonical mode.
+  if ((t.c_lflag & EXTPROC) != 0) return false;
+#endif
+  return (t.c_lflag & ICANON) != 0;
+}
+
+// Input is queued on fd right now; never waits.
+bool input_queued(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  for (;;) {
+    const int ready = ::poll(&p, 1, 0);
+    if (ready < 0 && errno == EINTR) continue;
+    return ready == 1 && (p.revents & POLLIN) != 0;
+  }
+}
+
+// One read of a terminal into a record of `room` bytes, with the result of read(). A record
+// that comes back full without a line feed is refused (F6407) as soon as it is returned, and
+// the rest of its line must not outlive the program: left queued, it goes to the next reader
+// of the terminal, the shell, which would run it as a command. So that line goes with it, up to
+// and including its end, but nothing after it, and nothing is waited for.
+ssize_t read_terminal(int fd, unsigned char* record, std::size_t room) {
+  if (canonical_mode(fd)) {
+    // The rest of a line cannot be told apart from the next line once part of it has been
+    // read (the driver also takes a Ctrl+D that comes right after the bytes a read asked for,
+    // so a record-sized read may leave nothing of its line). The whole line is therefore
+    // taken in this one read, and the record is its first `room` bytes.
+    unsigned char line[kCanonicalLineMax];
+    const ssize_t got = ::read(fd, line, sizeof line);
+    if (got <= 0) return got;
+    const std::size_t n = std::min(static_cast<std::size_t>(got), room);
+    std::memcpy(record, line, n);
+    return static_cast<ssize_t>(n);
+  }
+  // Non-canonical: a read takes what is queued, whatever lines it holds, so the record is read
+  // as it is. What is left of an over-long line is taken a byte at a time while input is
+  // queued, up to its line feed; a line without one queued ends with what is there.
+  const ssize_t got = ::read(fd, record, room);
+  if (got != static_cast<ssize_t>(room) || record[room - 1] == kLineFeed) return got;
+  while (input_queued(fd)) {
+    unsigned char c = 0;
+    const ssize_t k = ::read(fd, &c, 1);
+    if (k < 0 && errno == EINTR) continue;
+    if (k != 1 || c == kLineFeed) break;
+  }
+  return got;
+}
 
 enum class ValueMode : std::uint8_t { plain, parenthesised, quoted };
 
@@ -83,7 +143,9 @@ void ConsoleInput::take_record(int kept) {
   unsigned char* const record = buffer_ + kept;
   int n = 0;
   for (;;) {
-    const ssize_t got = ::read(fd_, record + n, static_cast<std::size_t>(kRecordSize - n));
+    const auto room = static_cast<std::size_t>(kRecordSize - n);
+    const ssize_t got =
+        terminal_ ? read_terminal(fd_, record + n, room) : ::read(fd_, record + n, room);
     if (got < 0) {
       if (errno == EINTR) continue;
       fail(6500);

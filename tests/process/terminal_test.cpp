@@ -1,6 +1,7 @@
 // The built program on a real pseudo-terminal: the shared configuration, where the user's own
 // line end closes the output line, and the mixed cases, which behave as the split one.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,9 @@ namespace {
 
 using test::run_program;
 using test::run_program_pty;
+using test::run_program_type_ahead;
 using test::RunResult;
+using test::TypeAheadResult;
 
 const std::string kBanner =
     "    \r\nCalculation of upper limit in gaussian approximation\r\nuplimit 1.0.0";
@@ -49,6 +52,50 @@ TEST(TerminalTest, MixedConfigurationsBehaveAsSplit) {
   // the prompt text and the line end of the exit.
   RunResult fault = run_program_pty("0.9 1 0\n", true, false);
   EXPECT_EQ(fault.out, kBanner + kPrompt + "\r\n");
+}
+
+// A line too long for the record ends the run, and the rest of that line goes with it: left
+// queued, the shell would read it as a command once the program has ended. Only that line
+// goes (the next one reaches the next reader whole), and nothing is waited for when no line
+// feed is queued: a line ended by Ctrl+D, or a terminal in raw mode.
+TEST(TerminalTest, OverlongLineIsDiscardedUpToItsEnd) {
+  const std::string overlong = "0.9 0 1" + std::string(125, ' ') + "echo LEAKED";
+  const std::string record(132, ' ');  // exactly what the program's one read takes
+  struct Case {
+    const char* label;
+    bool canonical;
+    std::vector<std::string> typed;
+    std::vector<std::string> left;  // what the next reader gets, read by read
+  };
+  const Case cases[] = {
+      {"line feed, then a line", true, {overlong + "\n", "echo NEXT\n"}, {"echo NEXT\n"}},
+      {"line feed, then an empty line",
+       true,
+       {overlong + "\n", "\n", "1 2 3\n"},
+       {"\n", "1 2 3\n"}},
+      {"line feed, nothing after", true, {overlong + "\n"}, {}},
+      {"only the line feed beyond the record",
+       true,
+       {record + "\n", "echo NEXT\n"},
+       {"echo NEXT\n"}},
+      {"Ctrl+D, then a line", true, {overlong + "\x04", "echo NEXT\n"}, {"echo NEXT\n"}},
+      {"Ctrl+D, nothing after", true, {overlong + "\x04"}, {}},
+      // The driver hands the Ctrl+D over with the 132 bytes before it: nothing of this line is
+      // left to discard, and the next line must not be taken for its rest.
+      {"only Ctrl+D beyond the record", true, {record + "\x04", "echo NEXT\n"}, {"echo NEXT\n"}},
+      {"raw: line feed, then a line", false, {overlong + "\n", "echo NEXT\n"}, {"echo NEXT\n"}},
+      {"raw: no line feed queued", false, {overlong}, {}},
+  };
+  const std::string refused =
+      "\r\nrun-time error F6407: READ(CON)\r\n- " + std::string(f_error_message(6407)) + "\r\n";
+  for (const Case& c : cases) {
+    const TypeAheadResult t = run_program_type_ahead(c.typed, c.canonical);
+    EXPECT_EQ(t.run.out, kBanner + kPrompt + "\r\n") << c.label;
+    EXPECT_EQ(t.run.err, refused) << c.label;
+    EXPECT_EQ(t.run.status, 1) << c.label;
+    EXPECT_EQ(t.run.signal, 0) << c.label;
+    EXPECT_EQ(t.left, c.left) << c.label;
+  }
 }
 
 }  // namespace

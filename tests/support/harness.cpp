@@ -44,6 +44,19 @@ std::string rss_report_path() {
   return ::testing::TempDir() + "uplimit_rss_" + std::to_string(getpid()) + ".txt";
 }
 
+// In a forked child: becomes the console program, no arguments, an empty environment.
+[[noreturn]] void exec_console_program() {
+  std::string bin = UPLIMIT_BINARY;
+  std::vector<std::string> emulator = emulator_words();
+  std::vector<char*> argv;
+  for (auto& w : emulator) argv.push_back(w.data());
+  argv.push_back(bin.data());
+  argv.push_back(nullptr);
+  char* envp[] = {nullptr};
+  execve(argv[0], argv.data(), envp);
+  _exit(127);
+}
+
 }  // namespace
 
 RunResult run_program(const std::string& input, const RunOptions& options) {
@@ -200,15 +213,7 @@ RunResult run_program_pty(const std::string& input, bool stdin_on_pty, bool stdo
     dup2(stdout_on_pty ? slave : out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1], master, slave}) close(fd);
-    std::string bin = UPLIMIT_BINARY;
-    std::vector<std::string> emulator = emulator_words();
-    std::vector<char*> argv;
-    for (auto& w : emulator) argv.push_back(w.data());
-    argv.push_back(bin.data());
-    argv.push_back(nullptr);
-    char* envp[] = {nullptr};
-    execve(argv[0], argv.data(), envp);
-    _exit(127);
+    exec_console_program();
   }
   close(slave);
   close(in[0]);
@@ -270,6 +275,92 @@ RunResult run_program_pty(const std::string& input, bool stdin_on_pty, bool stdo
   if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
   if (WIFSIGNALED(st)) r.signal = WTERMSIG(st);
   return r;
+}
+
+TypeAheadResult run_program_type_ahead(const std::vector<std::string>& typed, bool canonical) {
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+  termios tio{};
+  tcgetattr(slave, &tio);
+  tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+  if (!canonical) {
+    tio.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+  }
+  tcsetattr(slave, TCSANOW, &tio);
+  // The terminal hands typed bytes to its input queue on its own schedule; the program starts
+  // once all of them are there. In canonical mode a Ctrl+D that ends a line is not counted.
+  std::size_t queued = 0;
+  for (const std::string& piece : typed) {
+    if (write(master, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) {
+      throw std::runtime_error("write to the terminal");
+    }
+    queued += piece.size();
+    if (canonical) queued -= static_cast<std::size_t>(std::count(piece.begin(), piece.end(), 4));
+  }
+  for (int n = 0; ioctl(slave, FIONREAD, &n) == 0 && static_cast<std::size_t>(n) < queued;) {
+    usleep(1000);
+  }
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    for (int fd : {out[0], out[1], err[0], err[1], master, slave}) close(fd);
+    exec_console_program();
+  }
+  close(out[1]);
+  close(err[1]);
+  TypeAheadResult result;
+  RunResult& r = result.run;
+  char buf[65536];
+  bool out_open = true, err_open = true;
+  while (out_open || err_open) {
+    // A negative descriptor is one that poll passes over: the stream has ended.
+    pollfd fds[2] = {{out_open ? out[0] : -1, POLLIN, 0}, {err_open ? err[0] : -1, POLLIN, 0}};
+    const int ready = poll(fds, 2, 10000);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      kill(pid, SIGKILL);  // waiting for input: the leftovers are read below all the same
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      bool& open = i == 0 ? out_open : err_open;
+      std::string& into = i == 0 ? r.out : r.err;
+      if (!open || fds[i].revents == 0) continue;
+      const ssize_t k = read(fds[i].fd, buf, sizeof buf);
+      if (k <= 0) {
+        open = false;
+      } else {
+        into.append(buf, static_cast<std::size_t>(k));
+      }
+    }
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
+  if (WIFSIGNALED(st)) r.signal = WTERMSIG(st);
+  // The next reader: a read for as long as the terminal has input queued (a line at a time in
+  // canonical mode).
+  for (int reads = 0; reads < 64; ++reads) {
+    pollfd p{slave, POLLIN, 0};
+    if (poll(&p, 1, 0) != 1 || (p.revents & POLLIN) == 0) break;
+    const ssize_t k = read(slave, buf, 4096);
+    if (k < 0) break;
+    result.left.emplace_back(buf, static_cast<std::size_t>(k));
+  }
+  close(out[0]);
+  close(err[0]);
+  close(slave);
+  close(master);
+  return result;
 }
 
 ReportCapture::ReportCapture() {

@@ -47,6 +47,24 @@ RunResult run_program(const std::string& input, const RunOptions& options = {});
 // line is the end of input.
 RunResult run_program_pty(const std::string& input, bool stdin_on_pty, bool stdout_on_pty);
 
+// A run of the built program with input typed ahead on its terminal, and what the terminal
+// still held for the next reader once the program had ended.
+struct TypeAheadResult {
+  RunResult run;
+  // One string per read of the next reader (the shell), taken while the terminal has input
+  // queued; in canonical mode a read returns one line, and an empty string is a Ctrl+D that
+  // ended a line with nothing before it.
+  std::vector<std::string> left;
+};
+
+// Runs the built program with standard input on a pseudo-terminal and standard output and
+// error on pipes. Every piece of typed is written to the terminal (one write each) and has
+// reached its input queue before the program starts; in canonical mode each piece must end a
+// line (a line feed or a Ctrl+D). canonical = false: the terminal is in non-canonical (raw)
+// mode, VMIN 1, VTIME 0. A program still running 10 s after its last output is killed, so a
+// read that waits for input that never comes shows as RunResult::signal.
+TypeAheadResult run_program_type_ahead(const std::vector<std::string>& typed, bool canonical);
+
 // Thrown by the process terminator that in-process tests install.
 struct ProcessEnded {
   int status;
