@@ -96,8 +96,11 @@
   }
 
   // A double in the console's form: its exact value rounded to 17 significant digits, then to
-  // seven, each half up on the magnitude; fixed form for 1 <= |x| < 1e7 (six decimals), else
-  // d.ddddddE+XX. (The console's own field takes a Real; the unified ends are doubles.)
+  // seven, each half up on the magnitude; fixed form when that rounded value lies in
+  // 1 <= |x| < 1e7 (six decimals), else d.ddddddE+XX. The form follows the rounding so that
+  // 0.99999997 shows as 1.000000, as 1 does: one value, one form. (The console's own field
+  // takes a Real; no Real carries into the next power of ten at either end of the fixed range,
+  // so for every Real this is that field.)
   function consoleForm(x) {
     if (x === 0) return '0.000000E+00';
     if (!Number.isFinite(x)) return String(x);
@@ -113,7 +116,7 @@
     }
     const seven = String(q);
     let text;
-    if (exp10 >= 1 && e <= 7) {
+    if (e >= 1 && e <= 7) {
       const places = seven + '000000';
       text = `${places.slice(0, e)}.${places.slice(e, e + 6)}`;
     } else {

@@ -174,7 +174,8 @@ def typed_double(text):
 
 def console_form(x):
     """A double in the console's form: 17 significant digits, then seven, each half up on the
-    magnitude; fixed form for 1 <= |x| < 1e7, else d.ddddddE+XX. Exact decimal arithmetic."""
+    magnitude; fixed form when the rounded value lies in 1 <= |x| < 1e7, else d.ddddddE+XX.
+    Exact decimal arithmetic."""
     if x == 0:
         return "0.000000E+00"
     with localcontext() as ctx:
@@ -190,7 +191,7 @@ def console_form(x):
     if q7 == 10**7:
         q7, shown_exp = 10**6, exp10 + 1
     digits = str(q7)
-    if exp10 >= 1 and shown_exp <= 7:
+    if 1 <= shown_exp <= 7:
         places = digits + "000000"
         text = f"{places[:shown_exp]}.{places[shown_exp:shown_exp + 6]}"
     else:
@@ -331,6 +332,45 @@ def check_address(b, origin):
           "address: the typed text comes back as typed")
     check(shown(b) == before, f"address: reopened {shown(b)}, before {before}")
     print("address: opened computed, followed the inputs, reopened the same")
+
+
+# Doubles whose seven-digit rounding reaches the next power of ten: the rounded value decides
+# the form, so a value that rounds to 1 or to 1e7 is shown as that value is.
+DOUBLE_FORMS = [
+    (0.99999997, "1.000000"),
+    (0.99999994999, "9.999999E-01"),
+    (-0.99999996, "-1.000000"),
+    (1.0, "1.000000"),
+    (9999999.4, "9999999.000000"),
+    (9999999.6, "1.000000E+07"),
+    (-9999999.5, "-1.000000E+07"),
+    (99.99999951, "100.000000"),
+    (9.9999996e-5, "1.000000E-04"),
+    (0.1, "1.000000E-01"),
+    (1234567.5, "1234568.000000"),
+    (0.0, "0.000000E+00"),
+]
+
+
+def check_double_form(b, origin):
+    """A double of the unified interval shows in the form of its rounded value, on the page
+    and in this test's own reference."""
+    b.get(f"{origin}/index.html?cl=0.9&x0=1&sigma=1e-8")
+    wait_for(lambda: b.run("return document.documentElement.dataset.state") == "ready", "ready")
+    got = shown(b)["unified"]
+    check(got == "[1.000000, 1.000000]", f"x0 = 1, sigma = 1e-8: unified {got!r}")
+    values = [x for x, _ in DOUBLE_FORMS]
+    page = b.run("return arguments[0].map((x) => uplimit.consoleForm(x));", values)
+    for (x, want), have in zip(DOUBLE_FORMS, page):
+        check(have == want, f"form of {x!r}: page {have!r}, want {want!r}")
+        check(console_form(x) == want, f"form of {x!r}: reference {console_form(x)!r}, want {want!r}")
+    # The Reals nearest the edges keep the console's field exactly.
+    reals = [1 - 2**-24, 1.0, 9999999.0, 1e7, -(1 - 2**-24), 2**-24 * 0.1]
+    same = b.run("const c = uplimit.calculator; return arguments[0]"
+                 ".map((x) => [uplimit.consoleForm(Math.fround(x)), c.field(x)]);", reals)
+    for x, (form, field) in zip(reals, same):
+        check(form == field, f"Real {x!r}: page's form {form!r}, console's field {field!r}")
+    print(f"double form: {len(DOUBLE_FORMS)} doubles and {len(reals)} Reals at the edges of the fixed form")
 
 
 MESSAGES = [
@@ -547,6 +587,7 @@ def main():
         check_table(browser, page, args.build, uplimit)
         check_sweep(browser, args.build, args.sweep)
         check_address(browser, origin)
+        check_double_form(browser, origin)
         check_messages(browser, origin)
         check_plot(browser, origin)
         check_access(browser, origin)
