@@ -440,16 +440,70 @@ def check_plot(b, origin):
     desc = b.run("return document.querySelector('#plot desc').textContent;")
     check("-5.359136" in desc and "not calculated" in desc, f"plot after typing: {desc!r}")
     # Far from zero in units of sigma, tiny and huge scales, no belt: always drawn, never NaN.
+    # At CL 1 every simple limit is the console's far-out value: marks at the edge, no line.
     extremes = [("0.9", "1e15", "1e-15"), ("0.9", "-1e-40", "1e-38"), ("0.9999", "3e30", "3e29"),
                 ("0.3", "1", "1"), ("1", "0", "1"), ("0.9", "-200", "1")]
     for row in extremes:
         set_inputs(b, row)
         drawn = b.run("""const s = document.querySelector('#plot svg');
             return s && [s.outerHTML.includes('NaN'), s.querySelectorAll('path.simple').length,
-                         s.querySelectorAll('text.tick').length];""")
-        check(drawn and not drawn[0] and drawn[1] == 1 and drawn[2] >= 4,
-              f"plot for {row}: NaN in it, simple line, tick labels: {drawn}")
+                         s.querySelectorAll('text.tick').length,
+                         s.querySelectorAll('.simple-off-scale').length];""")
+        want = (0, True) if row[0] == "1" else (1, False)
+        simple = bool(drawn) and (drawn[1], drawn[3] > 0) == want
+        check(drawn and not drawn[0] and simple and drawn[2] >= 4,
+              f"plot for {row}: NaN in it, simple line, tick labels, simple off scale: {drawn}")
     print(f"plot: three answers, the marker at X0, follows the inputs, {len(extremes)} extremes")
+
+
+# Far below zero the console's single precision runs out and its recommended limit becomes the
+# far-out value X0 + 1.0E10 sigma (for X0 from about -5.4 to -5.0 sigma at CL 0.9). Such a value
+# must not set the plot's scale: the rows are (x0, sigma, off-scale marks expected in the range).
+OFF_SCALE = [("-4.5", "1", True), ("-6", "1", True), ("-5.2", "1", True), ("-20", "1", False),
+             ("-9", "2", True), ("1", "1", False)]
+
+
+def check_off_scale(b, origin):
+    """The console's far-out values are marked at the plot's edge, never part of its scale."""
+    b.get(f"{origin}/index.html?cl=0.9&x0=0&sigma=1")
+    wait_for(lambda: b.run("return document.documentElement.dataset.state") == "ready", "ready")
+    for x0, sigma, marked in OFF_SCALE:
+        set_inputs(b, ["0.9", x0, sigma])
+        plot = b.run("""const s = document.querySelector('#plot svg');
+            const ys = [...s.querySelectorAll('text.tick')]
+              .filter((t) => t.getAttribute('text-anchor') === 'end').map((t) => Number(t.textContent));
+            const frame = s.querySelector('.frame').getBBox();
+            const marks = [...s.querySelectorAll('.off-scale')].map((m) => { const r = m.getBBox();
+              const t = m.querySelector('title'); return [r.y, r.y + r.height, t ? t.textContent : '']; });
+            const legend = document.getElementById('legend-off-scale');
+            return [ys, [frame.y, frame.y + frame.height], marks, legend !== null && !legend.hidden,
+                    s.outerHTML.includes('NaN')];""")
+        ys, (top, bottom), marks, legend, nan = plot
+        where = f"off scale, x0 = {x0}, sigma = {sigma}"
+        span = (max(ys) - min(ys)) / float(sigma)
+        check(len(ys) >= 2 and span <= 40, f"{where}: y axis from {min(ys)} to {max(ys)}")
+        check(not nan, f"{where}: NaN in the plot")
+        check(bool(marks) == marked and legend == marked,
+              f"{where}: {len(marks)} off-scale marks, legend shown {legend}, want {marked}")
+        for low, high, title in marks:
+            check(low <= top + 12 or high >= bottom - 12, f"{where}: mark from {low} to {high}, "
+                  f"not at the edge of the frame ({top}, {bottom})")
+            check(re.search(r"off scale.* [12]\.000000E\+10", title) is not None,
+                  f"{where}: mark title {title!r}")
+    # At the measurement itself: its own mark goes to the edge, and neither the plot's
+    # description nor the results present the far-out value as a limit.
+    set_inputs(b, ["0.9", "-5.2", "1"])
+    desc = b.run("return document.querySelector('#plot desc').textContent;")
+    check("1.000000E+10 (off scale" in desc, f"off scale at the measurement: description {desc!r}")
+    check(b.run("return document.querySelectorAll('#plot .measurement .off-scale').length;") == 1,
+          "off scale at the measurement: no mark of its own at the edge")
+    shown_now = shown(b)
+    note = b.run("const n = document.getElementById('far-out'); return !n || n.hidden ? '' : n.textContent;")
+    check(shown_now["recommended"] == "1.000000E+10" and "not a limit" in note,
+          f"off scale at the measurement: results {shown_now}, note {note!r}")
+    set_inputs(b, ["0.9", "-4", "1"])
+    check(b.run("const n = document.getElementById('far-out'); return !n || n.hidden;"), "the far-out note stays up")
+    print(f"off scale: {len(OFF_SCALE)} views, far-out values marked at the edge")
 
 
 def contrast_script():
@@ -590,6 +644,7 @@ def main():
         check_double_form(browser, origin)
         check_messages(browser, origin)
         check_plot(browser, origin)
+        check_off_scale(browser, origin)
         check_access(browser, origin)
         check_phone(browser, origin)
         # Over all of the above: no script error, refused request or breach of the page's
