@@ -23,6 +23,20 @@
   const NOTICE = "isn't calculated: for x > 0 the Gaussian is 0";
   const UPLIMIT_OK = 0;
   const UPLIMIT_OVERFLOW = 6104;
+  const FAR_OUT = "the console's far-out value X0 \u00b1 1.0E10 sigma, where its single precision " +
+    'runs out; not a limit';
+
+  // Whether a limit of the console is its far-out value: +1 above X0, -1 below, 0 for a
+  // limit. Where a probability reaches 0 or 1 in single precision (CL itself outside (0, 1),
+  // or far below zero where the recommended limit's probability rounds to 1) the console's
+  // quantile answers X0 -/+ 1.0E10 sigma. Every true limit lies within tens of sigma of X0, so
+  // a value more than 1e9 sigma from the Real X0 is that answer; the second bound keeps a
+  // limit whose last-place rounding at a huge X0 exceeds 1e9 sigma from being taken for it.
+  function farOut(value, x0, sigma) {
+    const d = value - Math.fround(x0);
+    if (!(Math.abs(d) >= 1e9 * Math.abs(sigma)) || !(Math.abs(d) >= 1e-5 * Math.abs(x0))) return 0;
+    return Math.sign(d);
+  }
 
   // ---------------------------------------------------------------------------------------
   // The library through its C interface (include/uplimit/uplimit.h).
@@ -96,8 +110,11 @@
   }
 
   // A double in the console's form: its exact value rounded to 17 significant digits, then to
-  // seven, each half up on the magnitude; fixed form for 1 <= |x| < 1e7 (six decimals), else
-  // d.ddddddE+XX. (The console's own field takes a Real; the unified ends are doubles.)
+  // seven, each half up on the magnitude; fixed form when that rounded value lies in
+  // 1 <= |x| < 1e7 (six decimals), else d.ddddddE+XX. The form follows the rounding so that
+  // 0.99999997 shows as 1.000000, as 1 does: one value, one form. (The console's own field
+  // takes a Real; no Real carries into the next power of ten at either end of the fixed range,
+  // so for every Real this is that field.)
   function consoleForm(x) {
     if (x === 0) return '0.000000E+00';
     if (!Number.isFinite(x)) return String(x);
@@ -113,7 +130,7 @@
     }
     const seven = String(q);
     let text;
-    if (exp10 >= 1 && e <= 7) {
+    if (e >= 1 && e <= 7) {
       const places = seven + '000000';
       text = `${places.slice(0, e)}.${places.slice(e, e + 6)}`;
     } else {
@@ -195,11 +212,19 @@
       }
       setText('status', bad.length > 0 ? 'A value cannot be read: see the message beside it.'
         : 'The calculation faults for these values: see the message beside sigma.');
+      document.getElementById('far-out').hidden = true;
       plot.clear(why);
       return;
     }
 
     simple.textContent = calc.field(v.pass.simple);
+    // The fields stay the console's; a far-out value among them is said to be no limit.
+    const far = [['Simple procedure', v.pass.simple], ['PDG recommendation', v.pass.recommended]]
+      .filter(([, x]) => Number.isFinite(x) && farOut(x, v.reals.x0, v.reals.sigma) !== 0);
+    const farNote = document.getElementById('far-out');
+    farNote.hidden = far.length === 0;
+    setText('far-out', far.length === 0 ? ''
+      : `${far.map(([name, x]) => `${name} ${calc.field(x)}`).join(' and ')}: ${FAR_OUT}.`);
     if (Number.isNaN(v.pass.recommended)) {
       recommended.textContent = NOTICE;
       recommended.classList.add('notice');
@@ -330,23 +355,37 @@
       const s = Math.abs(doubles.sigma);
       const [xlo, xhi] = domain(doubles.x0, s);
       const n = Math.max(60, Math.min(320, Math.round(width / 2)));
+      // A far-out value of the console is kept apart (in off) and drawn as a mark at the
+      // frame's edge: taken as a point, it would set the scale 1e10 sigma high and flatten
+      // every curve onto zero.
+      const limits = (x, simple, recommended) => {
+        const off = {
+          simple: farOut(simple, x, reals.sigma),
+          recommended: farOut(recommended, x, reals.sigma),
+        };
+        return {
+          simple: off.simple ? NaN : simple,
+          recommended: off.recommended ? NaN : recommended,
+          off,
+          far: { simple, recommended },
+        };
+      };
       const rows = [];
       for (let i = 0; i <= n; i++) {
         const x = xlo + ((xhi - xlo) * i) / n;
         const p = calc.compute(reals.cl, x, reals.sigma);
         const u = calc.unified(doubles.cl, x, doubles.sigma);
+        const ok = p.status === UPLIMIT_OK;
         rows.push({
           x,
-          simple: p.status === UPLIMIT_OK ? p.simple : NaN,
-          recommended: p.status === UPLIMIT_OK ? p.recommended : NaN,
+          ...limits(x, ok ? p.simple : NaN, ok ? p.recommended : NaN),
           lower: u.status === UPLIMIT_OK ? u.lower : NaN,
           upper: u.status === UPLIMIT_OK ? u.upper : NaN,
         });
       }
       const mark = {
         x: doubles.x0,
-        simple: v.pass.simple,
-        recommended: v.pass.recommended,
+        ...limits(reals.x0, v.pass.simple, v.pass.recommended),
         lower: v.unified.lower,
         upper: v.unified.upper,
       };
@@ -378,10 +417,14 @@
         `Upper limits and unified interval against X0 at CL ${fmt(reals.cl)}, sigma ${fmt(reals.sigma)}`;
       const unifiedText = Number.isFinite(mark.lower)
         ? `, unified interval from ${consoleForm(mark.lower)} to ${consoleForm(mark.upper)}` : '';
-      const recText = Number.isFinite(mark.recommended) ? fmt(mark.recommended) : 'not calculated';
+      const xLabel = (x) => tickLabel(x, (xhi - xlo) / 100);
+      const farText = (key) => `${fmt(mark.far[key])} (off scale: ${FAR_OUT})`;
+      const simpleText = mark.off.simple ? farText('simple') : fmt(mark.simple);
+      const recText = mark.off.recommended ? farText('recommended')
+        : Number.isFinite(mark.recommended) ? fmt(mark.recommended) : 'not calculated';
       svg('desc', { id: 'plot-svg-desc' }, root).textContent =
-        `X0 from ${tickLabel(xlo, (xhi - xlo) / 100)} to ${tickLabel(xhi, (xhi - xlo) / 100)}. ` +
-        `At your X0 = ${fmt(reals.x0)}: simple limit ${fmt(mark.simple)}, ` +
+        `X0 from ${xLabel(xlo)} to ${xLabel(xhi)}. ` +
+        `At your X0 = ${fmt(reals.x0)}: simple limit ${simpleText}, ` +
         `recommended limit ${recText}${unifiedText}.`;
       const clipId = 'plot-clip';
       const defs = svg('defs', {}, root);
@@ -436,6 +479,39 @@
       line('simple', 'simple');
       line('recommended', 'recommended');
 
+      // Far-out values: small triangles on the frame's edge, pointing off the plot, one group
+      // (with its title) for each run of X0 where the console gives them.
+      const edge = (sign) => (sign > 0 ? margin.top : margin.top + ph);
+      const arrow = (x, sign) => `M${x.toFixed(2)},${edge(sign).toFixed(2)}l5,${8 * sign}h-10Z`;
+      let offScale = false;
+      for (const [key, name] of [['simple', 'Simple procedure'], ['recommended', 'PDG recommendation']]) {
+        for (let i = 0; i < rows.length;) {
+          const sign = rows[i].off[key];
+          let j = i;
+          while (j + 1 < rows.length && rows[j + 1].off[key] === sign) j += 1;
+          if (sign !== 0) {
+            const g = svg('g', { class: `off-scale ${key}-off-scale` }, root);
+            const first = fmt(rows[i].far[key]);
+            const last = fmt(rows[j].far[key]);
+            const values = last !== first ? `${first} to ${last}` : first;
+            svg('title', {}, g).textContent = `${name} off scale for X0 from ${xLabel(rows[i].x)} ` +
+              `to ${xLabel(rows[j].x)}: ${values}, ${FAR_OUT}`;
+            let d = '';
+            let at = -Infinity;
+            for (let k = i; k <= j; k++) {
+              const x = X(rows[k].x);
+              if (x - at >= 10 || k === j) {
+                d += arrow(x, sign);
+                at = x;
+              }
+            }
+            svg('path', { class: 'off-scale-arrow', d }, g);
+            offScale = true;
+          }
+          i = j + 1;
+        }
+      }
+
       // The measurement: a vertical line at X0, the unified interval on it and the two limits.
       const m = svg('g', { class: 'measurement' }, root);
       const mx = X(mark.x);
@@ -446,17 +522,32 @@
           svg('line', { class: 'measurement-interval', x1: mx - 7, x2: mx + 7, y1: Y(y), y2: Y(y) }, m);
         }
       }
-      svg('circle', { class: 'simple-mark', cx: mx, cy: Y(mark.simple), r: 5 }, m);
-      if (Number.isFinite(mark.recommended)) {
-        const y = Y(mark.recommended);
-        svg('path', { class: 'recommended-mark', d: `M${mx},${y - 7}L${mx + 7},${y}L${mx},${y + 7}L${mx - 7},${y}Z` }, m);
+      // A far-out value at the measurement: its marker sits on the frame's edge, titled.
+      const markAt = (key) => {
+        if (!mark.off[key]) return [Y(mark[key]), m];
+        const g = svg('g', { class: `off-scale ${key}-off-scale` }, m);
+        const name = key === 'simple' ? 'Simple procedure' : 'PDG recommendation';
+        svg('title', {}, g).textContent = `${name} at your X0 off scale: ${farText(key)}`;
+        offScale = true;
+        return [edge(mark.off[key]), g];
+      };
+      if (Number.isFinite(mark.simple) || mark.off.simple) {
+        const [y, parent] = markAt('simple');
+        svg('circle', { class: 'simple-mark', cx: mx, cy: y, r: 5 }, parent);
+      }
+      if (Number.isFinite(mark.recommended) || mark.off.recommended) {
+        const [y, parent] = markAt('recommended');
+        svg('path', { class: 'recommended-mark', d: `M${mx},${y - 7}L${mx + 7},${y}L${mx},${y + 7}L${mx - 7},${y}Z` }, parent);
       }
       const right = mx > margin.left + pw - 40;
+      // The label keeps clear of marks on the top edge.
+      const above = rows.concat([mark]).some((r) => r.off.simple > 0 || r.off.recommended > 0);
       svg('text', {
-        class: 'measurement-label', x: mx + (right ? -6 : 6), y: margin.top + 14,
+        class: 'measurement-label', x: mx + (right ? -6 : 6), y: margin.top + (above ? 24 : 14),
         'text-anchor': right ? 'end' : 'start',
       }, m).textContent = 'your X0';
 
+      document.getElementById('legend-off-scale').hidden = !offScale;
       this.container.closest('figure').classList.remove('empty');
       this.container.replaceChildren(root);
     }

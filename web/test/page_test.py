@@ -174,7 +174,8 @@ def typed_double(text):
 
 def console_form(x):
     """A double in the console's form: 17 significant digits, then seven, each half up on the
-    magnitude; fixed form for 1 <= |x| < 1e7, else d.ddddddE+XX. Exact decimal arithmetic."""
+    magnitude; fixed form when the rounded value lies in 1 <= |x| < 1e7, else d.ddddddE+XX.
+    Exact decimal arithmetic."""
     if x == 0:
         return "0.000000E+00"
     with localcontext() as ctx:
@@ -190,7 +191,7 @@ def console_form(x):
     if q7 == 10**7:
         q7, shown_exp = 10**6, exp10 + 1
     digits = str(q7)
-    if exp10 >= 1 and shown_exp <= 7:
+    if 1 <= shown_exp <= 7:
         places = digits + "000000"
         text = f"{places[:shown_exp]}.{places[shown_exp:shown_exp + 6]}"
     else:
@@ -333,6 +334,45 @@ def check_address(b, origin):
     print("address: opened computed, followed the inputs, reopened the same")
 
 
+# Doubles whose seven-digit rounding reaches the next power of ten: the rounded value decides
+# the form, so a value that rounds to 1 or to 1e7 is shown as that value is.
+DOUBLE_FORMS = [
+    (0.99999997, "1.000000"),
+    (0.99999994999, "9.999999E-01"),
+    (-0.99999996, "-1.000000"),
+    (1.0, "1.000000"),
+    (9999999.4, "9999999.000000"),
+    (9999999.6, "1.000000E+07"),
+    (-9999999.5, "-1.000000E+07"),
+    (99.99999951, "100.000000"),
+    (9.9999996e-5, "1.000000E-04"),
+    (0.1, "1.000000E-01"),
+    (1234567.5, "1234568.000000"),
+    (0.0, "0.000000E+00"),
+]
+
+
+def check_double_form(b, origin):
+    """A double of the unified interval shows in the form of its rounded value, on the page
+    and in this test's own reference."""
+    b.get(f"{origin}/index.html?cl=0.9&x0=1&sigma=1e-8")
+    wait_for(lambda: b.run("return document.documentElement.dataset.state") == "ready", "ready")
+    got = shown(b)["unified"]
+    check(got == "[1.000000, 1.000000]", f"x0 = 1, sigma = 1e-8: unified {got!r}")
+    values = [x for x, _ in DOUBLE_FORMS]
+    page = b.run("return arguments[0].map((x) => uplimit.consoleForm(x));", values)
+    for (x, want), have in zip(DOUBLE_FORMS, page):
+        check(have == want, f"form of {x!r}: page {have!r}, want {want!r}")
+        check(console_form(x) == want, f"form of {x!r}: reference {console_form(x)!r}, want {want!r}")
+    # The Reals nearest the edges keep the console's field exactly.
+    reals = [1 - 2**-24, 1.0, 9999999.0, 1e7, -(1 - 2**-24), 2**-24 * 0.1]
+    same = b.run("const c = uplimit.calculator; return arguments[0]"
+                 ".map((x) => [uplimit.consoleForm(Math.fround(x)), c.field(x)]);", reals)
+    for x, (form, field) in zip(reals, same):
+        check(form == field, f"Real {x!r}: page's form {form!r}, console's field {field!r}")
+    print(f"double form: {len(DOUBLE_FORMS)} doubles and {len(reals)} Reals at the edges of the fixed form")
+
+
 MESSAGES = [
     # field, typed, the report number beside that field
     ("x0", "abc", "F6103"),
@@ -400,16 +440,70 @@ def check_plot(b, origin):
     desc = b.run("return document.querySelector('#plot desc').textContent;")
     check("-5.359136" in desc and "not calculated" in desc, f"plot after typing: {desc!r}")
     # Far from zero in units of sigma, tiny and huge scales, no belt: always drawn, never NaN.
+    # At CL 1 every simple limit is the console's far-out value: marks at the edge, no line.
     extremes = [("0.9", "1e15", "1e-15"), ("0.9", "-1e-40", "1e-38"), ("0.9999", "3e30", "3e29"),
                 ("0.3", "1", "1"), ("1", "0", "1"), ("0.9", "-200", "1")]
     for row in extremes:
         set_inputs(b, row)
         drawn = b.run("""const s = document.querySelector('#plot svg');
             return s && [s.outerHTML.includes('NaN'), s.querySelectorAll('path.simple').length,
-                         s.querySelectorAll('text.tick').length];""")
-        check(drawn and not drawn[0] and drawn[1] == 1 and drawn[2] >= 4,
-              f"plot for {row}: NaN in it, simple line, tick labels: {drawn}")
+                         s.querySelectorAll('text.tick').length,
+                         s.querySelectorAll('.simple-off-scale').length];""")
+        want = (0, True) if row[0] == "1" else (1, False)
+        simple = bool(drawn) and (drawn[1], drawn[3] > 0) == want
+        check(drawn and not drawn[0] and simple and drawn[2] >= 4,
+              f"plot for {row}: NaN in it, simple line, tick labels, simple off scale: {drawn}")
     print(f"plot: three answers, the marker at X0, follows the inputs, {len(extremes)} extremes")
+
+
+# Far below zero the console's single precision runs out and its recommended limit becomes the
+# far-out value X0 + 1.0E10 sigma (for X0 from about -5.4 to -5.0 sigma at CL 0.9). Such a value
+# must not set the plot's scale: the rows are (x0, sigma, off-scale marks expected in the range).
+OFF_SCALE = [("-4.5", "1", True), ("-6", "1", True), ("-5.2", "1", True), ("-20", "1", False),
+             ("-9", "2", True), ("1", "1", False)]
+
+
+def check_off_scale(b, origin):
+    """The console's far-out values are marked at the plot's edge, never part of its scale."""
+    b.get(f"{origin}/index.html?cl=0.9&x0=0&sigma=1")
+    wait_for(lambda: b.run("return document.documentElement.dataset.state") == "ready", "ready")
+    for x0, sigma, marked in OFF_SCALE:
+        set_inputs(b, ["0.9", x0, sigma])
+        plot = b.run("""const s = document.querySelector('#plot svg');
+            const ys = [...s.querySelectorAll('text.tick')]
+              .filter((t) => t.getAttribute('text-anchor') === 'end').map((t) => Number(t.textContent));
+            const frame = s.querySelector('.frame').getBBox();
+            const marks = [...s.querySelectorAll('.off-scale')].map((m) => { const r = m.getBBox();
+              const t = m.querySelector('title'); return [r.y, r.y + r.height, t ? t.textContent : '']; });
+            const legend = document.getElementById('legend-off-scale');
+            return [ys, [frame.y, frame.y + frame.height], marks, legend !== null && !legend.hidden,
+                    s.outerHTML.includes('NaN')];""")
+        ys, (top, bottom), marks, legend, nan = plot
+        where = f"off scale, x0 = {x0}, sigma = {sigma}"
+        span = (max(ys) - min(ys)) / float(sigma)
+        check(len(ys) >= 2 and span <= 40, f"{where}: y axis from {min(ys)} to {max(ys)}")
+        check(not nan, f"{where}: NaN in the plot")
+        check(bool(marks) == marked and legend == marked,
+              f"{where}: {len(marks)} off-scale marks, legend shown {legend}, want {marked}")
+        for low, high, title in marks:
+            check(low <= top + 12 or high >= bottom - 12, f"{where}: mark from {low} to {high}, "
+                  f"not at the edge of the frame ({top}, {bottom})")
+            check(re.search(r"off scale.* [12]\.000000E\+10", title) is not None,
+                  f"{where}: mark title {title!r}")
+    # At the measurement itself: its own mark goes to the edge, and neither the plot's
+    # description nor the results present the far-out value as a limit.
+    set_inputs(b, ["0.9", "-5.2", "1"])
+    desc = b.run("return document.querySelector('#plot desc').textContent;")
+    check("1.000000E+10 (off scale" in desc, f"off scale at the measurement: description {desc!r}")
+    check(b.run("return document.querySelectorAll('#plot .measurement .off-scale').length;") == 1,
+          "off scale at the measurement: no mark of its own at the edge")
+    shown_now = shown(b)
+    note = b.run("const n = document.getElementById('far-out'); return !n || n.hidden ? '' : n.textContent;")
+    check(shown_now["recommended"] == "1.000000E+10" and "not a limit" in note,
+          f"off scale at the measurement: results {shown_now}, note {note!r}")
+    set_inputs(b, ["0.9", "-4", "1"])
+    check(b.run("const n = document.getElementById('far-out'); return !n || n.hidden;"), "the far-out note stays up")
+    print(f"off scale: {len(OFF_SCALE)} views, far-out values marked at the edge")
 
 
 def contrast_script():
@@ -547,8 +641,10 @@ def main():
         check_table(browser, page, args.build, uplimit)
         check_sweep(browser, args.build, args.sweep)
         check_address(browser, origin)
+        check_double_form(browser, origin)
         check_messages(browser, origin)
         check_plot(browser, origin)
+        check_off_scale(browser, origin)
         check_access(browser, origin)
         check_phone(browser, origin)
         # Over all of the above: no script error, refused request or breach of the page's
