@@ -8,7 +8,7 @@
 // Said plainly here rather than as an error deep inside <span>: the CMake targets ask for C++20
 // by themselves, pkg-config's uplimit-cxx module passes -std=c++20.
 #if (defined(_MSVC_LANG) && _MSVC_LANG < 202002L) || (!defined(_MSVC_LANG) && __cplusplus < 202002L)
-#error "uplimit/uplimit.hpp needs C++20: compile with -std=c++20 (the uplimit-cxx pkg-config module) or link uplimit::uplimit"
+#error "uplimit/uplimit.hpp needs C++20: -std=c++20 (pkg-config uplimit-cxx) or uplimit::uplimit"
 #endif
 
 #include <cstddef>
