@@ -89,7 +89,8 @@ check_table "$prefix/bin/uplimit-table" "cmake --install"
 check_man "$prefix/share/man/man1/uplimit-table.1" "cmake --install" T6001
 
 # --- the Debian package -------------------------------------------------------------------
-rm -f "$build_dir"/*.deb
+# A staging tree left by an earlier run would end up in the new packages' md5sums.
+rm -rf "$build_dir"/*.deb "$build_dir"/_CPack_Packages
 (cd "$build_dir" && cpack -G DEB >"$work/cpack.log") || { cat "$work/cpack.log"; fail "cpack"; }
 debs=("$build_dir"/uplimit_*.deb)
 [ "${#debs[@]}" = 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single uplimit_*.deb"
@@ -128,7 +129,7 @@ for each in "$build_dir"/*.deb; do
   done
   dpkg-deb --fsys-tarfile "$each" | tar -xO "./usr/share/doc/$name/copyright" >"$work/copyright"
   grep -q '^License: BSD-3-Clause$' "$work/copyright" || fail "$each: copyright names no BSD-3-Clause"
-  grep -q '^ Neither the name of the copyright holder' "$work/copyright" ||
+  grep -q '^ 3\. Neither the name of the copyright holder' "$work/copyright" ||
     fail "$each: copyright lacks the licence's text"
   dpkg-deb --fsys-tarfile "$each" | tar -xO "./usr/share/doc/$name/changelog.Debian.gz" |
     gzip -dc | head -n 1 | grep -q "^uplimit ($(dpkg-deb --field "$each" Version)) " ||

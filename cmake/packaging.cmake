@@ -63,10 +63,9 @@ set(CPACK_PACKAGE_NAME uplimit)
 set(CPACK_PACKAGE_VENDOR "uplimit")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${UPLIMIT_PACKAGE_CONTACT}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "upper limit of a non-negative quantity from one Gaussian measurement")
 # Lines of at most 80 characters for the Description field of the control file: each package's
-# summary line, then what it holds, then the text shared by all of them.
+# own synopsis, then what it holds, then the text shared by all of them. (No
+# CPACK_PACKAGE_DESCRIPTION_SUMMARY: CPack would put that one line above every package's own.)
 string(JOIN "\n" _uplimit_common_description
   "A measurement gave X0 with a Gaussian standard deviation sigma of a quantity"
   "that cannot be negative. uplimit gives, for a confidence level CL, the"
@@ -80,7 +79,7 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "of a table of measurements, as CSV, TSV or JSON Lines."
   "${_uplimit_common_description}")
 set(CPACK_DEBIAN_PROGRAM_DESCRIPTION
-  "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+  "upper limits of a Gaussian measurement near zero - programs\n${CPACK_PACKAGE_DESCRIPTION}")
 string(JOIN "\n" CPACK_DEBIAN_LIBRARY_DESCRIPTION
   "upper limits of a Gaussian measurement near zero - shared library"
   "The shared library libuplimit.so.1 with its C interface, which gives the"
@@ -117,8 +116,11 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
   "libuplimit${UPLIMIT_LIBRARY_SOVERSION} (= ${PROJECT_VERSION})")
 # The extension module is built for one Python version (python/ says which).
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "${UPLIMIT_PYTHON_PACKAGE_DEPENDS}")
-# The library package carries a shlibs file, so that programs built on it depend on it.
+# The library package carries a shlibs file, so that programs built on it depend on it, and
+# the ldconfig trigger, so that the linker's cache learns of it when it is installed.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+file(WRITE ${PROJECT_BINARY_DIR}/debian-library/triggers "activate-noawait ldconfig\n")
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian-library/triggers)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -157,10 +159,14 @@ endforeach()
 
 # The copyright file: the licence's text after its title and copyright lines, each line indented
 # by one blank and an empty line written as " .".
-file(STRINGS "${CPACK_UPLIMIT_LICENSE_FILE}" _license)
+# (file(STRINGS) would drop the empty lines: the text is split by hand.)
+file(READ "${CPACK_UPLIMIT_LICENSE_FILE}" _license)
+string(REGEX REPLACE "\n$" "" _license "${_license}")
+string(REPLACE ";" "\\;" _license "${_license}")
+string(REPLACE "\n" ";" _license "${_license}")
 list(GET _license 2 _holder)
 string(REGEX REPLACE "^Copyright \\(c\\) " "" _holder "${_holder}")
-list(SUBLIST _license 4 -1 _terms)
+list(SUBLIST _license 5 -1 _terms)
 set(_copyright "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")
 string(APPEND _copyright "Upstream-Name: uplimit\n\nFiles: *\nCopyright: ${_holder}\n")
 string(APPEND _copyright "License: BSD-3-Clause\n")
@@ -171,6 +177,16 @@ foreach(_line IN LISTS _terms)
     string(APPEND _copyright " ${_line}\n")
   endif()
 endforeach()
+
+# The programs are linked statically on purpose (they start in a fraction of the time of a
+# dynamically linked program); Debian's checker is told so.
+set(_overrides "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/program${CPACK_PACKAGING_INSTALL_PREFIX}/share/lintian/overrides")
+file(MAKE_DIRECTORY "${_overrides}")
+file(WRITE "${_overrides}/${CPACK_DEBIAN_PROGRAM_PACKAGE_NAME}" "\
+# Linked statically on purpose: a static program starts in a fraction of the time.
+${CPACK_DEBIAN_PROGRAM_PACKAGE_NAME}: statically-linked-binary [usr/bin/uplimit]
+${CPACK_DEBIAN_PROGRAM_PACKAGE_NAME}: statically-linked-binary [usr/bin/uplimit-table]
+")
 
 foreach(_component IN LISTS CPACK_COMPONENTS_ALL)
   string(TOUPPER "${_component}" _upper)
