@@ -70,7 +70,9 @@ for page in docs/uplimit.1 docs/uplimit-table.1; do
 done
 
 # --- build --------------------------------------------------------------------------------
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+# As the `package` preset configures it: for /usr, so that the libraries go to the multiarch
+# directory.
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DUPLIMIT_BUILD_TESTS=OFF -DUPLIMIT_BUILD_BENCH=OFF >"$work/configure.log" ||
   { cat "$work/configure.log"; fail "configure"; }
 [ -f "$build_dir/CPackConfig.cmake" ] ||
@@ -87,7 +89,8 @@ check_table "$prefix/bin/uplimit-table" "cmake --install"
 check_man "$prefix/share/man/man1/uplimit-table.1" "cmake --install" T6001
 
 # --- the Debian package -------------------------------------------------------------------
-rm -f "$build_dir"/*.deb
+# A staging tree left by an earlier run would end up in the new packages' md5sums.
+rm -rf "$build_dir"/*.deb "$build_dir"/_CPack_Packages
 (cd "$build_dir" && cpack -G DEB >"$work/cpack.log") || { cat "$work/cpack.log"; fail "cpack"; }
 debs=("$build_dir"/uplimit_*.deb)
 [ "${#debs[@]}" = 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single uplimit_*.deb"
@@ -115,19 +118,49 @@ check_man "$root/usr/share/man/man1/uplimit.1.gz" "dpkg-deb -x"
 check_table "$root/usr/bin/uplimit-table" "dpkg-deb -x"
 check_man "$root/usr/share/man/man1/uplimit-table.1.gz" "dpkg-deb -x" T6001
 
+# --- what every package holds: its own long description, copyright and changelog -----------
+for each in "$build_dir"/*.deb; do
+  name=$(dpkg-deb --field "$each" Package)
+  description_lines=$(dpkg-deb --field "$each" Description | wc -l)
+  [ "$description_lines" -ge 4 ] || fail "$each: the Description has no long text"
+  dpkg-deb --contents "$each" >"$work/each"
+  for f in copyright changelog.Debian.gz; do
+    grep -q " \./usr/share/doc/$name/$f\$" "$work/each" || fail "$each: no /usr/share/doc/$name/$f"
+  done
+  dpkg-deb --fsys-tarfile "$each" | tar -xO "./usr/share/doc/$name/copyright" >"$work/copyright"
+  grep -q '^License: BSD-3-Clause$' "$work/copyright" || fail "$each: copyright names no BSD-3-Clause"
+  grep -q '^ 3\. Neither the name of the copyright holder' "$work/copyright" ||
+    fail "$each: copyright lacks the licence's text"
+  dpkg-deb --fsys-tarfile "$each" | tar -xO "./usr/share/doc/$name/changelog.Debian.gz" |
+    gzip -dc | head -n 1 | grep -q "^uplimit ($(dpkg-deb --field "$each" Version)) " ||
+    fail "$each: the changelog does not begin with this version"
+done
+echo "package: every package has a long description, its copyright (BSD-3-Clause) and changelog"
+if command -v lintian >/dev/null 2>&1; then
+  # Errors only: the warnings are about things a local build cannot have (a signed upload, a
+  # real maintainer address).
+  lintian --fail-on error "$build_dir"/*.deb >"$work/lintian" 2>&1 ||
+    { cat "$work/lintian"; fail "lintian finds errors"; }
+  echo "package: lintian finds no error ($(grep -c '^W:' "$work/lintian" || true) warnings)"
+fi
+
 # --- the library, split as Debian splits one: run-time library and development files --------
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 runtime_deb=$(ls "$build_dir"/libuplimit1_*.deb 2>/dev/null) || fail "no libuplimit1_*.deb"
 dev_deb=$(ls "$build_dir"/libuplimit-dev_*.deb 2>/dev/null) || fail "no libuplimit-dev_*.deb"
 dpkg-deb --contents "$runtime_deb" >"$work/runtime"
-grep -q ' \./usr/lib/libuplimit\.so\.1 -> ' "$work/runtime" || fail "$runtime_deb: no libuplimit.so.1"
+grep -q " \./usr/lib/$multiarch/libuplimit\.so\.1 -> " "$work/runtime" ||
+  fail "$runtime_deb: no libuplimit.so.1 in /usr/lib/$multiarch"
 # (grep reads whole files here: grep -q ending a pipe early would fail it under pipefail.)
 dpkg-deb --info "$runtime_deb" >"$work/runtime.info"
 grep -q '^ Depends: .*libc6' "$work/runtime.info" || fail "$runtime_deb: no Depends on libc6"
 dpkg-deb -I "$runtime_deb" shlibs >"$work/runtime.shlibs" || fail "$runtime_deb: no shlibs file"
 grep -q '^libuplimit 1 libuplimit1' "$work/runtime.shlibs" || fail "$runtime_deb: shlibs names no libuplimit1"
 dpkg-deb --contents "$dev_deb" >"$work/dev"
-for f in include/uplimit/uplimit.h include/uplimit/uplimit.hpp lib/libuplimit.a lib/libuplimit.so \
-  lib/pkgconfig/uplimit.pc lib/cmake/uplimit/uplimitConfig.cmake; do
+for f in include/uplimit/uplimit.h include/uplimit/uplimit.hpp lib/$multiarch/libuplimit.a \
+  lib/$multiarch/libuplimit.so lib/$multiarch/pkgconfig/uplimit.pc \
+  lib/$multiarch/pkgconfig/uplimit-static.pc lib/$multiarch/pkgconfig/uplimit-cxx.pc \
+  lib/$multiarch/cmake/uplimit/uplimitConfig.cmake; do
   grep -q " \./usr/$f" "$work/dev" || fail "$dev_deb: no /usr/$f"
 done
 dpkg-deb --info "$dev_deb" >"$work/dev.info"
@@ -136,8 +169,8 @@ grep -q '^ Depends: libuplimit1 (= ' "$work/dev.info" || fail "$dev_deb: no Depe
 dpkg-deb -x "$runtime_deb" "$work/libroot"
 dpkg-deb -x "$dev_deb" "$work/libroot"
 printf '#include <uplimit/uplimit.h>\n#include <stdio.h>\nint main(void) { char f[16]; uplimit_format_field(1.5f, f); puts(f); return 0; }\n' >"$work/use.c"
-cc "$work/use.c" -I"$work/libroot/usr/include" -L"$work/libroot/usr/lib" -luplimit \
-  -Wl,-rpath,"$work/libroot/usr/lib" -o "$work/use"
+cc "$work/use.c" -I"$work/libroot/usr/include" -L"$work/libroot/usr/lib/$multiarch" -luplimit \
+  -Wl,-rpath,"$work/libroot/usr/lib/$multiarch" -o "$work/use"
 [ "$("$work/use")" = "       1.500000" ] || fail "a program built on the library packages prints $("$work/use")"
 echo "package: $(basename "$runtime_deb") and $(basename "$dev_deb"): contents, dependencies, a C program runs"
 
@@ -146,6 +179,10 @@ if python_deb=$(ls "$build_dir"/python3-uplimit_*.deb 2>/dev/null); then
   dpkg-deb --info "$python_deb" >"$work/python.info"
   grep -q '^ Depends: .*python3-numpy' "$work/python.info" ||
     fail "$python_deb: no Depends on python3-numpy"
+  # The extension is built for one Python version: the package must hold python3 to it.
+  version=$(/usr/bin/python3 -c 'import sys; print(f"{sys.version_info[0]}.{sys.version_info[1]}")')
+  grep -q "^ Depends: .*python3 (>= $version~), python3 (<< " "$work/python.info" ||
+    fail "$python_deb: does not depend on python3 $version: $(grep Depends "$work/python.info")"
   dpkg-deb -x "$python_deb" "$work/pyroot"
   got=$(PYTHONPATH="$work/pyroot/usr/lib/python3/dist-packages" /usr/bin/python3 -c \
     'import uplimit; print(uplimit.format_field(uplimit.compute(0.9, 0, 1).recommended))')

@@ -5,6 +5,12 @@
 // noexcept apart from Expected::value(), which throws BadExpectedAccess on an error.
 #pragma once
 
+// Said plainly here rather than as an error deep inside <span>: the CMake targets ask for C++20
+// by themselves, pkg-config's uplimit-cxx module passes -std=c++20.
+#if (defined(_MSVC_LANG) && _MSVC_LANG < 202002L) || (!defined(_MSVC_LANG) && __cplusplus < 202002L)
+#error "uplimit/uplimit.hpp needs C++20: -std=c++20 (pkg-config uplimit-cxx) or uplimit::uplimit"
+#endif
+
 #include <cstddef>
 #include <exception>
 #include <optional>

@@ -47,7 +47,8 @@ check_output() {
 }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-lib=$prefix/lib
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+lib=$prefix/${libdir:-lib}
 [ -f "$lib/libuplimit.so.1" ] && [ -f "$lib/libuplimit.a" ] || fail "libraries not installed"
 soname=$(readelf -d "$lib/libuplimit.so.1" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')
 [ "$soname" = libuplimit.so.1 ] || fail "soname is '$soname'"
@@ -56,38 +57,57 @@ extra=$(nm -D --defined-only "$lib/libuplimit.so.1" | awk '$3 !~ /^uplimit_/ { p
 [ -z "$extra" ] || fail "the shared library exports more than its interface: $extra"
 echo "install check: libuplimit.so.1 exports $(nm -D --defined-only "$lib/libuplimit.so.1" | wc -l) symbols, all uplimit_*"
 
-# C through pkg-config.
+# What README tells a user of a prefix outside the system's paths to set; nothing else (no
+# rpath) is used below.
+export PKG_CONFIG_PATH=$lib/pkgconfig CMAKE_PREFIX_PATH=$prefix LD_LIBRARY_PATH=$lib
+
+# Is the program linked to the shared library, or does it hold the archive's code?
+links_shared() { readelf -d "$1" | grep -q 'NEEDED.*libuplimit\.so\.1'; }
+
+# C through pkg-config: `uplimit` the shared library, `uplimit-static` the archive.
 block c 1 >"$work/example.c"
 expected_after c >"$work/example_c.txt"
 [ -s "$work/example.c" ] && [ -s "$work/example_c.txt" ] || fail "no C example in README.md"
-export PKG_CONFIG_PATH=$lib/pkgconfig
 read -r -a pc_flags <<<"$(pkg-config --cflags --libs uplimit)"
-cc -std=c99 -Wall -Wextra -Werror -pedantic "$work/example.c" "${pc_flags[@]}" \
-  -Wl,-rpath,"$lib" -o "$work/example_c_shared"
-check_output "C example (shared)" "$work/example_c.txt" "$work/example_c_shared"
-read -r -a pc_static <<<"$(pkg-config --static --cflags --libs-only-other --libs-only-l uplimit | sed 's/-luplimit//')"
-cc -std=c99 "$work/example.c" -I"$prefix/include" "$lib/libuplimit.a" "${pc_static[@]}" \
-  -o "$work/example_c_static"
-check_output "C example (static)" "$work/example_c.txt" "$work/example_c_static"
+cc -std=c99 -Wall -Wextra -Werror -pedantic "$work/example.c" "${pc_flags[@]}" -o "$work/example_c_shared"
+links_shared "$work/example_c_shared" || fail "pkg-config uplimit did not link the shared library"
+check_output "C example (pkg-config uplimit)" "$work/example_c.txt" "$work/example_c_shared"
+read -r -a pc_static <<<"$(pkg-config --static --cflags --libs uplimit-static)"
+cc -std=c99 -Wall -Wextra -Werror -pedantic "$work/example.c" "${pc_static[@]}" -o "$work/example_c_static"
+! links_shared "$work/example_c_static" || fail "pkg-config uplimit-static linked the shared library"
+check_output "C example (pkg-config uplimit-static)" "$work/example_c.txt" env -u LD_LIBRARY_PATH "$work/example_c_static"
 
-# C++ through the CMake package.
+# C++: the README's example, built at the compiler's own default standard and at an explicit
+# C++17, which the library's requirement must raise to C++20: through pkg-config's uplimit-cxx,
+# and through the CMake package with both of its libraries.
 block cpp 1 >"$work/example.cpp"
 expected_after cpp >"$work/example_cpp.txt"
 [ -s "$work/example.cpp" ] || fail "no C++ example in README.md"
-cmake -S "$source/tests/install/consumer" -B "$work/consumer" -G Ninja \
-  -DCMAKE_PREFIX_PATH="$prefix" -DEXAMPLE_SOURCE="$work/example.cpp" >"$work/cfg.log" 2>&1 ||
-  fail "the consumer does not configure: $(cat "$work/cfg.log")"
-cmake --build "$work/consumer" >"$work/build.log" 2>&1 ||
-  fail "the consumer does not build: $(cat "$work/build.log")"
-check_output "C++ example (uplimit::uplimit)" "$work/example_cpp.txt" "$work/consumer/example_shared"
-check_output "C++ example (uplimit::uplimit_static)" "$work/example_cpp.txt" "$work/consumer/example_static"
+read -r -a pc_cxx <<<"$(pkg-config --cflags --libs uplimit-cxx)"
+c++ -Wall -Wextra -Werror "$work/example.cpp" "${pc_cxx[@]}" -o "$work/example_cxx_pc"
+check_output "C++ example (pkg-config uplimit-cxx, default standard)" "$work/example_cpp.txt" "$work/example_cxx_pc"
+for standard in default 17 20; do
+  consumer=$work/consumer-$standard
+  cmake -S "$source/tests/install/consumer" -B "$consumer" -G Ninja \
+    -DEXAMPLE_SOURCE="$work/example.cpp" -DCONSUMER_CXX_STANDARD="$standard" >"$work/cfg.log" 2>&1 ||
+    fail "the consumer (C++ $standard) does not configure: $(cat "$work/cfg.log")"
+  cmake --build "$consumer" >"$work/build.log" 2>&1 ||
+    fail "the consumer (C++ $standard) does not build: $(cat "$work/build.log")"
+  links_shared "$consumer/example_shared" || fail "uplimit::uplimit did not link the shared library"
+  ! links_shared "$consumer/example_static" || fail "uplimit::uplimit_static linked the shared library"
+  check_output "C++ example (uplimit::uplimit, C++ $standard)" "$work/example_cpp.txt" "$consumer/example_shared"
+  check_output "C++ example (uplimit::uplimit_static, C++ $standard)" "$work/example_cpp.txt" \
+    env -u LD_LIBRARY_PATH "$consumer/example_static"
+done
 
-# Python through the installed module.
-if [ -d "$prefix/lib/python3/dist-packages/uplimit" ]; then
+# Python: the installed module, where the interpreter's rule put it under this prefix.
+if [ -f "$source/python/install_dir.py" ] && grep -q '^UPLIMIT_PYTHON_INSTALL_DIR' "$build/CMakeCache.txt"; then
+  site=$prefix/$(/usr/bin/python3 "$source/python/install_dir.py" "$prefix")
+  [ -d "$site/uplimit" ] || fail "no Python package in $site"
   block python 1 >"$work/example.py"
   expected_after python >"$work/example_py.txt"
   [ -s "$work/example.py" ] || fail "no Python example in README.md"
   check_output "Python example" "$work/example_py.txt" \
-    env PYTHONPATH="$prefix/lib/python3/dist-packages" /usr/bin/python3 "$work/example.py"
+    env PYTHONPATH="$site" /usr/bin/python3 "$work/example.py"
 fi
 echo "install check: passed"
