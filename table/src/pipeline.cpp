@@ -152,9 +152,16 @@ class LineReader {
 
   // The next line (without its line end) in line, or what must happen first.
   Next next(std::string_view& line) {
-    const char* const lf =
-        static_cast<const char*>(std::memchr(buf_ + scanned_, '\n', end_ - scanned_));
-    const std::size_t lf_at = lf != nullptr ? static_cast<std::size_t>(lf - buf_) : end_;
+    // The next line feed is kept between calls: in a file of CR line ends there is none, and
+    // looking for it again at every line would scan the whole buffer each time.
+    if (!lf_known_ || lf_at_ < scanned_) {
+      const char* const found =
+          static_cast<const char*>(std::memchr(buf_ + scanned_, '\n', end_ - scanned_));
+      lf_at_ = found != nullptr ? static_cast<std::size_t>(found - buf_) : end_;
+      lf_known_ = true;
+    }
+    const std::size_t lf_at = lf_at_;
+    const bool lf = lf_at < end_;
     // A carriage return before the line feed: the line ends there, and so does the line end
     // when it is alone. Whether it is alone is known only from the byte after it.
     const char* const cr =
@@ -164,8 +171,8 @@ class LineReader {
     if (cr != nullptr) {
       stop = static_cast<std::size_t>(cr - buf_);
       if (stop + 1 == end_ && !eof_) return wait_at(stop);
-      after = lf != nullptr && stop + 1 == lf_at ? lf_at + 1 : stop + 1;
-    } else if (lf != nullptr) {
+      after = lf && stop + 1 == lf_at ? lf_at + 1 : stop + 1;
+    } else if (lf) {
       stop = lf_at;
       after = lf_at + 1;
     } else if (!eof_ || begin_ == end_) {
@@ -187,6 +194,7 @@ class LineReader {
 
   // Reads more; false on a read error (errno in error()).
   bool fill() {
+    lf_known_ = false;
     if (begin_ > 0) {
       std::memmove(buf_, buf_ + begin_, end_ - begin_);
       end_ -= begin_;
@@ -224,6 +232,7 @@ class LineReader {
   // No line end is known in [begin_, from): more must be read.
   Next wait_at(std::size_t from) {
     scanned_ = from;
+    lf_known_ = false;  // the buffer is about to move and grow
     if (begin_ == 0 && end_ == capacity_) {
       // The line fills the buffer: what is held is dropped, and the rest of the line too. A
       // carriage return last in the buffer is kept: the next byte tells whether it ended the
@@ -244,6 +253,8 @@ class LineReader {
   std::size_t begin_ = 0;    // the first byte not handed out
   std::size_t scanned_ = 0;  // no line end in [begin_, scanned_)
   std::size_t end_ = 0;
+  std::size_t lf_at_ = 0;  // when lf_known_: the first line feed from scanned_, or end_
+  bool lf_known_ = false;
   bool eof_ = false;
   bool skipping_ = false;  // inside a line too long to hold
   std::uint64_t line_number_ = 0;
