@@ -47,27 +47,34 @@ LineKind check_line(std::string_view line, bool header_allowed, bool& bad) {
             !row.have[static_cast<std::size_t>(row.bad_field)]);
       break;
     case Fault::shape: check(row.status == uplimit::table::kNotThreeNumbers); break;
-    case Fault::compute: check(false); break;
+    case Fault::compute:
+    case Fault::unified: check(false); break;
   }
   const uplimit::table::Limits limits = uplimit::table::compute_row(row, true);
   if (row.fault == Fault::none) {
     check(std::isfinite(limits.simple) && limits.p_neg >= 0.0F && limits.p_neg <= 1.0F);
   } else if (row.fault == Fault::compute) {
     check(row.status == 6101 || row.status == 6103 || row.status == 6104);
+  } else if (row.fault == Fault::unified) {
+    check(row.status == uplimit::table::kNoUnifiedInterval && std::isfinite(limits.simple));
   }
   for (Format f : {Format::csv, Format::tsv, Format::json}) {
     for (Digits d : {Digits::exact, Digits::field}) {
-      char record[uplimit::table::kMaxRecord + 1];
-      record[uplimit::table::kMaxRecord] = 'x';
-      const char* end = uplimit::table::write_record(Style{f, d, true}, 1, row, limits, record);
-      check(end > record && end <= record + uplimit::table::kMaxRecord && end[-1] == '\n');
-      check(std::string_view(record, static_cast<std::size_t>(end - record)).find('\n') ==
-            static_cast<std::size_t>(end - record - 1));
+      // In JSON the line's bytes also serve as a file name, whatever they hold: escaped, the
+      // record is still one line.
+      const Style style{f, d, true, f == Format::json};
+      const std::string file = style.file ? uplimit::table::file_field(style, line) : "";
+      std::string record(uplimit::table::kMaxRecord + file.size(), 'x');
+      const char* end =
+          uplimit::table::write_record(style, 1, row, limits, record.data(), nullptr, file);
+      const auto size = static_cast<std::size_t>(end - record.data());
+      check(size > 0 && size <= record.size() && end[-1] == '\n');
+      check(std::string_view(record.data(), size).find('\n') == size - 1);
     }
   }
   const std::string message = uplimit::table::describe(row, 64);
   for (char c : message) check(c >= 0x20 && c < 0x7f);
-  bad = row.fault != Fault::none;
+  bad = row.fault != Fault::none && row.fault != Fault::unified;  // the run asks for no interval
   return LineKind::row;
 }
 
@@ -98,15 +105,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t bad_rows = 0;
   bool header_allowed = true;
   for (std::size_t start = 0; start < bytes.size();) {
-    std::size_t stop = bytes.find('\n', start);
+    // A line ends at LF, CR LF or a CR alone.
+    std::size_t stop = bytes.find_first_of("\r\n", start);
     if (stop == std::string_view::npos) stop = bytes.size();
     std::string_view line = bytes.substr(start, stop - start);
     const bool first = start == 0;
-    start = stop + 1;
-    const bool cr = !line.empty() && line.back() == '\r';
+    start = stop + (bytes.substr(stop, 2) == "\r\n" ? 2 : 1);
     bool bad = false;
     LineKind kind = LineKind::row;
-    if (line.size() - (cr ? 1 : 0) > kMaxLine) {
+    if (line.size() > kMaxLine) {
       bad = true;
     } else {
       if (first && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);

@@ -63,8 +63,8 @@ ParsedArguments parse_arguments(std::span<const std::string_view> args) {
     }
     const bool takes_value =
         name == "--format" || name == "--digits" || name == "--output" || name == "-o";
-    const bool flag =
-        name == "--unified" || name == "--help" || name == "-h" || name == "--version";
+    const bool flag = name == "--unified" || name == "--help" || name == "-h" ||
+                      name == "--version" || name == "-H" || name == "--with-filename";
     if (!takes_value && !flag) {
       parsed.error = "unknown option '" + std::string(arg) + "'";
       return parsed;
@@ -82,6 +82,8 @@ ParsedArguments parse_arguments(std::span<const std::string_view> args) {
     }
     if (name == "--unified") {
       o.style.unified = true;
+    } else if (name == "-H" || name == "--with-filename") {
+      o.style.file = true;
     } else if (name == "--help" || name == "-h") {
       o.help = true;
     } else if (name == "--version") {
@@ -101,10 +103,13 @@ ParsedArguments parse_arguments(std::span<const std::string_view> args) {
         parsed.error = "option '" + std::string(name) + "' needs a file name";
         return parsed;
       }
-      o.output = value;
+      // "-" is standard output, as it is standard input among the files.
+      o.output = value == "-" ? std::string_view() : value;
     }
   }
   if (o.files.empty()) o.files.emplace_back("-");
+  // Records of several inputs say which one they come from, as the messages do.
+  if (o.files.size() > 1) o.style.file = true;
   return parsed;
 }
 
@@ -120,10 +125,13 @@ std::string usage_text() {
          "or from standard input when there is none or FILE is -, and writes one record a\n"
          "row, in input order, with the columns\n"
          "  line,cl,x0,sigma,simple,recommended,p_neg,status\n"
+         "and before them a column file when more than one FILE is given.\n"
          "Blank lines, lines starting with # and a first line cl x0 sigma are skipped.\n"
          "\n"
          "Options:\n"
-         "  -o, --output FILE    write to FILE instead of standard output\n"
+         "  -o, --output FILE    write to FILE instead of standard output (-: standard\n"
+         "                       output)\n"
+         "  -H, --with-filename  add the column file also for a single input\n"
          "      --format FORMAT  csv (default), tsv, or json (JSON Lines)\n"
          "      --digits DIGITS  exact (default): the shortest decimal that reads back to\n"
          "                       the same single-precision number; field: the console's\n"
@@ -133,9 +141,10 @@ std::string usage_text() {
          "      --version        print the version and exit\n"
          "\n"
          "A bad row is written with its status code (M6101, M6103, M6104: the computation;\n"
-         "F6102, F6103, F6104: a number; T6001: not three numbers) and reported on standard\n"
-         "error as FILE:LINE: message. Exit status: 0 when every row was good, 1 when a row\n"
-         "was bad or a file could not be read, 2 for a usage error. See uplimit-table(1).\n";
+         "F6102, F6103, F6104: a number; T6001: not three numbers; T6002: no unified\n"
+         "interval) and reported on standard error as FILE:LINE: message. Exit status: 0\n"
+         "when every row was good, 1 when a row was bad or a file could not be read, 2 for\n"
+         "a usage error. See uplimit-table(1).\n";
 }
 
 }  // namespace uplimit::table

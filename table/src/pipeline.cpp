@@ -37,7 +37,8 @@ int write_all(int fd, const char* data, std::size_t size) {
     if (n >= 0) {
       data += n;
       size -= static_cast<std::size_t>(n);
-    } else if (errno == EAGAIN) {
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // A descriptor left non-blocking by whatever set it up: wait until it takes more.
       pollfd p{fd, POLLOUT, 0};
       ::poll(&p, 1, -1);
     } else if (errno != EINTR) {
@@ -138,8 +139,10 @@ class Diagnostics {
   std::string shown_;  // the progress line on the terminal, if any
 };
 
-// Lines from a descriptor through one buffer of fixed size: each line is handed out in place;
-// a line that does not fit is skipped to its end and reported as too long.
+// Lines from a descriptor through one buffer of fixed size: each line is handed out in place,
+// without its line end; a line that does not fit is skipped to its end and reported as too
+// long. A line ends at a line feed, a carriage return and a line feed, or a carriage return
+// alone (the files of old Macintosh programs): such a file is not one enormous bad line.
 class LineReader {
  public:
   enum class Next { line, too_long, refill, end };
@@ -147,38 +150,51 @@ class LineReader {
   LineReader(int fd, std::vector<char>& buffer, std::size_t max_line)
       : fd_(fd), buf_(buffer.data()), capacity_(buffer.size()), max_line_(max_line) {}
 
-  // The next line (without its line feed) in line, or what must happen first.
+  // The next line (without its line end) in line, or what must happen first.
   Next next(std::string_view& line) {
-    const char* const lf =
-        static_cast<const char*>(std::memchr(buf_ + scanned_, '\n', end_ - scanned_));
-    if (lf != nullptr || (eof_ && begin_ < end_)) {
-      const std::size_t stop = lf != nullptr ? static_cast<std::size_t>(lf - buf_) : end_;
-      line = std::string_view(buf_ + begin_, stop - begin_);
-      begin_ = scanned_ = lf != nullptr ? stop + 1 : stop;
-      ++line_number_;
-      const bool cut = skipping_;
-      skipping_ = false;
-      std::size_t length = line.size();
-      if (length > 0 && line.back() == '\r') --length;  // part of the line end
-      return cut || length > max_line_ ? Next::too_long : Next::line;
+    // The next line feed is kept between calls: in a file of CR line ends there is none, and
+    // looking for it again at every line would scan the whole buffer each time.
+    if (!lf_known_ || lf_at_ < scanned_) {
+      const char* const found =
+          static_cast<const char*>(std::memchr(buf_ + scanned_, '\n', end_ - scanned_));
+      lf_at_ = found != nullptr ? static_cast<std::size_t>(found - buf_) : end_;
+      lf_known_ = true;
     }
-    if (eof_) {
-      if (!skipping_) return Next::end;
-      skipping_ = false;  // a too-long last line without a line feed
-      ++line_number_;
-      return Next::too_long;
+    const std::size_t lf_at = lf_at_;
+    const bool lf = lf_at < end_;
+    // A carriage return before the line feed: the line ends there, and so does the line end
+    // when it is alone. Whether it is alone is known only from the byte after it.
+    const char* const cr =
+        static_cast<const char*>(std::memchr(buf_ + scanned_, '\r', lf_at - scanned_));
+    std::size_t stop = end_;   // where the line ends
+    std::size_t after = end_;  // where the next line begins
+    if (cr != nullptr) {
+      stop = static_cast<std::size_t>(cr - buf_);
+      if (stop + 1 == end_ && !eof_) return wait_at(stop);
+      after = lf && stop + 1 == lf_at ? lf_at + 1 : stop + 1;
+    } else if (lf) {
+      stop = lf_at;
+      after = lf_at + 1;
+    } else if (!eof_ || begin_ == end_) {
+      if (eof_) {
+        if (!skipping_) return Next::end;
+        skipping_ = false;  // a too-long last line without a line end
+        ++line_number_;
+        return Next::too_long;
+      }
+      return wait_at(end_);
     }
-    scanned_ = end_;
-    if (begin_ == 0 && end_ == capacity_) {
-      // The line fills the buffer: what is held is dropped, and the rest of the line too.
-      skipping_ = true;
-      begin_ = scanned_ = end_ = 0;
-    }
-    return Next::refill;
+    line = std::string_view(buf_ + begin_, stop - begin_);
+    begin_ = scanned_ = after;
+    ++line_number_;
+    const bool cut = skipping_;
+    skipping_ = false;
+    return cut || line.size() > max_line_ ? Next::too_long : Next::line;
   }
 
   // Reads more; false on a read error (errno in error()).
   bool fill() {
+    lf_known_ = false;
     if (begin_ > 0) {
       std::memmove(buf_, buf_ + begin_, end_ - begin_);
       end_ -= begin_;
@@ -196,7 +212,12 @@ class LineReader {
         eof_ = true;
         return true;
       }
-      if (errno != EINTR) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // Input left non-blocking (an empty pipe whose writer has more to come): wait for it,
+        // as for a blocking one.
+        pollfd p{fd_, POLLIN, 0};
+        ::poll(&p, 1, -1);
+      } else if (errno != EINTR) {
         error_ = errno;
         return false;
       }
@@ -208,13 +229,32 @@ class LineReader {
   [[nodiscard]] int error() const { return error_; }
 
  private:
+  // No line end is known in [begin_, from): more must be read.
+  Next wait_at(std::size_t from) {
+    scanned_ = from;
+    lf_known_ = false;  // the buffer is about to move and grow
+    if (begin_ == 0 && end_ == capacity_) {
+      // The line fills the buffer: what is held is dropped, and the rest of the line too. A
+      // carriage return last in the buffer is kept: the next byte tells whether it ended the
+      // line alone.
+      skipping_ = true;
+      const bool cr = scanned_ < end_;
+      begin_ = scanned_ = 0;
+      end_ = cr ? 1 : 0;
+      buf_[0] = '\r';
+    }
+    return Next::refill;
+  }
+
   int fd_;
   char* buf_;
   std::size_t capacity_;
   std::size_t max_line_;
   std::size_t begin_ = 0;    // the first byte not handed out
-  std::size_t scanned_ = 0;  // no line feed in [begin_, scanned_)
+  std::size_t scanned_ = 0;  // no line end in [begin_, scanned_)
   std::size_t end_ = 0;
+  std::size_t lf_at_ = 0;  // when lf_known_: the first line feed from scanned_, or end_
+  bool lf_known_ = false;
   bool eof_ = false;
   bool skipping_ = false;  // inside a line too long to hold
   std::uint64_t line_number_ = 0;
@@ -311,8 +351,8 @@ class Run {
   };
   // What one thread made of its share of a batch.
   struct Part {
-    std::unique_ptr<char[]> records;  // room for `rows` records
-    std::size_t rows = 0;
+    std::unique_ptr<char[]> records;  // room for `capacity` bytes
+    std::size_t capacity = 0;
     std::size_t size = 0;
     std::string messages;
     NumberCache cache;
@@ -322,6 +362,7 @@ class Run {
   bool read_file(const std::string& file) {
     const bool is_stdin = file == "-";
     const std::string shown = is_stdin ? "standard input" : file;
+    if (options_.style.file) file_field_ = file_field(options_.style, file);
     int fd = env_.stdin_fd;
     if (!is_stdin) fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -384,16 +425,17 @@ class Run {
   void make_part(std::size_t begin, std::size_t end, const std::string& file, Part& part) {
     part.size = 0;
     part.messages.clear();
-    if (part.rows < end - begin) {
-      // Grown once to the largest share of a batch, so that a short input allocates little.
-      part.rows = end - begin;
-      part.records = std::make_unique_for_overwrite<char[]>(part.rows * kMaxRecord);
+    if (const std::size_t need = (end - begin) * (kMaxRecord + file_field_.size());
+        part.capacity < need) {
+      // Grown to the largest share of a batch, so that a short input allocates little.
+      part.capacity = need;
+      part.records = std::make_unique_for_overwrite<char[]>(need);
     }
     char* at = part.records.get();
     for (std::size_t i = begin; i < end; ++i) {
       Pending& p = batch_[i];
       const Limits limits = compute_row(p.row, options_.style.unified);
-      at = write_record(options_.style, p.line, p.row, limits, at, &part.cache);
+      at = write_record(options_.style, p.line, p.row, limits, at, &part.cache, file_field_);
       if (p.row.fault != Fault::none) {
         part.messages +=
             file + ":" + std::to_string(p.line) + ": " + describe(p.row, env_.max_line) + "\n";
@@ -446,6 +488,11 @@ class Run {
   }
 
   int output_failed() {
+    if (out_.error() == EPIPE) {
+      // The reader has gone, having read what it wanted: nothing to report.
+      diagnostics_.finish();
+      return kOutputGone;
+    }
     diagnostics_.message("uplimit-table: error writing " + env_.out_name + ": " +
                          errno_text(out_.error()) + "\n");
     diagnostics_.finish();
@@ -457,6 +504,7 @@ class Run {
   Output out_;
   Diagnostics diagnostics_;
   std::vector<char> input_;
+  std::string file_field_;  // the current file's field of the file column, if there is one
   std::vector<Pending> batch_;
   std::array<Part, 2> parts_;
   std::unique_ptr<Worker> worker_;

@@ -24,8 +24,13 @@ struct Environment {
   std::size_t max_line = std::size_t{1} << 20;
 };
 
+// What run_table returns when the reader of the output has gone (a broken pipe). Nothing is
+// reported: the caller ends the run as the broken-pipe signal would have.
+inline constexpr int kOutputGone = -1;
+
 // Runs the command over options.files. Returns the exit status: 0 when every row was good, 1
-// when a row was bad, a file could not be read or the output could not be written.
+// when a row was bad, a file could not be read or the output could not be written; or
+// kOutputGone.
 int run_table(const Options& options, const Environment& env);
 
 // The progress line: rows done, their rate, and the share of the current file read when its

@@ -12,15 +12,19 @@
 namespace uplimit::table {
 namespace {
 
-constexpr std::array<std::string_view, 10> kKeys = {
-    "line",        "cl",    "x0",     "sigma",         "simple",
-    "recommended", "p_neg", "status", "unified_lower", "unified_upper"};
+constexpr std::array<std::string_view, 11> kKeys = {
+    "file",   "line",          "cl",           "x0", "sigma", "simple", "recommended", "p_neg",
+    "status", "unified_lower", "unified_upper"};
+
+// The first column of a style's records: the file column, or the line.
+std::size_t first_column(const Style& style) { return style.file ? 0 : 1; }
 
 char fault_letter(const Row& row) {
   switch (row.fault) {
     case Fault::compute: return 'M';
     case Fault::read: return 'F';
-    case Fault::shape: return 'T';
+    case Fault::shape:
+    case Fault::unified: return 'T';
     case Fault::none: break;
   }
   return '?';
@@ -34,8 +38,15 @@ char* put(char* out, std::string_view text) {
 // Writes records of one style: the separators and what an absent value looks like.
 class RecordWriter {
  public:
-  RecordWriter(const Style& style, char* out) : style_(style), out_(out) {
+  RecordWriter(const Style& style, char* out)
+      : style_(style), out_(out), first_(first_column(style)), column_(first_) {
     if (style_.format == Format::json) *out_++ = '{';
+  }
+
+  // A field already in the record's format.
+  void text(std::string_view field) {
+    key();
+    out_ = put(out_, field);
   }
 
   // An input column's number, through the cache.
@@ -111,11 +122,11 @@ class RecordWriter {
   // The separator before a value, and in JSON its key.
   void key() {
     if (style_.format == Format::json) {
-      if (column_ > 0) *out_++ = ',';
+      if (column_ > first_) *out_++ = ',';
       *out_++ = '"';
       out_ = put(out_, kKeys[column_]);
       out_ = put(out_, "\":");
-    } else if (column_ > 0) {
+    } else if (column_ > first_) {
       *out_++ = style_.format == Format::csv ? ',' : '\t';
     }
     ++column_;
@@ -123,8 +134,41 @@ class RecordWriter {
 
   const Style& style_;
   char* out_;
-  std::size_t column_ = 0;
+  std::size_t first_;
+  std::size_t column_;
 };
+
+// The length of the well-formed UTF-8 sequence at the start of s, or 0 and in bad the number
+// of bytes that stand for one U+FFFD: the longest start of a sequence that could still have
+// been well formed, at least one byte.
+std::size_t utf8_sequence(std::string_view s, std::size_t& bad) {
+  const auto lead = static_cast<unsigned char>(s[0]);
+  std::size_t length = 0;
+  unsigned char low = 0x80;   // the range of the second byte, narrower after some leads:
+  unsigned char high = 0xBF;  // no overlong forms, no surrogates, nothing beyond U+10FFFF
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    bad = 1;
+    return 0;
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto c = k < s.size() ? static_cast<unsigned char>(s[k]) : 0;
+    if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) {
+      bad = k;
+      return 0;
+    }
+  }
+  return length;
+}
 
 }  // namespace
 
@@ -132,11 +176,54 @@ std::string header(const Style& style) {
   if (style.format == Format::json) return {};
   std::string h;
   const std::size_t columns = style.unified ? kKeys.size() : kKeys.size() - 2;
-  for (std::size_t i = 0; i < columns; ++i) {
-    if (i > 0) h += style.format == Format::csv ? ',' : '\t';
+  for (std::size_t i = first_column(style); i < columns; ++i) {
+    if (i > first_column(style)) h += style.format == Format::csv ? ',' : '\t';
     h += kKeys[i];
   }
   return h + '\n';
+}
+
+std::string file_field(const Style& style, std::string_view name) {
+  if (style.format != Format::json) {
+    const std::string_view special = style.format == Format::csv ? ",\"\n\r" : "\t\"\n\r";
+    if (name.find_first_of(special) == std::string_view::npos) return std::string(name);
+    std::string quoted = "\"";
+    for (const char c : name) {
+      if (c == '"') quoted += '"';
+      quoted += c;
+    }
+    return quoted + '"';
+  }
+  std::string text = "\"";
+  for (std::size_t i = 0; i < name.size();) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x80) {
+      std::size_t bad = 0;
+      const std::size_t n = utf8_sequence(name.substr(i), bad);
+      text += n > 0 ? name.substr(i, n) : "\xEF\xBF\xBD";
+      i += n > 0 ? n : bad;
+      continue;
+    }
+    ++i;
+    if (c == '"' || c == '\\') {
+      text += '\\';
+      text += static_cast<char>(c);
+    } else if (c == '\n') {
+      text += "\\n";
+    } else if (c == '\r') {
+      text += "\\r";
+    } else if (c == '\t') {
+      text += "\\t";
+    } else if (c < 0x20) {
+      constexpr std::string_view kHex = "0123456789abcdef";
+      text += "\\u00";
+      text += kHex[c >> 4U];
+      text += kHex[c & 0xfU];
+    } else {
+      text += static_cast<char>(c);
+    }
+  }
+  return text + '"';
 }
 
 char* NumberCache::find(std::size_t column, float x, char* out) const {
@@ -157,15 +244,18 @@ void NumberCache::keep(std::size_t column, float x, const char* text, std::size_
 }
 
 char* write_record(const Style& style, std::uint64_t line, const Row& row, const Limits& limits,
-                   char* out, NumberCache* cache) {
+                   char* out, NumberCache* cache, std::string_view file) {
   RecordWriter w(style, out);
+  if (style.file) w.text(file);
   w.count(line);
   for (std::size_t i = 0; i < row.value.size(); ++i)
     w.input_or_absent(row.have[i], i, row.value[i], cache);
   const bool good = row.fault == Fault::none;
-  w.real_or_absent(good, limits.simple);
-  w.real_or_absent(good && !std::isnan(limits.recommended), limits.recommended);
-  w.real_or_absent(good, limits.p_neg);
+  // A row without its unified interval still has the console's limits.
+  const bool computed = good || row.fault == Fault::unified;
+  w.real_or_absent(computed, limits.simple);
+  w.real_or_absent(computed && !std::isnan(limits.recommended), limits.recommended);
+  w.real_or_absent(computed, limits.p_neg);
   if (good) {
     w.absent();
   } else {
@@ -193,6 +283,21 @@ std::string describe(const Row& row, std::size_t max_line) {
     case Fault::none: return {};
     case Fault::compute: return Error(Error::Kind::fault, row.status).message();
     case Fault::read: break;
+    case Fault::unified: {
+      // The values as the row shows them, which are those the interval was asked for.
+      char shown[32];
+      const float cl = row.value[0];
+      const float sigma = row.value[2];
+      if (cl < 0.5F || cl >= 1.0F) {
+        return status_code(row) + ": unified interval needs CL from 0.5 to below 1 (cl = " +
+               std::string(shown, std::to_chars(shown, shown + sizeof shown, cl).ptr) + ")";
+      }
+      if (sigma <= 0.0F) {
+        return status_code(row) + ": unified interval needs a positive sigma (sigma = " +
+               std::string(shown, std::to_chars(shown, shown + sizeof shown, sigma).ptr) + ")";
+      }
+      return status_code(row) + ": unified interval beyond the range of double precision";
+    }
     case Fault::shape:
       if (row.too_long) {
         return status_code(row) + ": line longer than " + std::to_string(max_line) +

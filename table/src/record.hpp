@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "rows.hpp"
 
@@ -20,14 +21,21 @@ struct Style {
   Format format = Format::csv;
   Digits digits = Digits::exact;
   bool unified = false;
+  bool file = false;  // a first column naming each record's input
 };
 
-// No record is longer than this (ten numbers of at most 24 characters, the keys and the
-// punctuation).
+// No record is longer than this plus its file field (ten numbers of at most 24 characters,
+// the keys and the punctuation).
 inline constexpr std::size_t kMaxRecord = 512;
 
 // The first line of the output: the column names for CSV and TSV, nothing for JSON Lines.
 [[nodiscard]] std::string header(const Style& style);
+
+// The field of the file column for an input named name ("-" for standard input), made once a
+// file: in CSV and TSV the name as it is, or in double quotes (doubled inside) where it holds
+// the separator, a quote or a line end; in JSON a string, where bytes that are not UTF-8 are
+// each U+FFFD (JSON text cannot hold them).
+[[nodiscard]] std::string file_field(const Style& style, std::string_view name);
 
 // The text of recently written input numbers, column by column. Tables repeat their values
 // (a few confidence levels, one sigma for many rows), and the shortest decimal of a number
@@ -49,13 +57,14 @@ class NumberCache {
   Entry entries_[3][kSlots];
 };
 
-// Writes the record of a row (LineKind::row) at out, at most kMaxRecord bytes ending in a
-// line feed, and returns the end. limits is read only where the row has no fault. cache, when
-// given, is consulted and filled for the input columns.
+// Writes the record of a row (LineKind::row) at out, at most kMaxRecord + file.size() bytes
+// ending in a line feed, and returns the end. limits is read only where the row has no fault
+// or Fault::unified. cache, when given, is consulted and filled for the input columns. file
+// is the field of the file column (file_field), written where style.file.
 char* write_record(const Style& style, std::uint64_t line, const Row& row, const Limits& limits,
-                   char* out, NumberCache* cache = nullptr);
+                   char* out, NumberCache* cache = nullptr, std::string_view file = {});
 
-// The status code of a row with a fault: "M6103", "F6104", "T6001".
+// The status code of a row with a fault: "M6103", "F6104", "T6001", "T6002".
 [[nodiscard]] std::string status_code(const Row& row);
 
 // What is wrong with a row, for standard error: the status code and its meaning, and for a

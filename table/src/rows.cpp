@@ -114,6 +114,11 @@ Limits compute_row(Row& row, bool with_unified) {
     limits.unified = uplimit_unified_interval(as_shown(row.value[0]), as_shown(row.value[1]),
                                               as_shown(row.value[2]), &limits.lower,
                                               &limits.upper) == UPLIMIT_OK;
+    if (!limits.unified) {
+      // Asked for and missing: a bad row, lest an empty interval pass for a good one.
+      row.fault = Fault::unified;
+      row.status = kNoUnifiedInterval;
+    }
   }
   return limits;
 }

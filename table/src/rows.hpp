@@ -14,20 +14,25 @@ namespace uplimit::table {
 // this fault does not exist there, since the console takes its values from as many lines as
 // it needs.
 inline constexpr int kNotThreeNumbers = 6001;
+// The status of a row whose unified interval is asked for but not defined (CL outside
+// [0.5, 1), sigma not positive); the console's limits of the row are still given.
+inline constexpr int kNoUnifiedInterval = 6002;
 
 // What a line is: nothing to compute (blank, a comment), the column names, or a row.
 enum class LineKind { skipped, header, row };
 
 // What is wrong with a row, if anything. The letters are those of the status codes: M for a
-// fault of the computation, F for a number that cannot be read, T for the row's shape.
-enum class Fault { none, compute, read, shape };
+// fault of the computation, F for a number that cannot be read, T for the row's shape and for
+// a unified interval that is not defined (the only fault that leaves the row's limits).
+enum class Fault { none, compute, read, shape, unified };
 
 inline constexpr std::array<std::string_view, 3> kColumnNames = {"cl", "x0", "sigma"};
 
 struct Row {
   LineKind kind = LineKind::skipped;
   Fault fault = Fault::none;
-  // 0, or the number of the status code (6101, 6102, ..., kNotThreeNumbers).
+  // 0, or the number of the status code (6101, 6102, ..., kNotThreeNumbers,
+  // kNoUnifiedInterval).
   int status = 0;
   // The Reals read; value[i] is meaningful where have[i].
   std::array<float, 3> value{};
@@ -62,8 +67,9 @@ struct Limits {
 };
 
 // Computes a row read without a fault as the console does; a fault of the computation goes
-// into row.fault and row.status. With_unified adds the unified interval where it is defined,
-// in double precision from the shortest decimals of the row's Reals (CL 0.9, not 0.899999976).
+// into row.fault and row.status. With_unified adds the unified interval, in double precision
+// from the shortest decimals of the row's Reals (CL 0.9, not 0.899999976); where it is not
+// defined the row gets Fault::unified and keeps its limits.
 [[nodiscard]] Limits compute_row(Row& row, bool with_unified);
 
 }  // namespace uplimit::table

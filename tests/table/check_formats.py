@@ -12,9 +12,11 @@ import csv
 import io
 import json
 import math
+import os
 import struct
 import subprocess
 import sys
+import tempfile
 
 ROWS = b"cl x0 sigma\n0.9 0 1\n0.95,1.5,0.5\n0.9 -6 1\n0.9 1 0\n0.9 abc 1\n0.9 1\n0.3 -1 1\r\n0.5 0 1e-45"
 KEYS = ["line", "cl", "x0", "sigma", "simple", "recommended", "p_neg", "status"]
@@ -28,7 +30,8 @@ def run(command, *args):
         "-:5: M6103: division by zero (sigma = 0)",
         '-:6: F6103: value is not a number (x0 "abc")',
         "-:7: T6001: expected 3 numbers (cl x0 sigma), found 2",
-    ], done.stderr
+    ] + (["-:8: T6002: unified interval needs CL from 0.5 to below 1 (cl = 0.3)"]
+         if "--unified" in args else []), done.stderr
     return done.stdout.decode("ascii")
 
 
@@ -80,7 +83,8 @@ def main():
             assert parsed["csv"] == parsed["tsv"] == parsed["json"], parsed
             records = parsed["csv"]
             assert [r["line"] for r in records] == [2, 3, 4, 5, 6, 7, 8, 9]
-            assert [r["status"] for r in records] == [None, None, None, "M6103", "F6103", "T6001", None, None]
+            assert [r["status"] for r in records] == [
+                None, None, None, "M6103", "F6103", "T6001", "T6002" if unified else None, None]
             good = [r for r in records if r["status"] is None]
             for r in good:
                 for k in ("cl", "x0", "sigma", "simple", "p_neg"):
@@ -99,6 +103,7 @@ def main():
                 assert records[0]["unified_lower"] == 0
                 assert abs(records[0]["unified_upper"] - 1.6448536269514722) < 1e-9
                 assert records[6]["unified_lower"] is None  # CL 0.3: not defined
+                assert records[6]["simple"] is not None  # the console's limits are kept
             checked += 1
     # The two digit forms name the same Reals: the exact one, rounded to seven digits, is the
     # field.
@@ -108,7 +113,32 @@ def main():
                 assert exact[k] is field[k], (k, exact, field)
             else:
                 assert float("%.7g" % single(exact[k])) == field[k], (k, exact[k], field[k])
+    checked += check_file_column(command)
     print(f"check_formats: {checked} styles, each as CSV, TSV and JSON Lines, parse alike")
+
+
+def check_file_column(command):
+    """Files whose names need quoting in CSV and TSV, and escaping in JSON, read back by name."""
+    names = ['a,"b".txt', "tab\there.txt", "new\nline.txt", "plain.txt"]
+    with tempfile.TemporaryDirectory() as tmp:
+        paths = [os.path.join(tmp, name) for name in names]
+        for i, path in enumerate(paths):
+            with open(path, "w", encoding="ascii") as f:
+                f.write(f"0.9 {i} 1\n")
+        parsed = {}
+        for fmt, delimiter in (("csv", ","), ("tsv", "\t"), ("json", None)):
+            done = subprocess.run([*command, "--format", fmt, *paths, "-"], input=b"0.9 0 1\n",
+                                  capture_output=True, check=True)
+            text = done.stdout.decode("ascii")
+            if fmt == "json":
+                keys, records = records_from_json(text)
+            else:
+                keys, records = records_from_table(text, delimiter)
+            assert keys == ["file"] + KEYS, (fmt, keys)
+            parsed[fmt] = [(r["file"], str(r["line"]), str(r["x0"])) for r in records]
+        assert parsed["csv"] == parsed["tsv"] == parsed["json"], parsed
+        assert parsed["csv"] == [(p, "1", str(i)) for i, p in enumerate(paths)] + [("-", "1", "0")]
+    return 1
 
 
 if __name__ == "__main__":

@@ -1,9 +1,13 @@
 // The built uplimit-table as a user runs it: exact bytes on standard output and error, and the
 // exit status, through pipes; the same numbers as the console program for the same lines.
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <charconv>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -186,18 +190,91 @@ TEST(TableCommandTest, FilesInOrderWithTheirOwnLinesAndHeaders) {
                    "# CR LF, no line feed at the end\r\ncl x0 sigma\r\n0.9 0 1\r\n0.9 -1 1");
   const std::string dir = ::testing::TempDir();
   const RunResult r = table("0.9 0 1 extra\n0.95 0 1\n", {a.path, "missing.txt", "-", dir, b.path});
-  EXPECT_EQ(r.out, kHeader +
-                       "2,0.9,0,1,1.2817285,1.6452113,0.49999994,\n"
-                       "3,0.9,,1,,,,F6103\n"
-                       "1,,,,,,,T6001\n"
-                       "2,0.95,0,1,1.6452113,1.9603943,0.49999994,\n"
-                       "3,0.9,0,1,1.2817285,1.6452113,0.49999994,\n"
-                       "4,0.9,-1,1,0.2817285,1.148226,0.8413448,\n");
+  EXPECT_EQ(r.out, "file," + kHeader + a.path + ",2,0.9,0,1,1.2817285,1.6452113,0.49999994,\n" +
+                       a.path + ",3,0.9,,1,,,,F6103\n" +
+                       "-,1,,,,,,,T6001\n"
+                       "-,2,0.95,0,1,1.6452113,1.9603943,0.49999994,\n" +
+                       b.path + ",3,0.9,0,1,1.2817285,1.6452113,0.49999994,\n" + b.path +
+                       ",4,0.9,-1,1,0.2817285,1.148226,0.8413448,\n");
   EXPECT_EQ(r.err, a.path + ":3: F6103: value is not a number (x0 \"x\")\n" +
                        "uplimit-table: missing.txt: No such file or directory\n" +
                        "-:1: T6001: expected 3 numbers (cl x0 sigma), found 4\n" +
                        "uplimit-table: " + dir + ": Is a directory\n");
   EXPECT_EQ(r.status, 1);
+}
+
+// With more than one input, or with -H, each record names its file first, as the messages
+// do: "-" for standard input, quoted in CSV where the name needs it, escaped in JSON.
+TEST(TableCommandTest, FileColumnNamesEachRecordsInput) {
+  const TempFile a("a,\"quoted\".txt", "0.9 0 1\n0.9 x 1\n");
+  const TempFile b("b.txt", "0.9 -1 1\n");
+  const std::string row1 = ",0.9,0,1,1.2817285,1.6452113,0.49999994,\n";
+  std::string quoted = a.path;
+  quoted.replace(quoted.find('"'), 1, "\"\"");
+  quoted.replace(quoted.rfind('"'), 1, "\"\"");
+  RunResult r = table("0.9 1 0\n", {a.path, "-", b.path});
+  EXPECT_EQ(r.out, "file," + kHeader + "\"" + quoted + "\",1" + row1 + "\"" + quoted +
+                       "\",2,0.9,,1,,,,F6103\n-,1,0.9,1,0,,,,M6103\n" + b.path +
+                       ",1,0.9,-1,1,0.2817285,1.148226,0.8413448,\n");
+  EXPECT_EQ(r.err, a.path +
+                       ":2: F6103: value is not a number (x0 \"x\")\n-:1: M6103: division by zero "
+                       "(sigma = 0)\n");
+  EXPECT_EQ(r.status, 1);
+
+  r = table("0.9 0 1\n", {"-H", "--format=json"});
+  EXPECT_EQ(r.out, R"({"file":"-","line":1,"cl":0.9,"x0":0,"sigma":1,"simple":1.2817285,)"
+                   R"("recommended":1.6452113,"p_neg":0.49999994,"status":null})"
+                   "\n");
+  r = table("", {"--with-filename", "--format=tsv", b.path});
+  EXPECT_EQ(r.out, "file\tline\tcl\tx0\tsigma\tsimple\trecommended\tp_neg\tstatus\n" + b.path +
+                       "\t1\t0.9\t-1\t1\t0.2817285\t1.148226\t0.8413448\t\n");
+  // One input without -H: the columns as they always were.
+  EXPECT_EQ(table("", {b.path}).out, kHeader + "1,0.9,-1,1,0.2817285,1.148226,0.8413448,\n");
+}
+
+// Line ends: LF, CR LF, and a carriage return alone (old Mac files), each one end; CR LF is
+// one end also where the two bytes come in two reads.
+TEST(TableCommandTest, LoneCarriageReturnEndsALine) {
+  const std::string good = ",0.9,0,1,1.2817285,1.6452113,0.49999994,\n";
+  RunResult r = table("cl x0 sigma\r0.9 0 1\r0.9 0 1\r\r\n0.9 0 1\n\r0.9 0 1\r");
+  EXPECT_EQ(r.out, kHeader + "2" + good + "3" + good + "5" + good + "7" + good);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+
+  // A line too long to hold ends at its lone CR too, and the next line is read.
+  r = table("0.9 " + std::string(3 << 20, '7') + " 1\r0.9 0 1\r");
+  EXPECT_EQ(r.out, kHeader + "1,,,,,,,T6001\n2" + good);
+
+  // From a file, the first read fills the whole buffer (the longest line, 1 MiB, with its CR
+  // LF): a first line that puts the next line's CR last in it leaves the LF to the next read.
+  const std::size_t buffer = (std::size_t{1} << 20) + 2;
+  const std::string first = "#" + std::string(buffer - 8 - 3, ' ') + "\r\n";
+  const TempFile split("split.txt", first + "0.9 0 1\r\n0.9 0 1\r\n");
+  ASSERT_EQ(first.size() + 7, buffer - 1);
+  RunOptions from_file;
+  from_file.stdin_path = split.path;
+  r = table("", {}, from_file);
+  EXPECT_EQ(r.out, kHeader + "2" + good + "3" + good);
+  EXPECT_EQ(r.err, "");
+}
+
+// With --unified, a row whose interval is not defined keeps the console's limits and gets a
+// status of its own, T6002, with a message: the interval asked for is missing.
+TEST(TableCommandTest, UnifiedIntervalNotDefinedIsABadRow) {
+  const RunResult r = table("0.3 -1 1\n1 0 1\n0.9 1 -1\n0.9 0 1\n", {"--unified"});
+  EXPECT_EQ(r.out,
+            "line,cl,x0,sigma,simple,recommended,p_neg,status,unified_lower,unified_upper\n"
+            "1,0.3,-1,1,-1.5240018,0.2210542,0.8413448,T6002,,\n"
+            "2,1,0,1,1e+10,1e+10,0.49999994,T6002,,\n"
+            "3,0.9,1,-1,-0.2817285,-1.148226,0.8413448,T6002,,\n"
+            "4,0.9,0,1,1.2817285,1.6452113,0.49999994,,0,1.6448536269514729\n");
+  EXPECT_EQ(r.err,
+            "-:1: T6002: unified interval needs CL from 0.5 to below 1 (cl = 0.3)\n"
+            "-:2: T6002: unified interval needs CL from 0.5 to below 1 (cl = 1)\n"
+            "-:3: T6002: unified interval needs a positive sigma (sigma = -1)\n");
+  EXPECT_EQ(r.status, 1);
+  // Without --unified the same rows are good.
+  EXPECT_EQ(table("0.3 -1 1\n1 0 1\n0.9 1 -1\n").status, 0);
 }
 
 // Lines at the length limit and beyond it, NUL bytes: every line ends as a record, in order,
@@ -247,15 +324,19 @@ TEST(TableCommandTest, OutputErrorsEndTheRunWithAMessage) {
   EXPECT_EQ(r.err, "uplimit-table: error writing standard output: No space left on device\n");
   EXPECT_EQ(r.status, 1);
 
-  // The reader goes away early: a message and status 1, not the broken-pipe signal.
+  // The reader goes away early (as `| head -1` does): no one is left to want the rest, so the
+  // run ends by the broken-pipe signal, silently, as the console does; also when started with
+  // the signal ignored.
   std::string many;
   for (int i = 0; i < 200000; ++i) many += "0.9 0 1\n";
-  RunOptions early;
-  early.stdout_read_limit = 1000;
-  r = table(many, {}, early);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.err, "uplimit-table: error writing standard output: Broken pipe\n");
-  EXPECT_EQ(r.status, 1);
+  for (const bool ignored : {false, true}) {
+    RunOptions early;
+    early.stdout_read_limit = 1000;
+    early.inherit_ignored_sigpipe = ignored;
+    r = table(many, {}, early);
+    EXPECT_EQ(r.signal, SIGPIPE) << ignored;
+    EXPECT_EQ(r.err, "") << ignored;
+  }
 
   RunOptions closed;
   closed.close_stdout = true;
@@ -284,6 +365,127 @@ TEST(TableCommandTest, OutputFile) {
   EXPECT_EQ(r.status, 2);
   std::ifstream kept(in.path);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "0.9 0 1\n");
+  // "-" is standard output, as it is standard input among the files.
+  r = table("0.9 0 1\n", {"-o", "-"});
+  EXPECT_EQ(r.out, kHeader + "1,0.9,0,1,1.2817285,1.6452113,0.49999994,\n");
+  EXPECT_EQ(r.status, 0);
+  struct stat dash {};
+  EXPECT_NE(::stat("-", &dash), 0) << "a file named - was made";
+}
+
+// The built command on files opened as the shell's <, > and >> open them: standard input from
+// `in` (empty: the null device), standard output into `out` opened with `out_flags`, standard
+// error captured. A run that reads its own output would write on without end: the file size
+// is limited to 256 KiB (beyond it the run ends by SIGXFSZ) and an alarm ends any run after a
+// minute, so that such a fault fails the test instead of hanging it.
+RunResult run_on_files(const std::vector<std::string>& args, const std::string& in,
+                       const std::string& out, int out_flags) {
+  int err[2];
+  if (::pipe(err) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const rlimit size{256 << 10, 256 << 10};
+    const rlimit core{0, 0};
+    ::setrlimit(RLIMIT_FSIZE, &size);
+    ::setrlimit(RLIMIT_CORE, &core);
+    ::alarm(60);
+    const int in_fd = ::open(in.empty() ? "/dev/null" : in.c_str(), O_RDONLY);
+    const int out_fd = ::open(out.c_str(), out_flags, 0666);
+    if (in_fd < 0 || out_fd < 0) ::_exit(126);
+    ::dup2(in_fd, 0);
+    ::dup2(out_fd, 1);
+    ::dup2(err[1], 2);
+    for (int fd : {in_fd, out_fd, err[0], err[1]}) ::close(fd);
+    std::vector<std::string> words;
+    std::istringstream emulator(UPLIMIT_EMULATOR);
+    for (std::string w; emulator >> w;) words.push_back(w);
+    words.emplace_back(UPLIMIT_TABLE_BINARY);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    char* envp[] = {nullptr};
+    ::execve(argv[0], argv.data(), envp);
+    ::_exit(127);
+  }
+  ::close(err[1]);
+  RunResult r;
+  char buf[4096];
+  for (ssize_t k; (k = ::read(err[0], buf, sizeof buf)) > 0;)
+    r.err.append(buf, static_cast<std::size_t>(k));
+  ::close(err[0]);
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
+  if (WIFSIGNALED(st)) r.signal = WTERMSIG(st);
+  return r;
+}
+
+std::string contents(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+// An output that is one of the inputs, by any name and through any of its openings, would be
+// read back as it is written and grow without end: the run is refused before anything is
+// written or truncated, and a file made only to be refused is removed again.
+TEST(TableCommandTest, OutputThatIsAnInputIsRefused) {
+  const std::string rows = "0.9 0 1\n";
+  const TempFile a("same_a.txt");
+  const TempFile b("same_b.txt", rows);
+  const TempFile link("same_link.txt");
+  const TempFile made("same_made.csv");
+  const std::string to_a = "standard output is '" + a.path + "', which is read as input";
+  const std::string stdin_a = "standard output and standard input are the same file";
+  struct Case {
+    std::vector<std::string> args;
+    std::string in;
+    std::string out;
+    int flags;
+    std::string message;
+    std::string left;  // what a.txt holds afterwards
+  };
+  const int append = O_WRONLY | O_APPEND | O_CREAT;
+  const int truncate = O_WRONLY | O_TRUNC | O_CREAT;
+  const Case cases[] = {
+      {{a.path}, "", a.path, append, to_a, rows},
+      {{a.path}, "", a.path, truncate, to_a, ""},  // emptied by the shell, not by the run
+      {{b.path, a.path}, "", a.path, append, to_a, rows},
+      {{"-o", "-", a.path}, "", link.path, append, to_a, rows},
+      {{}, a.path, a.path, append, stdin_a, rows},
+      {{"-"}, a.path, link.path, append, stdin_a, rows},
+      {{"-o", made.path, made.path},
+       "",
+       "/dev/null",
+       O_WRONLY,
+       "'" + made.path + "' is read as input",
+       rows},
+      {{"-o", link.path, b.path, "-"},
+       a.path,
+       "/dev/null",
+       O_WRONLY,
+       "'" + link.path + "' is read as input",
+       rows},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message + (c.flags & O_APPEND ? " (appending)" : ""));
+    std::ofstream(a.path, std::ios::binary) << rows;
+    std::remove(made.path.c_str());
+    std::remove(link.path.c_str());
+    ASSERT_EQ(::link(a.path.c_str(), link.path.c_str()), 0);
+    const RunResult r = run_on_files(c.args, c.in, c.out, c.flags);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "uplimit-table: " + c.message + "; writing it would destroy it\n" + kHint);
+    EXPECT_EQ(contents(a.path), c.left);
+    EXPECT_EQ(contents(b.path), rows);
+    struct stat st {};
+    EXPECT_NE(::stat(made.path.c_str(), &st), 0) << "the refused output is left behind";
+  }
+  // A terminal, a pipe or the null device on both sides is no file to destroy.
+  const RunResult r = run_on_files({"-"}, "/dev/null", "/dev/null", O_WRONLY);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
 }
 
 // Constant memory: the peak for a million rows, and for a line of 3 MiB, is that of ten

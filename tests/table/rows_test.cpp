@@ -152,6 +152,85 @@ TEST(RecordTest, LongestRecordFitsItsBound) {
   EXPECT_LT(static_cast<std::size_t>(end - buffer), kMaxRecord);
 }
 
+// The file column: its field is made once a file, quoted or escaped as the format needs, and
+// leads every record of that file.
+TEST(RecordTest, FileColumn) {
+  using std::string_view_literals::operator""sv;
+  const Style csv{Format::csv, Digits::exact, false, true};
+  const Style tsv{Format::tsv, Digits::exact, false, true};
+  const Style json{Format::json, Digits::exact, false, true};
+  struct Case {
+    const Style* style;
+    std::string_view name;
+    std::string_view field;
+  };
+  const Case cases[] = {
+      {&csv, "data.txt", "data.txt"},
+      {&csv, "-", "-"},
+      {&csv, "a,b \"c\".txt", "\"a,b \"\"c\"\".txt\""},
+      {&csv, "a\tb", "a\tb"},
+      {&csv, "line\nfeed\r", "\"line\nfeed\r\""},
+      {&tsv, "a,b", "a,b"},
+      {&tsv, "a\tb", "\"a\tb\""},
+      {&json, "dir/data.txt", "\"dir/data.txt\""},
+      {&json, "q\"b\\\x01\x7f\tü€😀", "\"q\\\"b\\\\\\u0001\x7f\\tü€😀\""},
+      // Bytes that are not UTF-8 (a Latin-1 name, a cut sequence, an encoded surrogate, an
+      // overlong form) cannot be in JSON: each becomes U+FFFD.
+      {&json, "caf\xe9 \xe2\x82 \xed\xa0\x80 \xc0\xaf"sv,
+       "\"caf\xef\xbf\xbd \xef\xbf\xbd \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd "
+       "\xef\xbf\xbd\xef\xbf\xbd\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(file_field(*c.style, c.name), c.field) << c.name;
+
+  Row good = read_row("0.9 0 1", true);
+  const Limits limits = compute_row(good, false);
+  const std::string long_name(300, 'n');
+  const std::string field = file_field(json, long_name);
+  std::string buffer(kMaxRecord + field.size(), '\0');
+  const char* end = write_record(json, 3, good, limits, buffer.data(), nullptr, field);
+  EXPECT_EQ(std::string_view(buffer.data(), static_cast<std::size_t>(end - buffer.data())),
+            R"({"file":")" + long_name +
+                R"(","line":3,"cl":0.9,"x0":0,"sigma":1,"simple":1.2817285,)"
+                R"("recommended":1.6452113,"p_neg":0.49999994,"status":null})"
+                "\n");
+  end = write_record(csv, 3, good, limits, buffer.data(), nullptr, "x.txt");
+  EXPECT_EQ(std::string_view(buffer.data(), static_cast<std::size_t>(end - buffer.data())),
+            "x.txt,3,0.9,0,1,1.2817285,1.6452113,0.49999994,\n");
+  EXPECT_EQ(header(csv), "file,line,cl,x0,sigma,simple,recommended,p_neg,status\n");
+  EXPECT_EQ(header(Style{Format::tsv, Digits::exact, true, true}),
+            "file\tline\tcl\tx0\tsigma\tsimple\trecommended\tp_neg\tstatus\tunified_lower\t"
+            "unified_upper\n");
+}
+
+// Where the unified interval is asked for and not defined, the console's limits stay, with
+// the status T6002 and a message naming the value at fault.
+TEST(RecordTest, UnifiedIntervalNotDefined) {
+  const Style csv{Format::csv, Digits::exact, true};
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"0.49999997 0 1", "unified interval needs CL from 0.5 to below 1 (cl = 0.49999997)"},
+      {"1 0 1", "unified interval needs CL from 0.5 to below 1 (cl = 1)"},
+      {"-2 0 1", "unified interval needs CL from 0.5 to below 1 (cl = -2)"},
+      {"0.9 1 -0.5", "unified interval needs a positive sigma (sigma = -0.5)"},
+  };
+  for (const auto& [line, message] : cases) {
+    Row row = read_row(line, true);
+    const Limits limits = compute_row(row, true);
+    EXPECT_EQ(row.fault, Fault::unified) << line;
+    EXPECT_EQ(status_code(row), "T6002") << line;
+    EXPECT_EQ(describe(row, 1 << 20), "T6002: " + std::string(message));
+    char buffer[kMaxRecord];
+    const std::string record(buffer, write_record(csv, 1, row, limits, buffer));
+    EXPECT_NE(record.find(",T6002,,\n"), std::string::npos) << record;
+    EXPECT_EQ(record.find(",,,,T6002"), std::string::npos) << "the console's limits are kept";
+  }
+  Row edge = read_row("0.5 0 1", true);
+  static_cast<void>(compute_row(edge, true));
+  EXPECT_EQ(edge.fault, Fault::none);
+  Row plain = read_row("0.3 0 1", true);
+  static_cast<void>(compute_row(plain, false));
+  EXPECT_EQ(plain.fault, Fault::none);
+}
+
 TEST(RecordTest, MessagesNameTheColumnAndShowTheTextSafely) {
   using std::string_view_literals::operator""sv;
   EXPECT_EQ(describe(read_row("0.9 1.2x 1", true), 1 << 20),
@@ -180,6 +259,15 @@ TEST(ArgumentsTest, OptionsFilesAndUsageErrors) {
   p = parse({"-o", "x", "--format", "tsv", "--output=y"});
   EXPECT_EQ(p.options.output, "y");
   EXPECT_EQ(p.options.files, (std::vector<std::string>{"-"}));
+  EXPECT_FALSE(p.options.style.file);
+  // The file column: on with more than one input, or asked for with -H.
+  EXPECT_TRUE(parse({"a.txt", "-"}).options.style.file);
+  EXPECT_TRUE(parse({"-H"}).options.style.file);
+  EXPECT_TRUE(parse({"--with-filename", "a.txt"}).options.style.file);
+  EXPECT_FALSE(parse({"a.txt"}).options.style.file);
+  // "-o -" is standard output.
+  EXPECT_EQ(parse({"-o", "-", "a.txt"}).options.output, "");
+  EXPECT_EQ(parse({"--output=-"}).options.output, "");
   EXPECT_TRUE(parse({"-h"}).options.help);
   EXPECT_TRUE(parse({"--version"}).options.version);
 
@@ -193,6 +281,7 @@ TEST(ArgumentsTest, OptionsFilesAndUsageErrors) {
       {{"--output="}, "option '--output' needs a file name"},
       {{"--unified=yes"}, "option '--unified' takes no value"},
       {{"-hx"}, "option '-h' takes no value"},
+      {{"-Hx"}, "option '-H' takes no value"},
   };
   for (const auto& [args, message] : bad) EXPECT_EQ(parse(args).error, message);
 }

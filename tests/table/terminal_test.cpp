@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -187,63 +188,83 @@ TEST(TableTerminalTest, NoProgressThroughAPipeOrWithTheRowsOnTheTerminal) {
 }
 
 // Rows typed one at a time (through a pipe here, as from a terminal): each one's record comes
-// back before the next row is given, not when the input ends.
+// back before the next row is given, not when the input ends. Also when the pipe was left
+// non-blocking by whatever made it: an empty pipe then is a wait for the next row, not an error.
 TEST(TableTerminalTest, RowsGivenOneByOneComeBackOneByOne) {
-  int in[2];
-  int out[2];
-  ASSERT_EQ(pipe(in), 0);
-  ASSERT_EQ(pipe(out), 0);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-    std::vector<std::string> words;
-#ifdef UPLIMIT_EMULATOR
-    std::istringstream emulator(UPLIMIT_EMULATOR);
-    for (std::string w; emulator >> w;) words.push_back(w);
-#endif
-    words.emplace_back(UPLIMIT_TABLE_BINARY);
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    char* envp[] = {nullptr};
-    execve(argv[0], argv.data(), envp);
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  // What comes back up to and including the line that starts with `until`, waiting at most
-  // 20 s; the input is still open meanwhile.
-  std::string got;
-  auto read_until = [&](const std::string& until) {
-    while (got.find("\n" + until) == std::string::npos ||
-           got.find('\n', got.find("\n" + until) + 1) == std::string::npos) {
-      pollfd p{out[0], POLLIN, 0};
-      if (poll(&p, 1, 20000) <= 0) return false;
-      char buf[4096];
-      const ssize_t k = read(out[0], buf, sizeof buf);
-      if (k <= 0) return false;
-      got.append(buf, static_cast<std::size_t>(k));
+  for (const bool non_blocking : {false, true}) {
+    SCOPED_TRACE(non_blocking ? "non-blocking input" : "blocking input");
+    int in[2];
+    int out[2];
+    int err[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    if (non_blocking) {
+      ASSERT_EQ(fcntl(in[0], F_SETFL, O_NONBLOCK), 0);
     }
-    return true;
-  };
-  ASSERT_EQ(write(in[1], "0.9 0 1\n", 8), 8);
-  EXPECT_TRUE(read_until("1,")) << got;
-  ASSERT_EQ(write(in[1], "0.9 1 0\n", 8), 8);
-  EXPECT_TRUE(read_until("2,")) << got;
-  close(in[1]);
-  for (char buf[256]; read(out[0], buf, sizeof buf) > 0;) {
+    signal(SIGPIPE, SIG_IGN);  // a program that ends early must not take the test along
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+      std::vector<std::string> words;
+#ifdef UPLIMIT_EMULATOR
+      std::istringstream emulator(UPLIMIT_EMULATOR);
+      for (std::string w; emulator >> w;) words.push_back(w);
+#endif
+      words.emplace_back(UPLIMIT_TABLE_BINARY);
+      std::vector<char*> argv;
+      for (std::string& w : words) argv.push_back(w.data());
+      argv.push_back(nullptr);
+      char* envp[] = {nullptr};
+      execve(argv[0], argv.data(), envp);
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    // What comes back up to and including the line that starts with `until`, waiting at most
+    // 20 s; the input is still open meanwhile.
+    std::string got;
+    auto read_until = [&](const std::string& until) {
+      while (got.find("\n" + until) == std::string::npos ||
+             got.find('\n', got.find("\n" + until) + 1) == std::string::npos) {
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, 20000) <= 0) return false;
+        char buf[4096];
+        const ssize_t k = read(out[0], buf, sizeof buf);
+        if (k <= 0) return false;
+        got.append(buf, static_cast<std::size_t>(k));
+      }
+      return true;
+    };
+    ASSERT_EQ(write(in[1], "0.9 0 1\n", 8), 8);
+    EXPECT_TRUE(read_until("1,")) << got;
+    ASSERT_EQ(write(in[1], "0.9 1 0\n", 8), 8);
+    EXPECT_TRUE(read_until("2,")) << got;
+    close(in[1]);
+    for (char buf[256]; read(out[0], buf, sizeof buf) > 0;) {
+    }
+    std::string messages;
+    for (char buf[256]; true;) {
+      const ssize_t k = read(err[0], buf, sizeof buf);
+      if (k <= 0) break;
+      messages.append(buf, static_cast<std::size_t>(k));
+    }
+    close(out[0]);
+    close(err[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_EQ(got,
+              "line,cl,x0,sigma,simple,recommended,p_neg,status\n"
+              "1,0.9,0,1,1.2817285,1.6452113,0.49999994,\n"
+              "2,0.9,1,0,,,,M6103\n");
+    EXPECT_EQ(messages, "-:2: M6103: division by zero (sigma = 0)\n");
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1);
   }
-  close(out[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  EXPECT_EQ(got,
-            "line,cl,x0,sigma,simple,recommended,p_neg,status\n"
-            "1,0.9,0,1,1.2817285,1.6452113,0.49999994,\n"
-            "2,0.9,1,0,,,,M6103\n");
-  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1);
 }
 
 }  // namespace
