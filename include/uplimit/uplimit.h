@@ -52,8 +52,11 @@ UPLIMIT_API int uplimit_compute(float cl, float x0, float sigma, struct uplimit_
 
 /* n independent passes (nothing is kept from one element to the next): results[i] and, when
  * status is not null, status[i] as uplimit_compute gives them for cl[i], x0[i], sigma[i]
- * (results[i] unchanged where status[i] is not 0). Returns how many statuses are non-zero, or
- * (size_t)-1 when n > 0 and an array pointer other than status is null. Large n may be
+ * (results[i] unchanged where status[i] is not 0). Returns how many statuses are non-zero. When
+ * n > 0 and an array pointer other than status is null, or the n results share a byte with
+ * an input array or with the n statuses, or the statuses share a byte with an input array,
+ * the call is refused: it returns (size_t)-1 and writes nothing. The input arrays may share
+ * storage with each other. With n = 0 it returns 0 and reads no pointer. Large n may be
  * shared among the processor's cores. */
 UPLIMIT_API size_t uplimit_compute_n(size_t n, const float *cl, const float *x0,
                                      const float *sigma, struct uplimit_result *results,

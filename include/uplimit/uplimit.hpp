@@ -123,8 +123,9 @@ inline Error compute_error(int status) noexcept {
 }
 
 // Independent passes over equally long spans; status may be empty. Returns the number of
-// elements that faulted (their results are left as they were), or (size_t)-1 when the spans
-// differ in length.
+// elements that faulted (their results are left as they were), or (size_t)-1, writing
+// nothing, when the spans differ in length or the results or statuses overlap another span
+// (see uplimit_compute_n).
 inline std::size_t compute(std::span<const float> cl, std::span<const float> x0,
                            std::span<const float> sigma, std::span<uplimit_result> results,
                            std::span<int> status = {}) noexcept {

@@ -2,6 +2,7 @@
 // as statuses, no state shared between calls or threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -247,6 +248,61 @@ TEST(LibraryTest, ArgumentsTypedInputCannotGive) {
   const auto e = uplimit::compute(NAN, 0.0F, 1.0F);
   EXPECT_EQ(e.error().kind(), uplimit::Error::Kind::argument);
   EXPECT_EQ(e.error().code(), UPLIMIT_NOT_FINITE);
+}
+
+// Arrays whose bytes overlap: results written over an input (or over the statuses) would be
+// read again by a later element or by another thread, so every such call is refused whole.
+// Inputs may share storage, as they are only read.
+TEST(LibraryTest, OverlappingOutputArraysAreRefusedWhole) {
+  constexpr std::size_t n = 70'000;  // large enough to be shared among threads
+  const Triples t = random_triples(n, 7);
+  // One buffer holds the three inputs, the results and the statuses, so that any of them may
+  // be made to overlap any other: apart they lie at 0, in, 2I, 3I (three times in long) and 7I.
+  constexpr std::size_t in = n * sizeof(float);  // one input's bytes
+  struct Layout {
+    const char* what;
+    std::size_t cl, x0, sigma, results, status;  // byte offsets into the buffer
+  };
+  const Layout refused[] = {
+      {"results over the inputs", 0, in, 2 * in, 0, 7 * in},
+      {"results over sigma's last element", 0, in, 2 * in, 3 * in - 4, 7 * in},
+      {"x0 starting in the last result", 0, 6 * in - 4, 2 * in, 3 * in, 7 * in},
+      {"statuses over x0", 0, in, 2 * in, 3 * in, in},
+      {"statuses over the last result", 0, in, 2 * in, 3 * in, 6 * in - 4},
+  };
+  std::vector<std::uint32_t> storage(8 * n + 8);
+  auto* base = reinterpret_cast<unsigned char*>(storage.data());
+  for (const Layout& l : refused) {
+    SCOPED_TRACE(l.what);
+    std::memcpy(base + l.cl, t.cl.data(), in);
+    std::memcpy(base + l.x0, t.x0.data(), in);
+    std::memcpy(base + l.sigma, t.sigma.data(), in);
+    const std::vector<std::uint32_t> before = storage;
+    EXPECT_EQ(uplimit_compute_n(n, reinterpret_cast<const float*>(base + l.cl),
+                                reinterpret_cast<const float*>(base + l.x0),
+                                reinterpret_cast<const float*>(base + l.sigma),
+                                reinterpret_cast<uplimit_result*>(base + l.results),
+                                reinterpret_cast<int*>(base + l.status)),
+              static_cast<size_t>(-1));
+    EXPECT_TRUE(storage == before) << "nothing is written";
+  }
+  // Without statuses only the results are checked against the inputs.
+  std::vector<float> shared(3 * n);  // room for the results
+  std::copy(t.cl.begin(), t.cl.end(), shared.begin());
+  const std::vector<float> kept = shared;
+  EXPECT_EQ(uplimit_compute_n(n, shared.data(), t.x0.data(), t.sigma.data(),
+                              reinterpret_cast<uplimit_result*>(shared.data()), nullptr),
+            static_cast<size_t>(-1));
+  EXPECT_TRUE(shared == kept);
+  // One array as all three inputs is allowed, and each element is its own pass.
+  std::vector<uplimit_result> results(n);
+  std::vector<int> status(n);
+  uplimit_compute_n(n, t.x0.data(), t.x0.data(), t.x0.data(), results.data(), status.data());
+  for (std::size_t i = 0; i < n; i += 97) {
+    uplimit_result one{-1.0F, -1.0F, -1.0F};
+    ASSERT_EQ(status[i], uplimit_compute(t.x0[i], t.x0[i], t.x0[i], &one)) << i;
+    if (status[i] == 0) expect_same(results[i], one, i);
+  }
 }
 
 struct ReadCase {
