@@ -63,14 +63,16 @@ UPLIMIT_API size_t uplimit_compute_n(size_t n, const float *cl, const float *x0,
                                      int *status);
 
 /* The console's 15-character value field of x (seven significant digits, right-aligned, fixed
- * form for 1 <= |x| < 1e7, exponent form otherwise), then a NUL. */
+ * form for 1 <= |x| < 1e7, exponent form otherwise), then a NUL. With field null it returns
+ * without writing anything. */
 UPLIMIT_API void uplimit_format_field(float x, char field[16]);
 
 /* One number text of `length` bytes (not NUL-terminated; blanks and tabs around it are
  * allowed) read exactly as the console reads a typed value: its exact decimal value rounded to
  * double with ties toward zero, then to single. Returns UPLIMIT_OK and sets *value, or 6102,
- * 6103 or 6104 (the console's F numbers) and leaves *value unchanged; UPLIMIT_INVALID_ARGUMENT
- * for a null pointer. No list syntax: commas, slashes and repeat counts are not numbers. As in
+ * 6103 or 6104 (the console's F numbers) and leaves *value unchanged; UPLIMIT_INVALID_ARGUMENT,
+ * writing nothing, when text or value is null, whatever the length (an empty text is a
+ * non-null text with length 0, which gives 6103 as a blank line does). No list syntax: commas, slashes and repeat counts are not numbers. As in
  * the console, a value text of more than 259 characters is refused whole (6103). */
 UPLIMIT_API int uplimit_read_real(const char *text, size_t length, float *value);
 
@@ -87,7 +89,7 @@ UPLIMIT_API int uplimit_read_real(const char *text, size_t length, float *value)
 UPLIMIT_API int uplimit_unified_interval(double cl, double x0, double sigma, double *lower,
                                          double *upper);
 
-/* The library's version, "MAJOR.MINOR.PATCH". */
+/* The library's version, "MAJOR.MINOR.PATCH": a static string, never null. */
 UPLIMIT_API const char *uplimit_version(void);
 
 #ifdef __cplusplus

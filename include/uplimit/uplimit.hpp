@@ -147,7 +147,8 @@ inline std::size_t compute(std::span<const float> cl, std::span<const float> x0,
 // A number text read as the console reads a typed value.
 [[nodiscard]] inline Expected<float> read_real(std::string_view text) noexcept {
   float value = 0.0F;
-  const int status = uplimit_read_real(text.data(), text.size(), &value);
+  // An empty view may hold a null pointer, which the C call refuses; it is an empty text.
+  const int status = uplimit_read_real(text.empty() ? "" : text.data(), text.size(), &value);
   if (status != UPLIMIT_OK)
     return Error{status > 0 ? Error::Kind::read : Error::Kind::argument, status};
   return value;

@@ -168,15 +168,15 @@ size_t uplimit_compute_n(size_t n, const float* cl, const float* x0, const float
 }
 
 void uplimit_format_field(float x, char field[16]) {
+  if (field == nullptr) return;
   const uplimit::ValueField f = uplimit::format_real(x);
   std::memcpy(field, f.chars.data(), f.chars.size());
   field[15] = '\0';
 }
 
 int uplimit_read_real(const char* text, size_t length, float* value) {
-  if (value == nullptr || (text == nullptr && length != 0)) return UPLIMIT_INVALID_ARGUMENT;
-  const std::string_view t =
-      uplimit::trim_value_blanks(std::string_view(text == nullptr ? "" : text, length));
+  if (value == nullptr || text == nullptr) return UPLIMIT_INVALID_ARGUMENT;
+  const std::string_view t = uplimit::trim_value_blanks(std::string_view(text, length));
   if (t.empty()) return UPLIMIT_NOT_A_NUMBER;
   // The console holds at most this many characters of one value and refuses a longer one
   // whole, whatever it holds.

@@ -7,8 +7,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <random>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -303,6 +306,88 @@ TEST(LibraryTest, OverlappingOutputArraysAreRefusedWhole) {
     ASSERT_EQ(status[i], uplimit_compute(t.x0[i], t.x0[i], t.x0[i], &one)) << i;
     if (status[i] == 0) expect_same(results[i], one, i);
   }
+}
+
+// Every null a caller can pass, each with what its header comment promises: a status (or
+// (size_t)-1 for the arrays), nothing written, and never the end of the process. An output is
+// a sentinel before the call and must be one after it.
+TEST(LibraryTest, EveryFunctionsNullArguments) {
+  const float one = 1.0F;
+  float value = -7.0F;
+  double lower = -7.0, upper = -7.0;
+  uplimit_result result{-7.0F, -7.0F, -7.0F};
+  int status = -7;
+  const auto refused = static_cast<long long>(static_cast<size_t>(-1));
+  struct NullCase {
+    const char* call;
+    std::function<long long()> run;
+    long long want;
+  };
+  const NullCase cases[] = {
+      {"compute(result null)",
+       [&]() -> long long { return uplimit_compute(0.9F, 0.0F, 1.0F, nullptr); },
+       UPLIMIT_INVALID_ARGUMENT},
+      {"compute_n(cl null)",
+       [&]() -> long long {
+         return static_cast<long long>(uplimit_compute_n(1, nullptr, &one, &one, &result, &status));
+       },
+       refused},
+      {"compute_n(x0 null)",
+       [&]() -> long long {
+         return static_cast<long long>(uplimit_compute_n(1, &one, nullptr, &one, &result, &status));
+       },
+       refused},
+      {"compute_n(sigma null)",
+       [&]() -> long long {
+         return static_cast<long long>(uplimit_compute_n(1, &one, &one, nullptr, &result, &status));
+       },
+       refused},
+      {"compute_n(results null)",
+       [&]() -> long long {
+         return static_cast<long long>(uplimit_compute_n(1, &one, &one, &one, nullptr, &status));
+       },
+       refused},
+      {"compute_n(n = 0, every pointer null)",
+       [&]() -> long long {
+         return static_cast<long long>(
+             uplimit_compute_n(0, nullptr, nullptr, nullptr, nullptr, nullptr));
+       },
+       0},
+      {"format_field(field null)",
+       [&]() -> long long {
+         uplimit_format_field(1.0F, nullptr);
+         return 0;
+       },
+       0},
+      {"read_real(text null, length 0)",
+       [&]() -> long long { return uplimit_read_real(nullptr, 0, &value); },
+       UPLIMIT_INVALID_ARGUMENT},
+      {"read_real(text null, length 3)",
+       [&]() -> long long { return uplimit_read_real(nullptr, 3, &value); },
+       UPLIMIT_INVALID_ARGUMENT},
+      {"read_real(value null)", [&]() -> long long { return uplimit_read_real("1", 1, nullptr); },
+       UPLIMIT_INVALID_ARGUMENT},
+      {"unified_interval(lower null)",
+       [&]() -> long long { return uplimit_unified_interval(0.9, 1.0, 1.0, nullptr, &upper); },
+       UPLIMIT_INVALID_ARGUMENT},
+      {"unified_interval(upper null)",
+       [&]() -> long long { return uplimit_unified_interval(0.9, 1.0, 1.0, &lower, nullptr); },
+       UPLIMIT_INVALID_ARGUMENT},
+  };
+  for (const NullCase& c : cases) {
+    SCOPED_TRACE(c.call);
+    EXPECT_EQ(c.run(), c.want);
+    EXPECT_EQ(value, -7.0F);
+    EXPECT_EQ(lower, -7.0);
+    EXPECT_EQ(upper, -7.0);
+    EXPECT_EQ(result.simple, -7.0F);
+    EXPECT_EQ(status, -7);
+  }
+  EXPECT_NE(uplimit_version(), nullptr);
+  // The C++ interface passes its own storage; an empty view (whose data may be null) is an
+  // empty text, and empty spans are no passes.
+  EXPECT_EQ(uplimit::read_real(std::string_view{}).error().code(), UPLIMIT_NOT_A_NUMBER);
+  EXPECT_EQ(uplimit::compute(std::span<const float>{}, {}, {}, {}), 0U);
 }
 
 struct ReadCase {
