@@ -191,21 +191,10 @@ int uplimit_unified_interval(double cl, double x0, double sigma, double* lower, 
   if (lower == nullptr || upper == nullptr) return UPLIMIT_INVALID_ARGUMENT;
   if (!(cl >= 0.5 && cl < 1.0) || !(sigma > 0.0 && std::isfinite(sigma)) || !std::isfinite(x0))
     return UPLIMIT_INVALID_ARGUMENT;
-  // In units of sigma; x0 / sigma may overflow to an infinity, which the unit interval takes
-  // (its upper end then 0 for -inf, the two ends x0 -/+ zc sigma for +inf, formed below).
-  const double x = x0 / sigma;
-  const uplimit::UnifiedInterval u = uplimit::unified_interval_unit(cl, x);
-  double lo = u.lower * sigma;
-  double hi = u.upper * sigma;
-  if (std::isinf(x)) {
-    // Far beyond the boundary the interval is central: x0 -/+ zc sigma, formed unscaled.
-    const double zc = uplimit::upper_tail_inverse(0.5 * (1.0 - cl));
-    lo = x > 0 ? x0 - zc * sigma : 0.0;
-    hi = x > 0 ? x0 + zc * sigma : 0.0;
-  }
-  if (!std::isfinite(lo) || !std::isfinite(hi)) return UPLIMIT_OVERFLOW;
-  *lower = lo;
-  *upper = hi;
+  const uplimit::UnifiedInterval i = uplimit::unified_interval_scaled(cl, x0, sigma);
+  if (!std::isfinite(i.lower) || !std::isfinite(i.upper)) return UPLIMIT_OVERFLOW;
+  *lower = i.lower;
+  *upper = i.upper;
   return UPLIMIT_OK;
 }
 
