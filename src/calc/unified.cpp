@@ -62,12 +62,12 @@
 // the exact upper end, below zc^2 / (2 |x|) < 1e-306 sigma, is within the same bound.
 // The ends are widened by W = 2^-44 sigma + 2^-50 |r|: 5.7e-14 sigma, over twice the absolute
 // part, as that part counts the quantiles' and erfc's roundings as "a few units"; 8 u |r|
-// against 6 u |r| covers the roundings of W and of r -/+ W. Then three nextafter steps outward:
-// the first leaves the rounded r -/+ W at or beyond the exact one, and each of the other two is
-// at least 2^-1074, together covering the three halves of 2^-1074 that underflow may lose (in
-// r, in 2^-44 sigma and in 2^-50 |r|). A lower end below 0 is raised to 0 (the exact one never
-// is). For |x| <= 50 the ends move by at most 1.3e-13 sigma, far ends by about 11 units in the
-// last place.
+// against 6 u |r| covers the rounding of W's sum. Then three nextafter steps outward: the
+// first leaves the rounded r -/+ W at or beyond its exact value, and each of the other two is
+// at least 2^-1074, together covering the three losses of at most 2^-1075 that underflow may
+// cause (in r, in 2^-44 sigma and in 2^-50 |r|). A lower end below 0 is raised to 0 (the
+// exact one never is). For |x| <= 50 the ends move by at most 1.3e-13 sigma, far ends by about
+// 11 units in the last place.
 #include "calc/unified.hpp"
 
 #include <cmath>
