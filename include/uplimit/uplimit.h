@@ -52,39 +52,48 @@ UPLIMIT_API int uplimit_compute(float cl, float x0, float sigma, struct uplimit_
 
 /* n independent passes (nothing is kept from one element to the next): results[i] and, when
  * status is not null, status[i] as uplimit_compute gives them for cl[i], x0[i], sigma[i]
- * (results[i] unchanged where status[i] is not 0). Returns how many statuses are non-zero, or
- * (size_t)-1 when n > 0 and an array pointer other than status is null. Large n may be
+ * (results[i] unchanged where status[i] is not 0). Returns how many statuses are non-zero. When
+ * n > 0 and an array pointer other than status is null, or the n results share a byte with
+ * an input array or with the n statuses, or the statuses share a byte with an input array,
+ * the call is refused: it returns (size_t)-1 and writes nothing. The input arrays may share
+ * storage with each other. With n = 0 it returns 0 and reads no pointer. Large n may be
  * shared among the processor's cores. */
 UPLIMIT_API size_t uplimit_compute_n(size_t n, const float *cl, const float *x0,
                                      const float *sigma, struct uplimit_result *results,
                                      int *status);
 
 /* The console's 15-character value field of x (seven significant digits, right-aligned, fixed
- * form for 1 <= |x| < 1e7, exponent form otherwise), then a NUL. */
+ * form for 1 <= |x| < 1e7, exponent form otherwise), then a NUL. With field null it returns
+ * without writing anything. */
 UPLIMIT_API void uplimit_format_field(float x, char field[16]);
 
 /* One number text of `length` bytes (not NUL-terminated; blanks and tabs around it are
  * allowed) read exactly as the console reads a typed value: its exact decimal value rounded to
  * double with ties toward zero, then to single. Returns UPLIMIT_OK and sets *value, or 6102,
- * 6103 or 6104 (the console's F numbers) and leaves *value unchanged; UPLIMIT_INVALID_ARGUMENT
- * for a null pointer. No list syntax: commas, slashes and repeat counts are not numbers. As in
- * the console, a value text of more than 259 characters is refused whole (6103). */
+ * 6103 or 6104 (the console's F numbers) and leaves *value unchanged; UPLIMIT_INVALID_ARGUMENT,
+ * writing nothing, when text or value is null, whatever the length (an empty text is a
+ * non-null text with length 0, which gives 6103 as a blank line does). No list syntax:
+ * commas, slashes and repeat counts are not numbers. As in the console, a value text of more
+ * than 259 characters is refused whole (6103). */
 UPLIMIT_API int uplimit_read_real(const char *text, size_t length, float *value);
 
 /* The unified (Feldman-Cousins) confidence interval [*lower, *upper] for the mean mu >= 0 of a
  * Gaussian of standard deviation sigma, from one observation x0, at confidence level cl: the
  * likelihood-ratio ordered construction, which goes over from an upper limit to a two-sided
  * interval as x0 grows and is never empty. Double precision throughout (not the console's
- * single-precision computation); each end within 1e-9 sigma of the exact construction, in
- * practice within about 2e-14 sigma. Returns UPLIMIT_OK, or UPLIMIT_INVALID_ARGUMENT when cl is
- * not in [0.5, 1) (below 0.5 the ordering ties every x <= 0 at mu = 0, and the construction
- * is not defined), sigma is not a positive finite number, x0 is not finite, or a pointer is
- * null; UPLIMIT_OVERFLOW when an end lies beyond the double range. The outputs are left
- * unchanged on an error. */
+ * single-precision computation). The returned interval always holds the exact one, with
+ * 0 <= *lower <= *upper: each end is rounded outward by a bound on its error. For
+ * |x0/sigma| <= 50 and cl from 0.5 to 0.9999 each end is within 1e-9 sigma of the exact
+ * construction (in practice within 1.5e-13 sigma); farther out the roundings of x0/sigma and
+ * of the ends add a few units in the last place of the end. Returns UPLIMIT_OK, or UPLIMIT_INVALID_ARGUMENT when
+ * cl is not in [0.5, 1) (below 0.5 the ordering ties every x <= 0 at mu = 0, and the
+ * construction is not defined), sigma is not a positive finite number, x0 is not finite, or
+ * lower or upper is null; UPLIMIT_OVERFLOW when an end, rounded outward, lies beyond the
+ * double range. The outputs are left unchanged on an error. */
 UPLIMIT_API int uplimit_unified_interval(double cl, double x0, double sigma, double *lower,
                                          double *upper);
 
-/* The library's version, "MAJOR.MINOR.PATCH". */
+/* The library's version, "MAJOR.MINOR.PATCH": a static string, never null. */
 UPLIMIT_API const char *uplimit_version(void);
 
 #ifdef __cplusplus

@@ -129,8 +129,9 @@ inline Error compute_error(int status) noexcept {
 }
 
 // Independent passes over equally long spans; status may be empty. Returns the number of
-// elements that faulted (their results are left as they were), or (size_t)-1 when the spans
-// differ in length.
+// elements that faulted (their results are left as they were), or (size_t)-1, writing
+// nothing, when the spans differ in length or the results or statuses overlap another span
+// (see uplimit_compute_n).
 inline std::size_t compute(std::span<const float> cl, std::span<const float> x0,
                            std::span<const float> sigma, std::span<uplimit_result> results,
                            std::span<int> status = {}) noexcept {
@@ -152,7 +153,8 @@ inline std::size_t compute(std::span<const float> cl, std::span<const float> x0,
 // A number text read as the console reads a typed value.
 [[nodiscard]] inline Expected<float> read_real(std::string_view text) noexcept {
   float value = 0.0F;
-  const int status = uplimit_read_real(text.data(), text.size(), &value);
+  // An empty view may hold a null pointer, which the C call refuses; it is an empty text.
+  const int status = uplimit_read_real(text.empty() ? "" : text.data(), text.size(), &value);
   if (status != UPLIMIT_OK)
     return Error{status > 0 ? Error::Kind::read : Error::Kind::argument, status};
   return value;

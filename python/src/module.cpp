@@ -166,7 +166,8 @@ std::string format_field(float x) {
 // Returns (status, value); value is meaningful when status is 0.
 py::tuple read_real(std::string_view text) {
   float value = 0.0F;
-  const int status = uplimit_read_real(text.data(), text.size(), &value);
+  // The C call refuses a null text; an empty one is "" with length 0.
+  const int status = uplimit_read_real(text.empty() ? "" : text.data(), text.size(), &value);
   return py::make_tuple(status, static_cast<double>(value));
 }
 

@@ -33,11 +33,45 @@
 // leaves an error far below the step. The quantiles zl and zc come from a rational
 // approximation (error below 4.5e-4) refined by three Halley steps (cubic convergence:
 // 4.5e-4 -> 1e-10 -> machine precision) to within a few units in the last place. All told the
-// ends are within about 2e-14 of the exact construction in units of sigma, for every x; the
-// tests check 1e-12 against a long double oracle and the interface promises 1e-9.
+// ends are within about 2e-14 of the exact construction in units of sigma for the computed x,
+// plus the rounding of the last operation of each end (x + zc, x - zc: one; d^2 / (hypot - x):
+// four), which is relative; the tests check 1e-12 against a long double oracle for |x| <= 50,
+// and the interface promises 1e-9 sigma there.
+//
+// In the data's units (unified_interval_scaled). The interface has x0 and sigma: it computes
+// x = x0 / sigma, the ends in units of sigma from it, and multiplies them by sigma. The two
+// roundings around the unit computation are relative, and far from zero they dominate: at
+// x0 / sigma = 1e18 half a unit in the last place of x0 is 64 sigma, so an end rounded to
+// nearest can fall inside the exact interval (even leave x0 itself out). So each end is widened
+// outward by a bound on its whole error. With u = 2^-53, E(x) an exact end, r the end computed:
+//   1. x^ = fl(x0 / sigma) = x (1 + e), |e| <= u (within 2^-1075 where it underflows).
+//   2. Both ends are continuous in x with slope 0 <= E' <= 1, and |x| E'(x) <= E(x) + 2 zc.
+//      Where an end is x -/+ zc this is plain. Upper end, x < 0: implicit differentiation of
+//      Q(d) + Q(mu - x) = 1 - cl with d^2 = mu^2 - 2 mu x gives, with h = mu - x,
+//      mu' = (phi(d) mu / d + phi(h)) / (phi(d) h / d + phi(h)), below 1 as h > mu, and
+//      |x| mu' <= mu + d phi(h) / phi(d) = mu + d exp(-x^2 / 2) (h^2 - d^2 = x^2, d <= h).
+//      Lower end, zl < x < 2 zc: of H = 0, mu' = N / (N + phi(a) (d^2 - mu^2) / (2 mu^2)) with
+//      N = phi(d) + phi(a) d / mu > 0, below 1 as d > mu while x1 < 0; and |x| mu' < 2 zc.
+//      So the rounding of x moves an end by at most u E + 2 zc u <= u E + 2e-15 (zc <= 8.3
+//      for every double cl < 1).
+//   3. The unit end from x^ is within 2e-14 of E(x^), plus 4 u |E^| for its last roundings.
+//   4. r = fl(E^ sigma): within u |r| of E^ sigma (2^-1075 where it underflows).
+// Together |r - E(x) sigma| <= 2.2e-14 sigma + 6 u |r| + 2^-1075, up to terms of order u^2.
+// Where x0 / sigma overflows the ends are formed unscaled: x0 -/+ zc sigma (two roundings,
+// each within u |r|, and zc's few units inside the 2.2e-14 sigma), or 0 and 0 below zero, where
+// the exact upper end, below zc^2 / (2 |x|) < 1e-306 sigma, is within the same bound.
+// The ends are widened by W = 2^-44 sigma + 2^-50 |r|: 5.7e-14 sigma, over twice the absolute
+// part, as that part counts the quantiles' and erfc's roundings as "a few units"; 8 u |r|
+// against 6 u |r| covers the rounding of W's sum. Then three nextafter steps outward: the
+// first leaves the rounded r -/+ W at or beyond its exact value, and each of the other two is
+// at least 2^-1074, together covering the three losses of at most 2^-1075 that underflow may
+// cause (in r, in 2^-44 sigma and in 2^-50 |r|). A lower end below 0 is raised to 0 (the
+// exact one never is). For |x| <= 50 the ends move by at most 1.3e-13 sigma, far ends by about
+// 11 units in the last place.
 #include "calc/unified.hpp"
 
 #include <cmath>
+#include <limits>
 
 namespace uplimit {
 namespace {
@@ -157,6 +191,28 @@ UnifiedInterval unified_interval_unit(double cl, double x) {
     lower = increasing_root(minus_h, 0.0, -alpha_less_tail(cl, alpha, x), hi, minus_h(hi).value);
   }
   return {lower, upper};
+}
+
+UnifiedInterval unified_interval_scaled(double cl, double x0, double sigma) {
+  const double x = x0 / sigma;
+  UnifiedInterval r{};
+  if (std::isinf(x)) {
+    // Far beyond the boundary the interval is central: x0 -/+ zc sigma, formed unscaled.
+    const double zc = upper_tail_inverse(0.5 * (1.0 - cl));
+    r = x > 0 ? UnifiedInterval{x0 - zc * sigma, x0 + zc * sigma} : UnifiedInterval{0.0, 0.0};
+  } else {
+    const UnifiedInterval u = unified_interval_unit(cl, x);
+    r = {u.lower * sigma, u.upper * sigma};
+  }
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  auto widening = [&](double end) { return 0x1p-44 * sigma + 0x1p-50 * std::fabs(end); };
+  auto steps = [](double v, double toward) {
+    for (int i = 0; i < 3; ++i) v = std::nextafter(v, toward);
+    return v;
+  };
+  const double lower = steps(r.lower - widening(r.lower), -inf);
+  const double upper = steps(r.upper + widening(r.upper), inf);
+  return {lower < 0.0 ? 0.0 : lower, upper};  // a NaN (from an infinite end) stays
 }
 
 }  // namespace uplimit

@@ -16,6 +16,12 @@ struct UnifiedInterval {
 // Needs 0.5 <= cl < 1 and x not a NaN (x may be infinite).
 [[nodiscard]] UnifiedInterval unified_interval_unit(double cl, double x);
 
+// The interval in x0's units for an observation x0 of N(mu, sigma^2): each end rounded outward
+// by a bound on its whole error (derived in unified.cpp), so that it holds the exact interval.
+// Needs 0.5 <= cl < 1, x0 finite, sigma positive and finite; an end beyond the double range
+// is infinite (or, for the lower end, a NaN).
+[[nodiscard]] UnifiedInterval unified_interval_scaled(double cl, double x0, double sigma);
+
 // Q(t) = P(N(0,1) > t) and its inverse for 0 < p < 1, each to a few units in the last place
 // (exposed for the tests).
 [[nodiscard]] double upper_tail(double t);

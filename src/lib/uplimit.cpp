@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -98,6 +99,14 @@ std::size_t compute_range(std::size_t begin, std::size_t end, const float* cl, c
   return faults;
 }
 
+// Whether two arrays of bytes share a byte. As addresses, not pointers: pointers into distinct
+// arrays cannot be ordered in C++, and only the storage matters here.
+bool overlap(const void* a, std::size_t a_bytes, const void* b, std::size_t b_bytes) noexcept {
+  const auto a0 = reinterpret_cast<std::uintptr_t>(a);
+  const auto b0 = reinterpret_cast<std::uintptr_t>(b);
+  return a0 >= b0 ? a0 - b0 < b_bytes : b0 - a0 < a_bytes;
+}
+
 constexpr std::size_t kValueTextRoom = 259;
 
 // Below this many elements a second thread costs more than it saves (a pass takes well under
@@ -117,6 +126,20 @@ size_t uplimit_compute_n(size_t n, const float* cl, const float* x0, const float
                          uplimit_result* results, int* status) {
   if (n == 0) return 0;
   if (cl == nullptr || x0 == nullptr || sigma == nullptr || results == nullptr)
+    return static_cast<size_t>(-1);
+  // Results written over an input, or statuses over either, would be read back by a later
+  // pass (or another thread's): such a call is refused before anything is written. The inputs
+  // may share storage, as they are only read. No array that long can exist.
+  if (n > std::numeric_limits<std::size_t>::max() / sizeof(uplimit_result))
+    return static_cast<size_t>(-1);
+  const std::size_t in_bytes = n * sizeof(float);
+  const std::size_t out_bytes = n * sizeof(uplimit_result);
+  for (const float* in : {cl, x0, sigma}) {
+    if (overlap(results, out_bytes, in, in_bytes) ||
+        (status != nullptr && overlap(status, n * sizeof(int), in, in_bytes)))
+      return static_cast<size_t>(-1);
+  }
+  if (status != nullptr && overlap(status, n * sizeof(int), results, out_bytes))
     return static_cast<size_t>(-1);
   const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
   const std::size_t parts = std::min<std::size_t>({cores, n / kElementsPerThread, 16});
@@ -145,15 +168,15 @@ size_t uplimit_compute_n(size_t n, const float* cl, const float* x0, const float
 }
 
 void uplimit_format_field(float x, char field[16]) {
+  if (field == nullptr) return;
   const uplimit::ValueField f = uplimit::format_real(x);
   std::memcpy(field, f.chars.data(), f.chars.size());
   field[15] = '\0';
 }
 
 int uplimit_read_real(const char* text, size_t length, float* value) {
-  if (value == nullptr || (text == nullptr && length != 0)) return UPLIMIT_INVALID_ARGUMENT;
-  const std::string_view t =
-      uplimit::trim_value_blanks(std::string_view(text == nullptr ? "" : text, length));
+  if (value == nullptr || text == nullptr) return UPLIMIT_INVALID_ARGUMENT;
+  const std::string_view t = uplimit::trim_value_blanks(std::string_view(text, length));
   if (t.empty()) return UPLIMIT_NOT_A_NUMBER;
   // The console holds at most this many characters of one value and refuses a longer one
   // whole, whatever it holds.
@@ -168,21 +191,10 @@ int uplimit_unified_interval(double cl, double x0, double sigma, double* lower, 
   if (lower == nullptr || upper == nullptr) return UPLIMIT_INVALID_ARGUMENT;
   if (!(cl >= 0.5 && cl < 1.0) || !(sigma > 0.0 && std::isfinite(sigma)) || !std::isfinite(x0))
     return UPLIMIT_INVALID_ARGUMENT;
-  // In units of sigma; x0 / sigma may overflow to an infinity, which the unit interval takes
-  // (its upper end then 0 for -inf, the two ends x0 -/+ zc sigma for +inf, formed below).
-  const double x = x0 / sigma;
-  const uplimit::UnifiedInterval u = uplimit::unified_interval_unit(cl, x);
-  double lo = u.lower * sigma;
-  double hi = u.upper * sigma;
-  if (std::isinf(x)) {
-    // Far beyond the boundary the interval is central: x0 -/+ zc sigma, formed unscaled.
-    const double zc = uplimit::upper_tail_inverse(0.5 * (1.0 - cl));
-    lo = x > 0 ? x0 - zc * sigma : 0.0;
-    hi = x > 0 ? x0 + zc * sigma : 0.0;
-  }
-  if (!std::isfinite(lo) || !std::isfinite(hi)) return UPLIMIT_OVERFLOW;
-  *lower = lo;
-  *upper = hi;
+  const uplimit::UnifiedInterval i = uplimit::unified_interval_scaled(cl, x0, sigma);
+  if (!std::isfinite(i.lower) || !std::isfinite(i.upper)) return UPLIMIT_OVERFLOW;
+  *lower = i.lower;
+  *upper = i.upper;
   return UPLIMIT_OK;
 }
 

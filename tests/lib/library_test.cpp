@@ -2,12 +2,16 @@
 // as statuses, no state shared between calls or threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <random>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -247,6 +251,143 @@ TEST(LibraryTest, ArgumentsTypedInputCannotGive) {
   const auto e = uplimit::compute(NAN, 0.0F, 1.0F);
   EXPECT_EQ(e.error().kind(), uplimit::Error::Kind::argument);
   EXPECT_EQ(e.error().code(), UPLIMIT_NOT_FINITE);
+}
+
+// Arrays whose bytes overlap: results written over an input (or over the statuses) would be
+// read again by a later element or by another thread, so every such call is refused whole.
+// Inputs may share storage, as they are only read.
+TEST(LibraryTest, OverlappingOutputArraysAreRefusedWhole) {
+  constexpr std::size_t n = 70'000;  // large enough to be shared among threads
+  const Triples t = random_triples(n, 7);
+  // One buffer holds the three inputs, the results and the statuses, so that any of them may
+  // be made to overlap any other: apart they lie at 0, in, 2I, 3I (three times in long) and 7I.
+  constexpr std::size_t in = n * sizeof(float);  // one input's bytes
+  struct Layout {
+    const char* what;
+    std::size_t cl, x0, sigma, results, status;  // byte offsets into the buffer
+  };
+  const Layout refused[] = {
+      {"results over the inputs", 0, in, 2 * in, 0, 7 * in},
+      {"results over sigma's last element", 0, in, 2 * in, 3 * in - 4, 7 * in},
+      {"x0 starting in the last result", 0, 6 * in - 4, 2 * in, 3 * in, 7 * in},
+      {"statuses over x0", 0, in, 2 * in, 3 * in, in},
+      {"statuses over the last result", 0, in, 2 * in, 3 * in, 6 * in - 4},
+  };
+  std::vector<std::uint32_t> storage(8 * n + 8);
+  auto* base = reinterpret_cast<unsigned char*>(storage.data());
+  for (const Layout& l : refused) {
+    SCOPED_TRACE(l.what);
+    std::memcpy(base + l.cl, t.cl.data(), in);
+    std::memcpy(base + l.x0, t.x0.data(), in);
+    std::memcpy(base + l.sigma, t.sigma.data(), in);
+    const std::vector<std::uint32_t> before = storage;
+    EXPECT_EQ(uplimit_compute_n(n, reinterpret_cast<const float*>(base + l.cl),
+                                reinterpret_cast<const float*>(base + l.x0),
+                                reinterpret_cast<const float*>(base + l.sigma),
+                                reinterpret_cast<uplimit_result*>(base + l.results),
+                                reinterpret_cast<int*>(base + l.status)),
+              static_cast<size_t>(-1));
+    EXPECT_TRUE(storage == before) << "nothing is written";
+  }
+  // Without statuses only the results are checked against the inputs.
+  std::vector<float> shared(3 * n);  // room for the results
+  std::copy(t.cl.begin(), t.cl.end(), shared.begin());
+  const std::vector<float> kept = shared;
+  EXPECT_EQ(uplimit_compute_n(n, shared.data(), t.x0.data(), t.sigma.data(),
+                              reinterpret_cast<uplimit_result*>(shared.data()), nullptr),
+            static_cast<size_t>(-1));
+  EXPECT_TRUE(shared == kept);
+  // One array as all three inputs is allowed, and each element is its own pass.
+  std::vector<uplimit_result> results(n);
+  std::vector<int> status(n);
+  uplimit_compute_n(n, t.x0.data(), t.x0.data(), t.x0.data(), results.data(), status.data());
+  for (std::size_t i = 0; i < n; i += 97) {
+    uplimit_result one{-1.0F, -1.0F, -1.0F};
+    ASSERT_EQ(status[i], uplimit_compute(t.x0[i], t.x0[i], t.x0[i], &one)) << i;
+    if (status[i] == 0) expect_same(results[i], one, i);
+  }
+}
+
+// Every null a caller can pass, each with what its header comment promises: a status (or
+// (size_t)-1 for the arrays), nothing written, and never the end of the process. An output is
+// a sentinel before the call and must be one after it.
+TEST(LibraryTest, EveryFunctionsNullArguments) {
+  const float one = 1.0F;
+  float value = -7.0F;
+  double lower = -7.0, upper = -7.0;
+  uplimit_result result{-7.0F, -7.0F, -7.0F};
+  int status = -7;
+  const auto refused = static_cast<long long>(static_cast<size_t>(-1));
+  struct NullCase {
+    const char* call;
+    std::function<long long()> run;
+    long long want;
+  };
+  const NullCase cases[] = {
+      {"compute(result null)",
+       [&]() -> long long { return uplimit_compute(0.9F, 0.0F, 1.0F, nullptr); },
+       UPLIMIT_INVALID_ARGUMENT},
+      {"compute_n(cl null)",
+       [&]() -> long long {
+         return static_cast<long long>(uplimit_compute_n(1, nullptr, &one, &one, &result, &status));
+       },
+       refused},
+      {"compute_n(x0 null)",
+       [&]() -> long long {
+         return static_cast<long long>(uplimit_compute_n(1, &one, nullptr, &one, &result, &status));
+       },
+       refused},
+      {"compute_n(sigma null)",
+       [&]() -> long long {
+         return static_cast<long long>(uplimit_compute_n(1, &one, &one, nullptr, &result, &status));
+       },
+       refused},
+      {"compute_n(results null)",
+       [&]() -> long long {
+         return static_cast<long long>(uplimit_compute_n(1, &one, &one, &one, nullptr, &status));
+       },
+       refused},
+      {"compute_n(n = 0, every pointer null)",
+       [&]() -> long long {
+         return static_cast<long long>(
+             uplimit_compute_n(0, nullptr, nullptr, nullptr, nullptr, nullptr));
+       },
+       0},
+      {"format_field(field null)",
+       [&]() -> long long {
+         uplimit_format_field(1.0F, nullptr);
+         return 0;
+       },
+       0},
+      {"read_real(text null, length 0)",
+       [&]() -> long long { return uplimit_read_real(nullptr, 0, &value); },
+       UPLIMIT_INVALID_ARGUMENT},
+      {"read_real(text null, length 3)",
+       [&]() -> long long { return uplimit_read_real(nullptr, 3, &value); },
+       UPLIMIT_INVALID_ARGUMENT},
+      {"read_real(value null)", [&]() -> long long { return uplimit_read_real("1", 1, nullptr); },
+       UPLIMIT_INVALID_ARGUMENT},
+      {"unified_interval(lower null)",
+       [&]() -> long long { return uplimit_unified_interval(0.9, 1.0, 1.0, nullptr, &upper); },
+       UPLIMIT_INVALID_ARGUMENT},
+      {"unified_interval(upper null)",
+       [&]() -> long long { return uplimit_unified_interval(0.9, 1.0, 1.0, &lower, nullptr); },
+       UPLIMIT_INVALID_ARGUMENT},
+  };
+  for (const NullCase& c : cases) {
+    SCOPED_TRACE(c.call);
+    EXPECT_EQ(c.run(), c.want);
+    EXPECT_EQ(value, -7.0F);
+    EXPECT_EQ(lower, -7.0);
+    EXPECT_EQ(upper, -7.0);
+    EXPECT_EQ(result.simple, -7.0F);
+    EXPECT_EQ(status, -7);
+  }
+  EXPECT_NE(uplimit_version(), nullptr);
+  // The C++ interface passes its own storage; an empty view (whose data may be null) is an
+  // empty text, and empty spans are no passes.
+  EXPECT_EQ(uplimit::read_real(std::string_view{}).error().code(), UPLIMIT_NOT_A_NUMBER);
+  EXPECT_EQ(uplimit::compute(std::span<const float>{}, {}, {}, {}), 0U);
 }
 
 struct ReadCase {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <limits>
 #include <random>
+#include <string>
 
 #include "calc/fault.hpp"
 #include "calc/pass.hpp"
@@ -96,7 +97,8 @@ TEST(UnifiedInterval, PinnedEntriesRoundToThePublishedOnes) {
   }
 }
 
-// Random levels, observations and sigmas across the promised range, through the C interface.
+// Random levels, observations and sigmas across the promised range, through the C interface:
+// within the promised distance of the construction, and holding it.
 void sweep(int n, std::uint64_t seed) {
   std::mt19937_64 rng(seed);
   std::uniform_real_distribution<double> level(0.5, 0.9999), unit_x0(-50.0, 50.0), log_sigma(-5, 5);
@@ -111,6 +113,9 @@ void sweep(int n, std::uint64_t seed) {
                                  std::fabs(upper / sigma - static_cast<double>(want.x2)));
     worst = std::fmax(worst, err);
     ASSERT_LE(err, 1e-9) << "cl " << cl << " x0 " << x0 << " sigma " << sigma;
+    // Rounded outward, the ends hold the exact interval.
+    ASSERT_LE(lower, want.x1 * sigma) << "cl " << cl << " x0 " << x0 << " sigma " << sigma;
+    ASSERT_GE(upper, want.x2 * sigma) << "cl " << cl << " x0 " << x0 << " sigma " << sigma;
   }
   std::printf("largest difference from the construction over %d random cases: %.3g sigma\n", n,
               worst);
@@ -163,18 +168,99 @@ TEST(UnifiedInterval, InvalidArgumentsAndTheFarEnds) {
   }
   EXPECT_EQ(lower, 7);
   EXPECT_EQ(uplimit_unified_interval(0.9, 0, 1, nullptr, &upper), UPLIMIT_INVALID_ARGUMENT);
-  // x0 / sigma beyond the double range: the central interval on one side, [0, 0] on the other.
+  // x0 / sigma beyond the double range: the central interval on one side, a few units in the
+  // last place around x0; on the other [0, a few units of 2^-44 sigma].
   ASSERT_EQ(uplimit_unified_interval(0.9, 1e300, 1e-300, &lower, &upper), UPLIMIT_OK);
-  EXPECT_EQ(lower, 1e300);
-  EXPECT_EQ(upper, 1e300);
+  EXPECT_LT(lower, 1e300);
+  EXPECT_GT(lower, 1e300 * (1 - 2e-15));
+  EXPECT_GT(upper, 1e300);
+  EXPECT_LT(upper, 1e300 * (1 + 2e-15));
   ASSERT_EQ(uplimit_unified_interval(0.9, -1e300, 1e-300, &lower, &upper), UPLIMIT_OK);
   EXPECT_EQ(lower, 0.0);
-  EXPECT_EQ(upper, 0.0);
+  EXPECT_GT(upper, 0.0);
+  EXPECT_LT(upper, 1e-313);
   EXPECT_EQ(uplimit_unified_interval(0.9, 1.7e308, 1e308, &lower, &upper), UPLIMIT_OVERFLOW);
   // Far below zero the upper end tends to z(cl)^2 / (2 |x0|).
   ASSERT_EQ(uplimit_unified_interval(0.9, -1e6, 1, &lower, &upper), UPLIMIT_OK);
   const double z = upper_tail_inverse(0.1);
-  EXPECT_NEAR(upper, z * z / 2e6, 1e-15);
+  EXPECT_GE(upper, z * z / 2e6 * (1 - 1e-12));
+  EXPECT_NEAR(upper, z * z / 2e6, 1e-13);
+}
+
+// --- far from zero: the returned interval holds the exact one -----------------------------
+// Where |x0 / sigma| >= 1e18 the exact interval is known in closed form to far below a double's
+// rounding: above zero it is the central [x - zc, x + zc] sigma (x = x0 / sigma), below zero
+// it is [0, U sigma] with U = zl^2 / (hypot(x, zl) - x) (the root d is zl once Q(hypot(x, d))
+// is below 1e-300). What the interface returns must hold it: these ends are exactly where the
+// roundings of x0 / sigma and of the ends back to the data's units could cut into it.
+Long quantile(Long p) {
+  return bisect([&](Long t) { return 0.5L * std::erfc(t / std::sqrt(2.0L)) > p; }, -40, 40);
+}
+
+// Whether the interface's interval holds the exact one; what it lacks in *why.
+bool holds_exact_interval(double cl, double x0, double sigma, std::string* why) {
+  double lower = -1, upper = -1;
+  char text[200];
+  if (uplimit_unified_interval(cl, x0, sigma, &lower, &upper) != UPLIMIT_OK) {
+    *why = "refused";
+    return false;
+  }
+  const Long x = static_cast<Long>(x0) / sigma;
+  Long want_lower = 0, want_upper = 0;
+  if (x > 0) {
+    const Long zc = quantile(0.5L * (1 - static_cast<Long>(cl)));
+    want_lower = (x - zc) * sigma;
+    want_upper = (x + zc) * sigma;
+  } else {
+    const Long zl = quantile(1 - static_cast<Long>(cl));
+    want_upper = zl * zl / (std::hypot(x, zl) - x) * sigma;
+  }
+  std::snprintf(text, sizeof text, "[%.17g, %.17g] for the exact [%.21Lg, %.21Lg]", lower, upper,
+                want_lower, want_upper);
+  *why = text;
+  return 0 <= lower && lower <= want_lower && want_upper <= upper;
+}
+
+TEST(UnifiedInterval, HoldsTheExactIntervalFarFromZero) {
+  const double cases[][3] = {
+      {0.9, 1.0, 1e-18},  // x0 itself was left outside: [0.9999999999999999] twice
+      {0.9, -1.0, 1e-18},      {0.9, 1e300, 1e-300},      {0.9, -1e300, 1e-300},   // x0 / sigma
+      {0.9, 1.7e308, 1e-10},   {0.9, 1e300, 1e280},       {0.9, -1e300, 1e280},    // overflows
+      {0.95, 1e-300, 5e-324},  {0.6827, -1e-300, 5e-324}, {0.5, 3.0, 1e-30},       // sigma tiny
+      {0.9999, 1e10, 1e-9},    {0.9999, -1e10, 1e-9},     {0.99, 7e-310, 1e-320},  // or huge
+      {0.9, 3.5e-290, 1e-308}, {0.9, -4e307, 2e-300}};
+  for (const auto& c : cases) {
+    std::string why;
+    EXPECT_TRUE(holds_exact_interval(c[0], c[1], c[2], &why))
+        << "cl " << c[0] << " x0 " << c[1] << " sigma " << c[2] << ": " << why;
+  }
+}
+
+TEST(UnifiedInterval, NoFarCaseLeavesPartOfTheExactIntervalOut) {
+  std::mt19937_64 rng(1794);
+  std::uniform_real_distribution<double> level(0.5, 0.9999), log_x(18, 320), log_sigma(-320, 300);
+  int cases = 0, cut = 0, x0_outside = 0;
+  std::string first;
+  while (cases < 2000) {
+    const double cl = level(rng), sigma = std::pow(10.0, log_sigma(rng));
+    const double x0 = (rng() % 2 != 0 ? -1 : 1) *
+                      static_cast<double>(std::pow(10.0L, static_cast<Long>(log_x(rng))) * sigma);
+    if (!(sigma > 0) || !std::isfinite(x0) || x0 == 0 ||
+        std::fabs(static_cast<Long>(x0) / sigma) < 1e18L)
+      continue;
+    ++cases;
+    std::string why;
+    if (holds_exact_interval(cl, x0, sigma, &why)) continue;
+    ++cut;
+    double lower = 0, upper = 0;
+    (void)uplimit_unified_interval(cl, x0, sigma, &lower, &upper);
+    x0_outside += x0 > 0 && !(lower <= x0 && x0 <= upper) ? 1 : 0;
+    if (first.empty()) first = why;
+  }
+  EXPECT_EQ(cut, 0) << "first: " << first;
+  EXPECT_EQ(x0_outside, 0);
+  std::printf("%d of %d far cases cut into the exact interval, %d of them leave X0 out\n", cut,
+              cases, x0_outside);
 }
 
 TEST(UpperTail, InverseToTheLastPlaces) {

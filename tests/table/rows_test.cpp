@@ -90,9 +90,10 @@ TEST(RecordTest, EveryFormatAndDigitForm) {
   Limits notice_limits = compute_row(notice, true);
   // The records are the subject here, not the last bit of the unified interval (the C
   // library's erfc may differ in it from platform to platform): its ends are set to the
-  // nearest doubles of the values to 16 digits, printed shortest.
-  ASSERT_NEAR(limits.upper, 0.8136458144760562, 1e-14);
-  ASSERT_NEAR(notice_limits.upper, 0.1353381668295376, 1e-14);
+  // nearest doubles of the values to 16 digits, printed shortest. The ends are rounded outward
+  // by the bound on their error, about 6e-14 here.
+  ASSERT_NEAR(limits.upper, 0.8136458144760562, 2e-13);
+  ASSERT_NEAR(notice_limits.upper, 0.1353381668295376, 2e-13);
   limits.upper = 0.8136458144760562;
   notice_limits.upper = 0.1353381668295376;
   Row fault = read_row("0.9 1 0", true);
