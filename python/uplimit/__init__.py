@@ -283,8 +283,9 @@ def unified_interval(cl, x0, sigma):
     confidence level `cl`. It goes over smoothly from an upper limit (``lower == 0``) to a
     two-sided interval as `x0` grows, is never empty, and covers the true value with
     probability `cl` exactly. Double precision throughout (not the float32 computation of
-    `compute`); each end is within 1e-9 `sigma` of the exact construction (in practice about
-    2e-14 `sigma`).
+    `compute`); for ``|x0/sigma| <= 50`` and `cl` from 0.5 to 0.9999 each end is within 1e-9
+    `sigma` of the exact construction (in practice within 1.5e-13 `sigma`), and the ends are
+    rounded outward, so that the interval returned always holds the exact one.
 
     Parameters
     ----------
