@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "calc/pass.hpp"
-#include "console/format_real.hpp"
+#include "core/pass.hpp"
+#include "core/format_real.hpp"
 #include "console/input.hpp"
-#include "console/number.hpp"
+#include "core/number.hpp"
 #include "console/output.hpp"
 
 namespace {

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Prints the tables of src/calc/rounded_elementary.cpp: the reciprocals that reduce the
+"""Prints the tables of src/core/rounded_elementary.cpp: the reciprocals that reduce the
 argument of ln and their logarithms, and the powers 2^(i/64) of exp, each as an unevaluated
 sum of two doubles. Every value is computed with 60 significant decimal digits (mpmath) and
 then rounded to nearest, so that hi + lo lies within 2^-106 relative of the true value."""

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "console/list_scan.hpp"
-#include "console/number.hpp"
-#include "runtime/error_report.hpp"
+#include "core/number.hpp"
+#include "console/error_report.hpp"
 
 namespace uplimit {
 

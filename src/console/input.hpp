@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "calc/real.hpp"
+#include "core/real.hpp"
 #include "console/output.hpp"
 
 namespace uplimit {

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "calc/fault.hpp"
-#include "calc/pass.hpp"
-#include "calc/unified.hpp"
-#include "console/format_real.hpp"
-#include "console/number.hpp"
+#include "core/fault.hpp"
+#include "core/pass.hpp"
+#include "core/unified.hpp"
+#include "core/format_real.hpp"
+#include "core/number.hpp"
 
 namespace {
 

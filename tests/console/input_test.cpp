@@ -22,7 +22,7 @@
 
 #include "console/input.hpp"
 #include "console/list_scan.hpp"
-#include "console/number.hpp"
+#include "core/number.hpp"
 #include "console/output.hpp"
 #include "support/harness.hpp"
 

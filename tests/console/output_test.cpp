@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "console/output.hpp"
-#include "runtime/error_report.hpp"
+#include "console/error_report.hpp"
 #include "support/harness.hpp"
 
 namespace uplimit {

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "calc/fault.hpp"
-#include "calc/pass.hpp"
+#include "core/fault.hpp"
+#include "core/pass.hpp"
 #include "support/harness.hpp"
 #include "uplimit/uplimit.h"
 #include "uplimit/uplimit.hpp"

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "console/number.hpp"
+#include "core/number.hpp"
 #include "uplimit/uplimit.h"
 
 extern "C" {
