@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/fault.hpp"
 #include "core/rounding_tables.hpp"
 #include "core/uint128.hpp"
 
@@ -29,11 +30,6 @@ using rounding_tables::log2_e_64;
 // rounding of real.hpp; the three building blocks are exact (no rounding error at all) under the
 // conditions stated, so that the error of an evaluation is that of the few plain roundings
 // counted at its top.
-
-struct Pair {
-  double hi;
-  double lo;
-};
 
 // a + b exactly, for |a| >= |b| or a = 0 (Dekker): hi is the sum rounded to nearest even and
 // lo the rounding error.
@@ -75,24 +71,6 @@ double power_of_two(int n) {
   return std::bit_cast<double>(static_cast<std::uint64_t>(n + 1023) << 52);
 }
 
-// nearest, with the neighbour across the nearer boundary and the boundary test, for a pair
-// whose hi is its sum rounded to nearest (fast_two_sum gives that) and within tolerance of a
-// value known to within 2^-62 relative. The rounding interval of hi reaches half the gap to the
-// neighbour on the side of lo (at a power of two the gap below is half the one above); the
-// test asks whether lo comes within 2^-7 units of the last place of that boundary, about
-// 2^-59 relative to hi. Every quantity compared is exact: the gap and its half are powers of
-// two, and so is the margin.
-DoubleRounding rounding_of(Pair p) {
-  const auto bits = std::bit_cast<std::uint64_t>(p.hi);
-  const bool away_from_zero = (p.lo > 0.0) == (p.hi > 0.0);
-  const double other = std::bit_cast<double>(away_from_zero ? bits + 1 : bits - 1);
-  const double half_gap = d_mul(std::fabs(d_sub(other, p.hi)), 0.5);
-  // One unit in the last place of hi times 2^-7: the gap above hi, scaled.
-  const double up = std::bit_cast<double>((bits & 0x7FFFFFFFFFFFFFFFU) + 1);
-  const double margin = d_mul(d_sub(up, std::fabs(p.hi)), 0x1p-7);
-  return {p.hi, other, std::fabs(p.lo) >= d_sub(half_gap, margin)};
-}
-
 // ---- ln --------------------------------------------------------------------------------------
 //
 // ln m = e ln 2 + ln(mant) for m = mant 2^e, mant in [1, 2). With c_j, a 24-bit reciprocal of
@@ -108,6 +86,8 @@ DoubleRounding rounding_of(Pair p) {
 // whose partial sums stay below 2^-16, round within 2^-70 each. In all below 2^-66.9 absolute,
 // 2^-66.4 relative: the pair lies within 2^-66 relative of the wide logarithm's exact value,
 // which FYL2X rounds within one unit of the 64th bit (2^-63).
+
+}  // namespace
 
 Pair ln_pair(double m) {
   const auto bits = std::bit_cast<std::uint64_t>(m);
@@ -137,6 +117,8 @@ Pair ln_pair(double m) {
   lo = d_add(lo, d_mul(s2.hi, ln2_64_excess));
   return fast_two_sum(s2.hi, lo);
 }
+
+namespace {
 
 // ---- e^x s -----------------------------------------------------------------------------------
 //
@@ -183,6 +165,8 @@ Pair exponent_pair(double x) {
   return {-hi, -lo};
 }
 
+}  // namespace
+
 Pair exp_product_pair(double x, Real s, int& k) {
   const double sd = s;
   if (x == 0.0) {  // e^0 = 1: the product is s itself
@@ -224,6 +208,8 @@ Pair exp_product_pair(double x, Real s, int& k) {
   k = static_cast<int>(kd);
   return fast_two_sum(p.hi, d_add(p.lo, d_mul(sd, lo)));
 }
+
+namespace {
 
 // ---- estimates ------------------------------------------------------------------------------
 
@@ -301,8 +287,6 @@ double exp_estimate(double x) { return exp_estimate_of(x); }
 
 double ln_to_double(double m) { return ln_pair(m).hi; }
 
-DoubleRounding ln_rounding(double m) { return rounding_of(ln_pair(m)); }
-
 // The scaling by 2^k is exact: k >= -1010 and the product stays above 2^-1022 for
 // |s| >= 2^-11.
 double exp_product_to_double(double x, Real s) {
@@ -311,11 +295,13 @@ double exp_product_to_double(double x, Real s) {
   return d_mul(p.hi, power_of_two(k));
 }
 
-DoubleRounding exp_product_rounding(double x, Real s) {
-  int k = 0;
-  const DoubleRounding r = rounding_of(exp_product_pair(x, s, k));
-  const double scale = power_of_two(k);
-  return {d_mul(r.nearest, scale), d_mul(r.other, scale), r.near_boundary};
+// IEEE 754 square root: correctly rounded; a negative x is the domain error.
+double real_sqrt_general(double x) {
+  if (x < 0.0) {
+    raise_math_error("sqrt", MathErrorCode::domain);
+    return std::nan("");
+  }
+  return std::sqrt(x);
 }
 
 }  // namespace uplimit::detail

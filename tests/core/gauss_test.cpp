@@ -11,8 +11,9 @@
 #include <limits>
 #include <random>
 
-#include "core/elementary.hpp"
 #include "core/real.hpp"
+#include "reference/elementary.hpp"
+#include "reference/gauss_by_wide.hpp"
 
 namespace uplimit {
 namespace {
@@ -238,7 +239,7 @@ void expect_tail_points_agree(std::uint32_t stride) {
   std::uint32_t differing = 0;
   auto compare = [&](float t) {
     ++compared;
-    const float by_powers = detail::tail_point_by_powers(t);
+    const float by_powers = reference::tail_point_by_powers(t);
     const float exact = detail::tail_point(t);
     if (bits(by_powers) != bits(exact) && ++differing <= 10)
       ADD_FAILURE() << std::hexfloat << "t = " << t << ": " << by_powers << " by powers, " << exact
