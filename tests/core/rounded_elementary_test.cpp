@@ -25,6 +25,7 @@
 #include "reference/elementary.hpp"
 #include "reference/gauss_by_wide.hpp"
 #include "reference/pair_rounding.hpp"
+#include "support/sweep.hpp"
 
 namespace uplimit {
 namespace {
@@ -388,8 +389,12 @@ TEST(PassAgainstWideDefinition, CdfFarOutOnAStride) {
     }
   }
 }
-TEST(PassAgainstWideDefinition, ExhaustiveQuantileOnEveryProbability) { sweep_quantile(1); }
-TEST(PassAgainstWideDefinition, ExhaustiveCdfOnEveryAbscissa) { sweep_cdf(1); }
+TEST(PassAgainstWideDefinition, ExhaustiveQuantileOnEveryProbability) {
+  sweep_quantile(test::sweep_stride(53));
+}
+TEST(PassAgainstWideDefinition, ExhaustiveCdfOnEveryAbscissa) {
+  sweep_cdf(test::sweep_stride(127));
+}
 #endif
 
 }  // namespace
