@@ -54,8 +54,8 @@ if command -v aarch64-linux-gnu-g++ >/dev/null && [ -n "$emulator" ]; then
     mkdir -p "$root/build-compare-arm64"
     aarch64-linux-gnu-g++ -std=c++20 -O2 -ffp-contract=off -fno-fast-math -fno-math-errno \
       -static -pthread -I"$root/src" -o "$root/build-compare-arm64/pass_digest" \
-      "$root/src/core/fault.cpp" "$root/src/core/real.cpp" "$root/src/core/elementary.cpp" \
-      "$root/src/core/gauss.cpp" "$root/src/core/rounded_elementary.cpp" \
+      "$root/src/core/fault.cpp" "$root/src/core/real.cpp" "$root/src/core/gauss.cpp" \
+      "$root/src/core/rounded_elementary.cpp" \
       "$root/tests/core/pass_digest.cpp"
     run arm64 "$emulator" "$root/build-compare-arm64/pass_digest"
     if diff "$root/build-compare-x87/digests.txt" "$root/build-compare-arm64/digests.txt"; then

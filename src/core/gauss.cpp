@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include "core/elementary.hpp"
 #include "core/real.hpp"
 #include "core/rounded_elementary.hpp"
 
@@ -60,17 +59,10 @@ Real cdf_sum(Real t) {
   return s;
 }
 
-// q = R(D(D(e s) / sqrt(2 pi))) with e = e^(-z^2/2) the wide exp: the definition.
-Real cdf_tail_by_wide_exp(Real z, Real s) {
-  // The square, the halving and the change of sign are exact. e is at most 1, so
-  // |q| <= 5.7 / 2.5.
-  const Wide e = wide_exp(-(exact_product(z, z) * 0.5));
-  return store_real_in_range(d_div_nonzero(round_product_to_double(e, s), sqrt_two_pi));
-}
-
-// The same q without the wide type. Where the exact product lies far from a rounding boundary
-// of the double, the pair evaluation (rounded_elementary.hpp) rounds it to the double that the
-// wide product rounds to. Where it lies near one, the wide product may round to the neighbour
+// q = R(D(D(e s) / sqrt(2 pi))) with e = e^(-z^2/2). Its definition takes e as the wide exp;
+// this evaluates q without the wide type. Where the exact product lies far from a rounding
+// boundary of the double, the pair evaluation (rounded_elementary.hpp) rounds it to the double that
+// the wide product rounds to. Where it lies near one, the wide product may round to the neighbour
 // across it, and the tests show that over every (z, t) a quotient can produce the neighbour
 // then gives the same q: this is the wide definition's q for every input. Most of the time a
 // plain double estimate already settles q: far enough from a rounding boundary of the Real,
@@ -117,10 +109,6 @@ Real cdf_with(Real x0, Real sigma, Real x) {
 // below 7.5e-8 before the roundings to Real.
 float gauss_cdf(float x0, float sigma, float x) { return cdf_with<detail::cdf_tail>(x0, sigma, x); }
 
-float detail::gauss_cdf_by_wide_exp(float x0, float sigma, float x) {
-  return cdf_with<detail::cdf_tail_by_wide_exp>(x0, sigma, x);
-}
-
 namespace {
 
 // The rational correction of 26.2.23 at t, R(t - (c0 + c1 t + c2 t^2) / (1 + d1 t + d2 t^2 +
@@ -142,28 +130,15 @@ Real rational_tail_point(Real t, double t2_d2, double t3_d3, double t2_c2) {
 
 namespace detail {
 
-// The correction with t^2 and t^3 the real powers 2^(2 log2 t) and 2^(3 log2 t) in wide
-// precision, each product with a coefficient rounded once. This is the definition;
-// gauss_quantile uses tail_point below, which gives the same Real for every t the quantile can
-// produce.
-Real tail_point_by_powers(Real t) {
-  // t^2 enters the denominator and the numerator; both evaluations give the same value.
-  const Wide t2 = real_pow_real(t, 2.0F);
-  const Wide t3 = real_pow_real(t, 3.0F);
-  // t lies within 1.17 and 14.4 or is 1e10, so t^2 and t^3 are positive and within 1.3 and
-  // 1e30: their products with the positive coefficients are normal doubles.
-  return rational_tail_point(t, round_product_in_range(t2, d2), round_product_in_range(t3, d3),
-                             round_product_in_range(t2, c2));
-}
-
-// The same correction with the powers exact. t^2 = t t is exact in double (48 bits), and so is
-// t d3, so D(t^2 d2), D(t^2 c2) and D(t^3 d3) = D(t^2 * (t d3)) are each the exact product
-// rounded once to double. The wide powers above lie within a few units of the 64th bit of the
-// exact ones, so the two can differ only where an exact product lies that close to a rounding
-// boundary of the double, and such a difference must then also move the stored Real. The tests
-// compare the two for every Real t from 1 to 16 and for 1e10: they agree on all of them, which
-// covers every t the quantile produces. The exact form spares four logarithms and four powers
-// of two on the x87 per pass, most of the time of a pass.
+// The correction with the powers of t exact. Its definition takes t^2 and t^3 as the real
+// powers 2^(2 log2 t) and 2^(3 log2 t) in wide precision, each product with a coefficient
+// rounded once. t^2 = t t is exact in double (48 bits), and so is t d3, so D(t^2 d2), D(t^2 c2) and
+// D(t^3 d3) = D(t^2 * (t d3)) are each the exact product rounded once to double. The wide powers
+// lie within a few units of the 64th bit of the exact ones, so the two can differ only where an
+// exact product lies that close to a rounding boundary of the double, and such a difference must
+// then also move the stored Real. The tests compare the two for every Real t from 1 to 16 and for
+// 1e10: they agree on all of them, which covers every t the quantile produces. The exact form
+// spares four logarithms and four powers of two on the x87 per pass, most of the time of a pass.
 Real tail_point(Real t) {
   const double t2 = exact_product(t, t);
   return rational_tail_point(t, d_mul(t2, d2), d_mul(t2, exact_product(t, d3)), d_mul(t2, c2));
@@ -173,19 +148,12 @@ Real tail_point(Real t) {
 
 namespace detail {
 
-// t = R(sqrt(-D(ln(m) 2))) with the wide logarithm: the definition. Doubling the wide logarithm
-// is exact: its one rounding is the conversion to double. m >= 2^-149, so -2 ln m <= 207 and
-// t <= 14.4: this store cannot overflow.
-Real quantile_t_by_wide_ln(double m) {
-  return store_real_in_range(real_sqrt(-d_wide(wide_ln(m) * Wide{2})));
-}
-
-// The same t without the wide type: from a plain double estimate of ln m where that settles t
-// (far from a rounding boundary of the Real, as in cdf_tail), else from D(ln m) evaluated in
-// pairs of doubles (rounded_elementary.hpp). Where ln m lies near a rounding boundary of the
-// double the wide logarithm may round to the neighbour across it; the tests show that for every
-// Real m in (0, 1/2] the neighbour then gives the same t: this is the wide definition's t for
-// every input.
+// t = R(sqrt(-D(ln(m) 2))). Its definition takes ln m as the wide logarithm; this evaluates t
+// without the wide type: from a plain double estimate of ln m where that settles t (far from a
+// rounding boundary of the Real, as in cdf_tail), else from D(ln m) evaluated in pairs of doubles
+// (rounded_elementary.hpp). Where ln m lies near a rounding boundary of the double the wide
+// logarithm may round to the neighbour across it; the tests show that for every Real m in (0, 1/2]
+// the neighbour then gives the same t: this is the wide definition's t for every input.
 Real quantile_t(double m) {
   const double estimate = real_sqrt(-d_mul(ln_estimate(m), 2.0));
   if (clear_of_real_boundary(estimate)) [[likely]]
@@ -221,10 +189,6 @@ Real quantile_with(Real x0, Real sigma, Real p) {
 // the far-out value x0 -/+ 1e10 sigma.
 float gauss_quantile(float x0, float sigma, float p) {
   return quantile_with<detail::quantile_t>(x0, sigma, p);
-}
-
-float detail::gauss_quantile_by_wide_ln(float x0, float sigma, float p) {
-  return quantile_with<detail::quantile_t_by_wide_ln>(x0, sigma, p);
 }
 
 }  // namespace uplimit

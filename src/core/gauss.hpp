@@ -12,27 +12,18 @@ namespace uplimit {
 
 namespace detail {
 
-// The tail point of the quantile's rational approximation at t = sqrt(-2 ln m): with the powers
-// of t as wide real powers (the definition), and with them exact (the one the quantile uses).
-[[nodiscard]] float tail_point_by_powers(float t);
+// The tail point of the quantile's rational approximation at t = sqrt(-2 ln m), with the powers
+// of t exact.
 [[nodiscard]] float tail_point(float t);
 
 // The pieces of the distribution function: t from the quotient zq, the sum s at t, and the
-// tail q at the stored z, with e^(-z^2/2) the wide exp (the definition) and with the pair
-// evaluation that gauss_cdf uses.
+// tail q at the stored z (e^(-z^2/2) s by the pair evaluation, rounded_elementary.hpp).
 [[nodiscard]] float cdf_t(double zq);
 [[nodiscard]] float cdf_sum(float t);
-[[nodiscard]] float cdf_tail_by_wide_exp(float z, float s);
 [[nodiscard]] float cdf_tail(float z, float s);
 
-// t = R(sqrt(-2 ln m)) for the quantile's tail m in (0, 1/2], with the wide logarithm (the
-// definition) and with the pair evaluation that gauss_quantile uses.
-[[nodiscard]] float quantile_t_by_wide_ln(double m);
+// t = R(sqrt(-2 ln m)) for the quantile's tail m in (0, 1/2] (ln m by the pair evaluation).
 [[nodiscard]] float quantile_t(double m);
-
-// The two functions whole, by the definition: gauss_cdf and gauss_quantile give the same Reals.
-[[nodiscard]] float gauss_cdf_by_wide_exp(float x0, float sigma, float x);
-[[nodiscard]] float gauss_quantile_by_wide_ln(float x0, float sigma, float p);
 
 }  // namespace detail
 

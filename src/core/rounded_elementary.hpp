@@ -1,13 +1,15 @@
-// The two wide values of a pass, each rounded once to double: D(ln m) of the quantile and
-// D(e^x s) of the distribution function. They are evaluated here with their own tables and
-// polynomials and only the double operations of real.hpp (so the same on every IEEE platform,
-// whatever its long double): first as plain double estimates, which settle the Real that the
-// pass stores in all but about one case in a million, and for the rest in pairs of doubles,
-// close enough to round as the definition does. The wide functions of elementary.hpp remain
-// the definition; the tests compare the pass's Reals with it over every input.
+// The wide values of a pass, each rounded once to double: D(ln m) of the quantile and D(e^x s)
+// of the distribution function, and the correctly rounded square root. ln and exp are evaluated
+// here with their own tables and polynomials and only the double operations of real.hpp (so the
+// same on every IEEE platform, whatever its long double): first as plain double estimates, which
+// settle the Real that the pass stores in all but about one case in a million, and for the rest in
+// pairs of doubles, close enough to round as the definition does. The definition is the wide
+// (64-bit significand) exp and ln, which the tests keep (tests/reference/) and compare the pass's
+// Reals with over every input.
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "core/real.hpp"
@@ -53,26 +55,33 @@ namespace uplimit::detail {
 
 // ---- pairs of doubles: the rounding of the definition ----------------------------------------
 
-// A value close to the rounding of its wide definition. nearest is the double nearest to the
-// pair evaluated here. The wide functions are within a few units of the 64th bit of the exact
-// value and the pair within 2^-65.5 of it, so the definition rounds to nearest too, unless the
-// exact value lies within 2^-59 relative of a rounding boundary (near_boundary). Then it
-// rounds to nearest or to other, the double on the far side of that boundary.
-struct DoubleRounding {
-  double nearest;
-  double other;
-  bool near_boundary;
+// A value held to about 106 bits as the unevaluated sum hi + lo, hi the sum rounded to nearest.
+struct Pair {
+  double hi;
+  double lo;
 };
 
 // ln m for m a Real from 2^-149 to 1/2, as the wide logarithm defines it (ln 2 rounded to 64 bits
-// times log2 m): D() of it, and the rounding with its boundary test.
+// times log2 m): the pair, within 2^-66 relative of the definition's exact value, and D() of it.
+[[nodiscard]] Pair ln_pair(double m);
 [[nodiscard]] double ln_to_double(double m);
-[[nodiscard]] DoubleRounding ln_rounding(double m);
 
 // e^x s for -700 <= x <= 0 (x = -z^2/2 for a Real z) and a Real s of magnitude 2^-11 to 8, as the
-// wide exp defines e^x (the exponent x log2 e rounded to 64 bits, then its power of two): D() of
-// the product, and the rounding with its boundary test.
+// wide exp defines e^x (the exponent x log2 e rounded to 64 bits, then its power of two): the
+// product as the pair times 2^k (the pair within 2^-65.5 relative of the definition's exact
+// value), and D() of it.
+[[nodiscard]] Pair exp_product_pair(double x, Real s, int& k);
 [[nodiscard]] double exp_product_to_double(double x, Real s);
-[[nodiscard]] DoubleRounding exp_product_rounding(double x, Real s);
+
+// ---- the square root ------------------------------------------------------------------------
+
+[[nodiscard]] double real_sqrt_general(double x);
+
+// The correctly rounded square root; a negative x is the domain error of "sqrt".
+[[nodiscard]] inline double real_sqrt(double x) {
+  if (x >= 0.0) [[likely]]
+    return std::sqrt(x);
+  return real_sqrt_general(x);
+}
 
 }  // namespace uplimit::detail

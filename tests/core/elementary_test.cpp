@@ -1,6 +1,7 @@
-// The integer and real powers, exp, ln and sqrt: worked values, accuracy of the wide results
-// against quad precision references, and the error codes each function hands on.
-#include "core/elementary.hpp"
+// The wide integer and real powers, exp and ln that define the pass's values, and the core's sqrt:
+// worked values, accuracy of the wide results against quad precision references, and the error
+// codes each function hands on.
+#include "reference/elementary.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <random>
 #include <string>
 #include <string_view>
+
+#include "core/rounded_elementary.hpp"
 
 namespace uplimit {
 namespace {
@@ -183,9 +186,9 @@ TEST(WideFunctions, ExpUnderflowIsSilentAndDouble) {
 }
 
 TEST(WideFunctions, SquareRootIsCorrectlyRounded) {
-  EXPECT_EQ(1.4142135623730951, real_sqrt(2.0));
-  EXPECT_EQ(3.0, real_sqrt(9.0));
-  EXPECT_EQ(0.0, real_sqrt(0.0));
+  EXPECT_EQ(1.4142135623730951, detail::real_sqrt(2.0));
+  EXPECT_EQ(3.0, detail::real_sqrt(9.0));
+  EXPECT_EQ(0.0, detail::real_sqrt(0.0));
 }
 
 // ---- error codes -----------------------------------------------------------------------------
@@ -199,7 +202,7 @@ struct ErrorCase {
 const ErrorCase error_cases[] = {
     {"log of zero", "log", MathErrorCode::singularity, [] { (void)wide_ln(0.0); }},
     {"log of a negative", "log", MathErrorCode::domain, [] { (void)wide_ln(-1.0); }},
-    {"sqrt of a negative", "sqrt", MathErrorCode::domain, [] { (void)real_sqrt(-1.0); }},
+    {"sqrt of a negative", "sqrt", MathErrorCode::domain, [] { (void)detail::real_sqrt(-1.0); }},
     {"exp beyond the double range", "exp", MathErrorCode::overflow, [] { (void)wide_exp(709.79); }},
     {"exp of +inf", "exp", MathErrorCode::overflow, [] { (void)wide_exp(HUGE_VAL); }},
     {"zero to a negative power", "**", MathErrorCode::singularity,

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/sweep.hpp"
+
 namespace {
 
 using uplimit::format_real;
@@ -268,8 +270,9 @@ TEST(FormatRealTest, MatchesExactOracleOnSample) {
 // with a minus sign in front. Two halves so that they can run in parallel.
 
 void sweep(std::uint32_t from, std::uint32_t to) {
+  const std::uint32_t stride = uplimit::test::sweep_stride(509);
   int failures = 0;
-  for (std::uint32_t b = from;; ++b) {
+  for (std::uint32_t b = from;; b = to - b < stride ? to : b + stride) {
     const float v = from_bits(b);
     const OracleFields oracle = oracle_fields(v);
     const std::string& want = oracle.field;

@@ -26,6 +26,7 @@
 
 #include "core/fault.hpp"
 #include "core/gauss.hpp"
+#include "support/sweep.hpp"
 
 namespace uplimit {
 namespace {
@@ -436,7 +437,8 @@ void sweep(std::uint64_t seed, long cases) {
 
 TEST(GaussOracle, AgreesBitForBitOnASeededSweep) { sweep(0x5eed2317, 100000); }
 
-TEST(GaussOracle, SlowDenseSweep) { sweep(0x9a055, 6000000); }
+// The sample run takes the first of the same seeded cases.
+TEST(GaussOracle, SlowDenseSweep) { sweep(0x9a055, 6000000 / test::sweep_stride(20)); }
 
 // The quantile's result depends on p only through t, which lies within 1.17 and 14.4 or is
 // 1e10: the tail point at every such Real t, against the oracle.
@@ -449,7 +451,9 @@ TEST(GaussOracle, ExhaustiveTailPoints) {
     expected.add(q.hi);
     tally.check(expected, detail::tail_point(t), {t});
   };
-  for (std::uint32_t b = bits(1.17F); b <= bits(14.4F); ++b) compare(std::bit_cast<float>(b));
+  const std::uint32_t stride = test::sweep_stride(10);
+  for (std::uint32_t b = bits(1.17F); b <= bits(14.4F); b += stride)
+    compare(std::bit_cast<float>(b));
   compare(1.0E10F);
   tally.report();
 }

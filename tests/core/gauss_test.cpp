@@ -11,8 +11,10 @@
 #include <limits>
 #include <random>
 
-#include "core/elementary.hpp"
 #include "core/real.hpp"
+#include "reference/elementary.hpp"
+#include "reference/gauss_by_wide.hpp"
+#include "support/sweep.hpp"
 
 namespace uplimit {
 namespace {
@@ -238,7 +240,7 @@ void expect_tail_points_agree(std::uint32_t stride) {
   std::uint32_t differing = 0;
   auto compare = [&](float t) {
     ++compared;
-    const float by_powers = detail::tail_point_by_powers(t);
+    const float by_powers = reference::tail_point_by_powers(t);
     const float exact = detail::tail_point(t);
     if (bits(by_powers) != bits(exact) && ++differing <= 10)
       ADD_FAILURE() << std::hexfloat << "t = " << t << ": " << by_powers << " by powers, " << exact
@@ -256,7 +258,7 @@ TEST(GaussQuantileTailPoint, ExactPowersAgreeWithWidePowersOnASample) {
 }
 
 TEST(GaussQuantileTailPoint, ExhaustiveExactPowersAgreeWithWidePowers) {
-  expect_tail_points_agree(1);
+  expect_tail_points_agree(test::sweep_stride(2));
 }
 
 // ---- accuracy ------------------------------------------------------------------------------
@@ -303,9 +305,9 @@ struct Extremes {
 
 // Abscissas spread evenly over [-15, 15]; probabilities geometric in the tail from 1e-30 to
 // 1/2, on both sides, up to the largest Real below 1.
-Extremes sweep(int cdf_points, int quantile_points) {
+Extremes sweep(int cdf_points, int quantile_points, int stride = 1) {
   Extremes e;
-  for (int i = 0; i <= cdf_points; ++i) {
+  for (int i = 0; i <= cdf_points; i += stride) {
     const float x = static_cast<float>(-15.0 + 30.0 * i / cdf_points);
     const float r = gauss_cdf(0.0F, 1.0F, x);
     const long double exact = phi(x);
@@ -315,7 +317,7 @@ Extremes sweep(int cdf_points, int quantile_points) {
     e.cdf_max = std::max(e.cdf_max, err);
     e.cdf_excess = std::max(e.cdf_excess, err - 7.5e-8L - store_budget - half_ulp);
   }
-  for (int i = 0; i <= quantile_points; ++i) {
+  for (int i = 0; i <= quantile_points; i += stride) {
     const double tail = std::pow(10.0, -30.0 + (30.0 - std::log10(2.0)) * i / quantile_points);
     for (float p : {static_cast<float>(tail), static_cast<float>(1.0 - tail)}) {
       if (!(p > 0.0F && p < 1.0F)) p = std::nextafter(1.0F, 0.0F);
@@ -340,7 +342,9 @@ TEST(GaussAccuracy, WithinTheApproximationBoundsOnASample) {
   expect_within_bounds(sweep(1000000, 20000));
 }
 
-TEST(GaussAccuracy, ExhaustiveDenseSweep) { expect_within_bounds(sweep(4000000, 1000000)); }
+TEST(GaussAccuracy, ExhaustiveDenseSweep) {
+  expect_within_bounds(sweep(4000000, 1000000, static_cast<int>(test::sweep_stride(4))));
+}
 
 }  // namespace
 }  // namespace uplimit

@@ -20,14 +20,17 @@
 #include <thread>
 #include <vector>
 
-#include "core/elementary.hpp"
 #include "core/gauss.hpp"
 #include "core/real.hpp"
+#include "reference/elementary.hpp"
+#include "reference/gauss_by_wide.hpp"
+#include "reference/pair_rounding.hpp"
+#include "support/sweep.hpp"
 
 namespace uplimit {
 namespace {
 
-using detail::DoubleRounding;
+using reference::DoubleRounding;
 
 std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 float real_of(std::uint32_t b) { return std::bit_cast<float>(b); }
@@ -118,7 +121,7 @@ TEST(RoundedElementary, LnRoundsAsTheQuadReferenceOnRandomTails) {
   for (int i = 0; i < 200000; ++i) {
     const auto b = static_cast<std::uint32_t>(rng() % bits(0.5F)) + 1;  // a Real in (0, 1/2]
     const double m = real_of(i == 0 ? bits(0.5F) : b);
-    const DoubleRounding r = detail::ln_rounding(m);
+    const DoubleRounding r = reference::ln_rounding(m);
     near += r.near_boundary ? 1 : 0;
     const Quad want = ln2_64 * quad_log2(m);
     expect_consistent(r, rounding_of(want), m);
@@ -141,7 +144,7 @@ TEST(RoundedElementary, ExpProductRoundsAsTheQuadReferenceOnRandomArguments) {
                                 : std::uniform_real_distribution<float>(0.0F, 37.4F)(rng);
     const float s = std::uniform_real_distribution<float>(0.03F, 1.26F)(rng);
     const double x = -(exact_product(z, z) * 0.5);
-    const DoubleRounding r = detail::exp_product_rounding(x, s);
+    const DoubleRounding r = reference::exp_product_rounding(x, s);
     near += r.near_boundary ? 1 : 0;
     // The exponent x log2 e as the wide exp forms it: both rounded to 64 bits.
     const long double y = static_cast<long double>(x) * 0xB8AA3B295C17F0BCp-63L;
@@ -296,7 +299,7 @@ void sweep_quantile(std::uint32_t stride) {
           const float p = real_of(static_cast<std::uint32_t>(1 + i * stride));
           if (p <= 0.5F) {
             const double m = p;
-            const DoubleRounding r = detail::ln_rounding(m);
+            const DoubleRounding r = reference::ln_rounding(m);
             counts.check(r, d_wide(wide_ln(m)), m);
             const float t = detail::quantile_t(m);
             if (!detail::clear_of_real_boundary(std::sqrt(-2.0 * detail::ln_estimate(m))))
@@ -305,13 +308,13 @@ void sweep_quantile(std::uint32_t stride) {
               ++counts.unresolved;
               counts.note("t unresolved", m);
             }
-            if (bits(t) != bits(detail::quantile_t_by_wide_ln(m))) {
+            if (bits(t) != bits(reference::quantile_t_by_wide_ln(m))) {
               ++counts.real_differs;
               counts.note("t differs", m);
             }
           }
           if (bits(gauss_quantile(0.0F, 1.0F, p)) !=
-              bits(detail::gauss_quantile_by_wide_ln(0, 1, p))) {
+              bits(reference::gauss_quantile_by_wide_ln(0, 1, p))) {
             ++counts.real_differs;
             counts.note("quantile differs", p);
           }
@@ -348,7 +351,7 @@ void sweep_cdf(std::uint32_t stride) {
             const float q = detail::cdf_tail(z, s);
             // Below -700 (|z| > 37.4) q is zero without the pair evaluation.
             if (x >= -700.0) {
-              const DoubleRounding r = detail::exp_product_rounding(x, s);
+              const DoubleRounding r = reference::exp_product_rounding(x, s);
               counts.check(r, round_product_to_double(wide_exp(x), s), x);
               if (!detail::clear_of_real_boundary(detail::exp_estimate(x) / 2.5066283F * s))
                 ++counts.unsettled;
@@ -357,12 +360,12 @@ void sweep_cdf(std::uint32_t stride) {
                 counts.note("q unresolved", x);
               }
             }
-            if (bits(q) != bits(detail::cdf_tail_by_wide_exp(z, s))) {
+            if (bits(q) != bits(reference::cdf_tail_by_wide_exp(z, s))) {
               ++counts.real_differs;
               counts.note("q differs", x);
             }
           }
-          if (bits(gauss_cdf(0.0F, 1.0F, z)) != bits(detail::gauss_cdf_by_wide_exp(0, 1, z))) {
+          if (bits(gauss_cdf(0.0F, 1.0F, z)) != bits(reference::gauss_cdf_by_wide_exp(0, 1, z))) {
             ++counts.real_differs;
             counts.note("cdf differs", z);
           }
@@ -380,13 +383,18 @@ TEST(PassAgainstWideDefinition, CdfFarOutOnAStride) {
   for (std::uint32_t b = bits(38.0F); b <= bits(3.4028235e38F); b += 4099) {
     const float z = real_of(b);
     for (float x : {z, -z}) {
-      ASSERT_EQ(bits(detail::gauss_cdf_by_wide_exp(0, 1, x)), bits(gauss_cdf(0, 1, x))) << x;
-      ASSERT_EQ(bits(detail::gauss_cdf_by_wide_exp(0, 3.0F, x)), bits(gauss_cdf(0, 3.0F, x))) << x;
+      ASSERT_EQ(bits(reference::gauss_cdf_by_wide_exp(0, 1, x)), bits(gauss_cdf(0, 1, x))) << x;
+      ASSERT_EQ(bits(reference::gauss_cdf_by_wide_exp(0, 3.0F, x)), bits(gauss_cdf(0, 3.0F, x)))
+          << x;
     }
   }
 }
-TEST(PassAgainstWideDefinition, ExhaustiveQuantileOnEveryProbability) { sweep_quantile(1); }
-TEST(PassAgainstWideDefinition, ExhaustiveCdfOnEveryAbscissa) { sweep_cdf(1); }
+TEST(PassAgainstWideDefinition, ExhaustiveQuantileOnEveryProbability) {
+  sweep_quantile(test::sweep_stride(53));
+}
+TEST(PassAgainstWideDefinition, ExhaustiveCdfOnEveryAbscissa) {
+  sweep_cdf(test::sweep_stride(127));
+}
 #endif
 
 }  // namespace

@@ -1,13 +1,14 @@
-// The elementary functions of the calculation: the integer and real powers, exp, ln, sqrt.
+// The wide elementary functions that define the pass's values: the integer and real powers, exp
+// and ln, for the tests alone.
 //
 // exp, ln and the real power return wide values (64-bit significand), left unrounded until the
-// next operation rounds them; sqrt returns the correctly rounded double. Errors are handed to
-// raise_math_error() under the names "exp", "log", "sqrt" and "**"; the underflow of exp is
-// silent and returns the double subnormal or zero.
+// next operation rounds them. Errors are handed to raise_math_error() under the names "exp",
+// "log" and "**"; the underflow of exp is silent and returns the double subnormal or zero.
 //
-// The pass itself does not call exp and ln: it takes the two doubles it needs from them, D(ln m)
-// and D(e^x s), from rounded_elementary.hpp, which gives the same Reals on every platform. The
-// functions here remain the definition of those values, against which the tests compare.
+// The pass does not call them: it takes the two doubles it needs, D(ln m) and D(e^x s), from
+// src/core/rounded_elementary.hpp, which gives the same Reals on every platform, and forms its
+// powers exactly. The functions here remain the definition of those values, against which the
+// tests compare (reference/gauss_by_wide.hpp).
 #pragma once
 
 #include <bit>
@@ -131,7 +132,6 @@ inline Wide positive_ln(double x) {
 [[nodiscard]] Wide real_pow_real_general(Real b, Real e);
 [[nodiscard]] Wide wide_exp_general(double x);
 [[nodiscard]] Wide wide_ln_general(double x);
-[[nodiscard]] double real_sqrt_general(double x);
 
 }  // namespace detail
 
@@ -169,13 +169,6 @@ inline Wide positive_ln(double x) {
   if (x > 0.0) [[likely]]
     return detail::positive_ln(x);
   return detail::wide_ln_general(x);
-}
-
-// The correctly rounded square root.
-[[nodiscard]] inline double real_sqrt(double x) {
-  if (x >= 0.0) [[likely]]
-    return std::sqrt(x);
-  return detail::real_sqrt_general(x);
 }
 
 }  // namespace uplimit

@@ -1,4 +1,4 @@
-#include "core/elementary.hpp"
+#include "reference/elementary.hpp"
 
 #include <cfloat>
 #include <cmath>
@@ -88,15 +88,6 @@ Wide wide_ln_general(double x) {
     return std::nanl("");
   }
   return positive_ln(x);
-}
-
-// IEEE 754 square root: correctly rounded; a negative x is the domain error.
-double real_sqrt_general(double x) {
-  if (x < 0.0) {
-    raise_math_error("sqrt", MathErrorCode::domain);
-    return std::nan("");
-  }
-  return std::sqrt(x);
 }
 
 }  // namespace detail
