@@ -76,7 +76,7 @@ inline constexpr StatusText kStatusTexts[] = {
     // beyond the double range (its number is that of the overflow, UPLIMIT_OVERFLOW).
     {kArgumentKind, -1, "an argument is NaN or infinite", nullptr},
     {kArgumentKind, -2, "an argument is outside its allowed range", nullptr},
-    {kArgumentKind, 6104, "a result lies beyond the double range", nullptr},
+    {kArgumentKind, 6104, "an end of the interval lies beyond the double range", nullptr},
 };
 
 // The entry of kind and number, or null when the pair has none.
