@@ -38,7 +38,8 @@ struct StatusText {
 
 inline constexpr StatusText kStatusTexts[] = {
     // The arithmetic's traps: the console's words, and what causes each in one pass.
-    {kFaultKind, 6101, "floating-point error: invalid", "invalid operation (sigma = 0 with X0 = 0)"},
+    {kFaultKind, 6101, "floating-point error: invalid",
+     "invalid operation (sigma = 0 with X0 = 0)"},
     {kFaultKind, 6102, "floating-point error: denormal", nullptr},
     {kFaultKind, 6103, "floating-point error: divide by zero", "division by zero (sigma = 0)"},
     {kFaultKind, 6104, "floating-point error: overflow",

@@ -307,8 +307,7 @@ std::string describe(const Row& row, std::size_t max_line) {
     }
     case Fault::shape: {
       const std::string head = status_code(row) + ": " + words(row) + ", found ";
-      if (row.too_long)
-        return head + "a line longer than " + std::to_string(max_line) + " bytes";
+      if (row.too_long) return head + "a line longer than " + std::to_string(max_line) + " bytes";
       if (row.empty_fields == 0) return head + std::to_string(row.fields);
       return head + std::to_string(row.fields) + " fields, " + std::to_string(row.empty_fields) +
              " of them empty";

@@ -21,11 +21,16 @@ static_assert(status_message(kFaultKind, 6103) != status_message(kReadKind, 6103
 // change of a word in the table fails here: these bytes are the program's output.
 TEST(StatusTextTest, TheConsolesWordsByteForByte) {
   const std::pair<int, std::string_view> faults[] = {
-      {6101, "floating-point error: invalid"},  {6102, "floating-point error: denormal"},
-      {6103, "floating-point error: divide by zero"}, {6104, "floating-point error: overflow"},
-      {6105, "floating-point error: underflow"}, {6106, "floating-point error: inexact"},
-      {6110, "floating-point error: stack overflow"}, {6201, "DOMAIN error"},
-      {6202, "SING error"}, {6203, "OVERFLOW error"},
+      {6101, "floating-point error: invalid"},
+      {6102, "floating-point error: denormal"},
+      {6103, "floating-point error: divide by zero"},
+      {6104, "floating-point error: overflow"},
+      {6105, "floating-point error: underflow"},
+      {6106, "floating-point error: inexact"},
+      {6110, "floating-point error: stack overflow"},
+      {6201, "DOMAIN error"},
+      {6202, "SING error"},
+      {6203, "OVERFLOW error"},
   };
   const std::pair<int, std::string_view> reads[] = {
       {6100, "repeat count does not fit in 32 bits"},
@@ -67,9 +72,9 @@ TEST(StatusTextTest, OneEntryPerKindAndNumberWithOneLineOfWords) {
   }
   // Every status a front end gives has words: the library's calls, uplimit-table's rows.
   const std::pair<char, int> given[] = {
-      {kFaultKind, 6101},   {kFaultKind, 6103},   {kFaultKind, 6104}, {kReadKind, 6102},
-      {kReadKind, 6103},    {kReadKind, 6104},    {kTableKind, 6001}, {kTableKind, 6002},
-      {kArgumentKind, -1},  {kArgumentKind, -2},  {kArgumentKind, 6104},
+      {kFaultKind, 6101},  {kFaultKind, 6103},  {kFaultKind, 6104},    {kReadKind, 6102},
+      {kReadKind, 6103},   {kReadKind, 6104},   {kTableKind, 6001},    {kTableKind, 6002},
+      {kArgumentKind, -1}, {kArgumentKind, -2}, {kArgumentKind, 6104},
   };
   for (const auto& [kind, number] : given) EXPECT_NE(status_message(kind, number), nullptr);
   EXPECT_EQ(status_message(kFaultKind, 0), nullptr);

@@ -238,8 +238,8 @@ TEST(RecordTest, UnifiedIntervalNotDefined) {
 // 0.5, has none.
 TEST(RecordTest, UnifiedIntervalOfTheTypedTexts) {
   const std::array<std::string_view, 3> rows[] = {
-      {"0.9", "1.1", "1"},        {"0.90000001", "0.1", "1"}, {"0.95", "1e-50", "2.5"},
-      {".68", "-1.5D0", "0.3"},   {"0.99999999", "0", "1"},   {"0.4999999999", "0", "1"},
+      {"0.9", "1.1", "1"},      {"0.90000001", "0.1", "1"}, {"0.95", "1e-50", "2.5"},
+      {".68", "-1.5D0", "0.3"}, {"0.99999999", "0", "1"},   {"0.4999999999", "0", "1"},
   };
   for (const auto& texts : rows) {
     const std::string line =
@@ -278,7 +278,8 @@ TEST(RecordTest, MessagesNameTheColumnAndShowTheTextSafely) {
             "T6001: expected 3 numbers (cl x0 sigma), found 4");
   EXPECT_EQ(describe(read_row(",0.9,", true), 1 << 20),
             "T6001: expected 3 numbers (cl x0 sigma), found 3 fields, 2 of them empty");
-  EXPECT_EQ(describe(too_long_row(), 1 << 20), "T6001: expected 3 numbers (cl x0 sigma), found a line longer than 1048576 bytes");
+  EXPECT_EQ(describe(too_long_row(), 1 << 20),
+            "T6001: expected 3 numbers (cl x0 sigma), found a line longer than 1048576 bytes");
 }
 
 TEST(ArgumentsTest, OptionsFilesAndUsageErrors) {
