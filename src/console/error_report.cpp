@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "core/fault.hpp"
+#include "core/status.hpp"
 #include "console/process.hpp"
 
 namespace uplimit {
@@ -25,22 +26,18 @@ std::string_view kind_text(StatementKind kind) {
   return "\r\n- ";
 }
 
-struct TrapInfo {
-  int number;
-  std::string_view text;
-};
-
-TrapInfo trap_info(FpTrap kind) {
+// The report number of a trap; its words are the status table's.
+int trap_number(FpTrap kind) {
   switch (kind) {
-    case FpTrap::invalid: return {6101, "invalid"};
-    case FpTrap::denormal: return {6102, "denormal"};
-    case FpTrap::divide_by_zero: return {6103, "divide by zero"};
-    case FpTrap::overflow: return {6104, "overflow"};
-    case FpTrap::underflow: return {6105, "underflow"};
-    case FpTrap::inexact: return {6106, "inexact"};
-    case FpTrap::stack_fault: return {6110, "stack overflow"};
+    case FpTrap::invalid: return 6101;
+    case FpTrap::denormal: return 6102;
+    case FpTrap::divide_by_zero: return 6103;
+    case FpTrap::overflow: return 6104;
+    case FpTrap::underflow: return 6105;
+    case FpTrap::inexact: return 6106;
+    case FpTrap::stack_fault: return 6110;
   }
-  return {6101, "invalid"};
+  return 6101;
 }
 
 // Messages are built in a fixed buffer: no allocation on the way out of a failing run.
@@ -60,28 +57,7 @@ class MessageBuffer {
 
 }  // namespace
 
-std::string_view f_error_message(int number) {
-  switch (number) {
-    case 6100: return "repeat count does not fit in 32 bits";
-    case 6101: return "repeat count holds a character that is not a digit";
-    case 6102: return "number is too large for double precision";
-    case 6103: return "value is not a number";
-    case 6104: return "number is beyond the range of a single-precision real";
-    case 6302: return "repeat count has a second number sign";
-    case 6303: return "repeat count has a base other than 2 to 36";
-    case 6407: return "input line is too long";
-    case 6421: return "writing standard output was refused";
-    case 6422: return "no room left to write standard output";
-    case 6500: return "reading standard input failed";
-    case 6501: return "end of input";
-    case 6502: return "repeat count is zero";
-    case 6503: return "second asterisk in a repeated value";
-    case 6504: return "quoted or parenthesised text where a number is expected";
-    case 6700: return "no memory for a console unit";
-    case 6741: return "zero raised to a negative power";
-    default: return "";
-  }
-}
+std::string_view f_error_message(int number) { return status_text(kReadKind, number); }
 
 void write_error_report(char letter, int number, StatementKind kind, std::string_view unit,
                         std::string_view message) {
@@ -106,31 +82,23 @@ void write_error_report(char letter, int number, StatementKind kind, std::string
 }
 
 void raise_runtime_error(int number, StatementKind kind) {
-  write_error_report('F', number, kind, "CON", f_error_message(number));
+  write_error_report(kReadKind, number, kind, "CON", f_error_message(number));
 }
 
 void on_fp_trap(FpTrap kind) {
-  TrapInfo info = trap_info(kind);
-  MessageBuffer msg;
-  msg.append("floating-point error: ");
-  msg.append(info.text);
-  write_error_report('M', info.number, StatementKind::math, {}, msg.view());
+  const int number = trap_number(kind);
+  write_error_report(kFaultKind, number, StatementKind::math, {}, status_text(kFaultKind, number));
 }
 
 void on_math_error(std::string_view function, int code) {
-  std::string_view kind;
-  switch (code) {
-    case 1: kind = "DOMAIN"; break;
-    case 2: kind = "SING"; break;
-    case 3: kind = "OVERFLOW"; break;
-    default: return;  // code 4, the underflow of exp: silent, the function's result stands
-  }
+  // Code 4, the underflow of exp, is silent: the function's result stands.
+  if (code < 1 || code > 3) return;
+  const int number = 6200 + code;  // DOMAIN, SING, OVERFLOW
   MessageBuffer msg;
   msg.append(function);
   msg.append(": ");
-  msg.append(kind);
-  msg.append(" error");
-  write_error_report('M', 6200 + code, StatementKind::math, {}, msg.view());
+  msg.append(status_text(kFaultKind, number));
+  write_error_report(kFaultKind, number, StatementKind::math, {}, msg.view());
 }
 
 void report_fault(const FaultSignal& fault) {

@@ -27,7 +27,8 @@ void on_math_error(std::string_view function, int code);
 [[noreturn]] void write_error_report(char letter, int number, StatementKind kind,
                                      std::string_view unit, std::string_view message);
 
-// The one-line message of an F number ("" for a number the program does not raise).
+// The one-line message of an F number, from the status table ("" for a number it does not
+// hold).
 std::string_view f_error_message(int number);
 
 // The report of a fault that left the numeric core. Never returns.

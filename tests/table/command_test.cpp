@@ -273,9 +273,9 @@ TEST(TableCommandTest, UnifiedIntervalNotDefinedIsABadRow) {
   EXPECT_EQ(r.out.substr(0, head.size()), head);
   EXPECT_EQ(r.out.find('\n', head.size()), r.out.size() - 1);
   EXPECT_EQ(r.err,
-            "-:1: T6002: unified interval needs CL from 0.5 to below 1 (cl = 0.3)\n"
-            "-:2: T6002: unified interval needs CL from 0.5 to below 1 (cl = 1)\n"
-            "-:3: T6002: unified interval needs a positive sigma (sigma = -1)\n");
+            "-:1: T6002: no unified interval: needs CL from 0.5 to below 1 (cl = 0.3)\n"
+            "-:2: T6002: no unified interval: needs CL from 0.5 to below 1 (cl = 1)\n"
+            "-:3: T6002: no unified interval: needs a positive sigma (sigma = -1)\n");
   EXPECT_EQ(r.status, 1);
   // Without --unified the same rows are good.
   EXPECT_EQ(table("0.3 -1 1\n1 0 1\n0.9 1 -1\n").status, 0);
@@ -295,8 +295,8 @@ TEST(TableCommandTest, LongLinesAndOddBytes) {
   EXPECT_EQ(r.out,
             kHeader + "1" + good + "2,,,,,,,T6001\n3,,,,,,,T6001\n4,0.9,,1,,,,F6103\n5" + good);
   EXPECT_EQ(r.err,
-            "-:2: T6001: line longer than 1048576 bytes, not read\n"
-            "-:3: T6001: line longer than 1048576 bytes, not read\n"
+            "-:2: T6001: expected 3 numbers (cl x0 sigma), found a line longer than 1048576 bytes\n"
+            "-:3: T6001: expected 3 numbers (cl x0 sigma), found a line longer than 1048576 bytes\n"
             "-:4: F6103: value is not a number (x0 \"0\\x00\")\n");
   EXPECT_EQ(r.status, 1);
 }
