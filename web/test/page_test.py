@@ -4,7 +4,7 @@
 Usage: /usr/bin/python3 web/test/page_test.py OUTDIR BUILD_DIR [--screenshot PNG]
 
 OUTDIR holds the page built by scripts/build_web.sh; BUILD_DIR the native build with the
-console program (src/console/uplimit) and the Python module (python/uplimit). The page is served from
+console program (uplimit) and the Python module (python/uplimit). The page is served from
 OUTDIR by python3 -m http.server on a free loopback port and driven through Debian's
 chromedriver with Debian's chromium: WebDriver is HTTP and JSON, so the standard library is
 the whole client. Exit status 0 when every check passes; each failure is printed.
@@ -249,7 +249,7 @@ def check_table(b, page, build, uplimit):
     """Typed rows: the page's digits are the console's; the interval is the library's."""
     b.get(page)
     wait_for(lambda: b.run("return document.documentElement.dataset.state") == "ready", "ready")
-    expected = console_fields(os.path.join(build, "src", "console", "uplimit"), TABLE)
+    expected = console_fields(os.path.join(build, "uplimit"), TABLE)
     for row, (simple, recommended) in zip(TABLE, expected):
         set_inputs(b, row)
         got = shown(b)
@@ -289,7 +289,7 @@ def check_sweep(b, build, count):
         sigma = f"{10 ** rng.uniform(-6, 6):.{rng.randint(1, 8)}g}"
         x0 = f"{rng.uniform(-9, 9) * float(sigma):.{rng.randint(1, 9)}g}"
         rows.append((cl, x0, sigma))
-    expected = console_fields(os.path.join(build, "src", "console", "uplimit"), rows)
+    expected = console_fields(os.path.join(build, "uplimit"), rows)
     got = b.run("""
         return arguments[0].map(([cl, x0, sigma]) => {
           const v = uplimit.evaluate({cl, x0, sigma});
