@@ -21,7 +21,7 @@ namespace uplimit::table {
 
 class Batch {
  public:
-  static constexpr std::size_t kCapacity = 4096;
+  static constexpr std::size_t kCapacity = 8192;
 
   Batch();
 
@@ -36,18 +36,27 @@ class Batch {
   // Adds a row (LineKind::row) read from line number line. A bad field's text is kept (its
   // beginning), as the line it lies in is gone after the next read.
   void add(const Row& row, std::uint64_t line);
-  [[nodiscard]] std::size_t size() const { return rows_.size(); }
-  [[nodiscard]] bool full() const { return rows_.size() == kCapacity; }
+  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] bool full() const { return size_ == kCapacity; }
 
   // The limits of every row read without a fault, in one call of the library.
   void compute(bool with_unified);
-  // The records of the computed rows, and the messages of the bad ones (empty when none);
-  // valid until the batch is cleared.
+  // The records of the computed rows, and the messages of the bad ones, in two parts: the
+  // first half of the rows and the rest (all in the first when there are few). The output
+  // and the messages are written part after part, so that where they meet (both on one
+  // terminal or pipe) they alternate as they always have.
   void format(const Style& style, std::size_t max_line);
-  [[nodiscard]] std::string_view records() const { return {records_.get(), records_size_}; }
-  [[nodiscard]] const std::string& messages() const { return messages_; }
+  [[nodiscard]] std::string_view records(int part) const {
+    return part == 0
+               ? std::string_view(records_.get(), split_.records)
+               : std::string_view(records_.get() + split_.records, records_size_ - split_.records);
+  }
+  [[nodiscard]] std::string_view messages(int part) const {
+    return part == 0 ? std::string_view(messages_).substr(0, split_.messages)
+                     : std::string_view(messages_).substr(split_.messages);
+  }
 
-  void clear() { rows_.clear(); }
+  void clear() { size_ = 0; }
 
  private:
   static constexpr std::size_t kShownText = 41;  // enough to show that a text was cut short
@@ -59,7 +68,11 @@ class Batch {
     std::array<char, kShownText> text{};  // the row's bad field (Row::bad_text), kept
   };
 
+  static constexpr std::size_t kSplitFrom = 1024;  // fewer rows are one part
+
+  // Made whole at the start, so that the memory of a run does not grow with its rows.
   std::vector<Entry> rows_;
+  std::size_t size_ = 0;
   std::string file_;
   std::string field_;
   // The arguments and results of the library's call: the rows without a fault, in order.
@@ -71,6 +84,10 @@ class Batch {
   std::size_t records_capacity_ = 0;
   std::size_t records_size_ = 0;
   std::string messages_;
+  struct {
+    std::size_t records = 0;
+    std::size_t messages = 0;
+  } split_;  // where the second part begins
   NumberCache cache_;
 };
 

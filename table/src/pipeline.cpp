@@ -146,11 +146,13 @@ class Run {
   // in input order.
   bool write(Batch& batch, const After& after, std::uint64_t rows) {
     batch.format(options_.style, env_.max_line);
-    if (!batch.messages().empty()) {
-      bad_rows_ = true;
-      diagnostics_.message(batch.messages());
+    for (const int part : {0, 1}) {
+      if (!batch.messages(part).empty()) {
+        bad_rows_ = true;
+        diagnostics_.message(batch.messages(part));
+      }
+      if (!out_.append_large(batch.records(part))) return false;
     }
-    if (!out_.append_large(batch.records())) return false;
     if (after.flush) {
       if (!out_.flush()) return false;
       diagnostics_.flush();
