@@ -9,6 +9,7 @@ namespace uplimit::table {
 
 Batch::Batch() {
   rows_.resize(kCapacity);
+  texts_.reserve(kCapacity);
   cl_.resize(kCapacity);
   x0_.resize(kCapacity);
   sigma_.resize(kCapacity);
@@ -23,8 +24,9 @@ void Batch::add(const Row& row, std::uint64_t line) {
   e.line = line;
   if (row.fault == Fault::read) {
     const std::size_t n = std::min(row.bad_text.size(), kShownText);
-    std::memcpy(e.text.data(), row.bad_text.data(), n);
-    e.row.bad_text = std::string_view(e.text.data(), n);
+    std::array<char, kShownText>& text = texts_.emplace_back();
+    std::memcpy(text.data(), row.bad_text.data(), n);
+    e.row.bad_text = std::string_view(text.data(), n);
   }
 }
 

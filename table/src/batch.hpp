@@ -56,7 +56,10 @@ class Batch {
                      : std::string_view(messages_).substr(split_.messages);
   }
 
-  void clear() { size_ = 0; }
+  void clear() {
+    size_ = 0;
+    texts_.clear();
+  }
 
  private:
   static constexpr std::size_t kShownText = 41;  // enough to show that a text was cut short
@@ -65,7 +68,6 @@ class Batch {
     Row row;
     Limits limits;
     std::uint64_t line = 0;
-    std::array<char, kShownText> text{};  // the row's bad field (Row::bad_text), kept
   };
 
   static constexpr std::size_t kSplitFrom = 1024;  // fewer rows are one part
@@ -73,6 +75,8 @@ class Batch {
   // Made whole at the start, so that the memory of a run does not grow with its rows.
   std::vector<Entry> rows_;
   std::size_t size_ = 0;
+  // The bad fields' texts (Row::bad_text) kept, apart: good rows need none.
+  std::vector<std::array<char, kShownText>> texts_;
   std::string file_;
   std::string field_;
   // The arguments and results of the library's call: the rows without a fault, in order.
