@@ -26,6 +26,7 @@ int write_all(int fd, const char* data, std::size_t size) {
 }
 
 bool Output::append(std::string_view text) {
+  if (text.empty()) return true;  // (an empty view may have no data at all)
   if (used_ + text.size() > capacity_) {
     if (!flush()) return false;
     if (text.size() > capacity_) {
