@@ -1,7 +1,8 @@
-// The run: every file's lines through the row reader into the output, in constant memory.
+// The run: every file's lines read, their rows computed and written, in constant memory.
 //
-// All I/O of the command is here, on descriptors given by the caller, so that a test or a
-// fuzz target can run the whole path on memory files. Nothing global is read or written.
+// It connects the pieces (lines, rows, batch, output, diagnostics) on descriptors given by
+// the caller, so that a test or a fuzz target can run the whole path on memory files. Nothing
+// global is read or written.
 #pragma once
 
 #include <cstddef>
@@ -32,10 +33,5 @@ inline constexpr int kOutputGone = -1;
 // when a row was bad, a file could not be read or the output could not be written; or
 // kOutputGone.
 int run_table(const Options& options, const Environment& env);
-
-// The progress line: rows done, their rate, and the share of the current file read when its
-// size is known (size > 0).
-[[nodiscard]] std::string progress_text(std::uint64_t rows, double seconds, std::uint64_t done,
-                                        std::uint64_t size, const std::string& name);
 
 }  // namespace uplimit::table

@@ -87,10 +87,15 @@ Row too_long_row() {
 }
 
 Limits compute_row(Row& row, bool with_unified) {
-  Limits limits;
-  if (row.kind != LineKind::row || row.fault != Fault::none) return limits;
+  if (row.kind != LineKind::row || row.fault != Fault::none) return {};
   uplimit_result r{};
   const int status = uplimit_compute(row.value[0], row.value[1], row.value[2], &r);
+  return limits_of(row, status, r, with_unified);
+}
+
+Limits limits_of(Row& row, int status, const uplimit_result& r, bool with_unified) {
+  Limits limits;
+  if (row.kind != LineKind::row || row.fault != Fault::none) return limits;
   if (status != UPLIMIT_OK) {
     row.fault = Fault::compute;
     row.status = status;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include <uplimit/uplimit.h>
+
 namespace uplimit::table {
 
 // The status of a row that does not hold exactly three numbers (or is too long to be read).
@@ -77,5 +79,10 @@ struct Limits {
 // so row.text must still refer to the line; where it is not defined the row gets
 // Fault::unified and keeps its limits.
 [[nodiscard]] Limits compute_row(Row& row, bool with_unified);
+
+// The same from the pass already made for the row (uplimit_compute's status and result, as a
+// batch of rows gets them from uplimit_compute_n).
+[[nodiscard]] Limits limits_of(Row& row, int status, const uplimit_result& result,
+                               bool with_unified);
 
 }  // namespace uplimit::table
