@@ -7,21 +7,24 @@
 
 namespace uplimit::table {
 
-Batch::Batch() {
-  rows_.resize(kCapacity);
-  texts_.reserve(kCapacity);
-  cl_.resize(kCapacity);
-  x0_.resize(kCapacity);
-  sigma_.resize(kCapacity);
-  results_.resize(kCapacity);
-  status_.resize(kCapacity);
+Batch::Batch(std::size_t capacity) : capacity_(capacity) {
+  rows_.resize(capacity_);
+  texts_.reserve(capacity_);
+  cl_.resize(capacity_);
+  x0_.resize(capacity_);
+  sigma_.resize(capacity_);
+  results_.resize(capacity_);
+  status_.resize(capacity_);
 }
 
-void Batch::add(const Row& row, std::uint64_t line) {
+void Batch::add(const Row& row, std::uint64_t line, bool with_unified) {
   Entry& e = rows_[size_++];
   e.row = row;
   e.limits = {};
   e.line = line;
+  if (with_unified && row.kind == LineKind::row && row.fault == Fault::none) read_typed(e.row);
+  // Nothing of the line outlives it in the batch.
+  e.row.text = {};
   if (row.fault == Fault::read) {
     const std::size_t n = std::min(row.bad_text.size(), kShownText);
     std::array<char, kShownText>& text = texts_.emplace_back();

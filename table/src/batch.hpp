@@ -21,9 +21,11 @@ namespace uplimit::table {
 
 class Batch {
  public:
+  // Rows a batch holds: enough that the threads hand over rarely, few enough that memory stays
+  // small (two batches are all the rows held).
   static constexpr std::size_t kCapacity = 8192;
 
-  Batch();
+  explicit Batch(std::size_t capacity = kCapacity);
 
   // The rows that follow come from the input named file ("-" shown by its name in messages),
   // whose field of the file column is field.
@@ -35,9 +37,11 @@ class Batch {
   [[nodiscard]] const std::string& field() const { return field_; }
   // Adds a row (LineKind::row) read from line number line. A bad field's text is kept (its
   // beginning), as the line it lies in is gone after the next read.
-  void add(const Row& row, std::uint64_t line);
+  // With_unified: the row's typed texts are read as doubles now, while they still lie in the
+  // line; the batch is computed only after later lines may have replaced it.
+  void add(const Row& row, std::uint64_t line, bool with_unified);
   [[nodiscard]] std::size_t size() const { return size_; }
-  [[nodiscard]] bool full() const { return size_ == kCapacity; }
+  [[nodiscard]] bool full() const { return size_ == capacity_; }
 
   // The limits of every row read without a fault, in one call of the library.
   void compute(bool with_unified);
@@ -74,6 +78,7 @@ class Batch {
 
   // Made whole at the start, so that the memory of a run does not grow with its rows.
   std::vector<Entry> rows_;
+  std::size_t capacity_;
   std::size_t size_ = 0;
   // The bad fields' texts (Row::bad_text) kept, apart: good rows need none.
   std::vector<std::array<char, kShownText>> texts_;

@@ -103,7 +103,7 @@ class Run {
           next == LineReader::Next::too_long ? too_long_row() : read_row(line, header_allowed);
       if (row.kind != LineKind::skipped) header_allowed = false;
       if (row.kind != LineKind::row) continue;
-      filling_->add(row, reader.line_number());
+      filling_->add(row, reader.line_number(), options_.style.unified);
       if (filling_->full() && !hand_over(After{})) {
         ok = false;
         break;
@@ -192,7 +192,7 @@ class Run {
   Output out_;
   Diagnostics diagnostics_;
   std::vector<char> input_;
-  Batch batches_[2];
+  Batch batches_[2]{Batch(env_.batch_rows), Batch(env_.batch_rows)};
   Batch* filling_ = &batches_[0];  // rows being read
   Batch* writing_ = &batches_[1];  // rows being written
   bool written_ = true;            // no write of a batch has failed

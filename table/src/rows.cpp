@@ -86,6 +86,13 @@ Row too_long_row() {
   return row;
 }
 
+void read_typed(Row& row) {
+  for (std::size_t i = 0; i < row.typed.size(); ++i)
+    static_cast<void>(
+        uplimit_read_double(row.text[i].data(), row.text[i].size(), &row.typed[i]));
+  row.typed_read = true;
+}
+
 Limits compute_row(Row& row, bool with_unified) {
   if (row.kind != LineKind::row || row.fault != Fault::none) return {};
   uplimit_result r{};
@@ -108,9 +115,8 @@ Limits limits_of(Row& row, int status, const uplimit_result& r, bool with_unifie
     // The doubles of the typed texts, as the page and a program calling the library with the
     // same texts have them: 0.90000001 is not the Real 0.9 here. Each text read as a Real,
     // so each reads as a double.
-    std::array<double, 3>& typed = row.typed;
-    for (std::size_t i = 0; i < typed.size(); ++i)
-      static_cast<void>(uplimit_read_double(row.text[i].data(), row.text[i].size(), &typed[i]));
+    if (!row.typed_read) read_typed(row);
+    const std::array<double, 3>& typed = row.typed;
     limits.unified = uplimit_unified_interval(typed[0], typed[1], typed[2], &limits.lower,
                                               &limits.upper) == UPLIMIT_OK;
     if (!limits.unified) {

@@ -42,8 +42,9 @@ struct Row {
   // The three fields' texts, for a row of three fields: the unified interval reads them again
   // as doubles.
   std::array<std::string_view, 3> text{};
-  // Those texts as doubles, where the unified interval was asked for (compute_row).
+  // Those texts as doubles, where the unified interval was asked for (read_typed).
   std::array<double, 3> typed{};
+  bool typed_read = false;
   // Fault::read: the first field that cannot be read, and its text.
   int bad_field = -1;
   std::string_view bad_text;
@@ -79,6 +80,10 @@ struct Limits {
 // so row.text must still refer to the line; where it is not defined the row gets
 // Fault::unified and keeps its limits.
 [[nodiscard]] Limits compute_row(Row& row, bool with_unified);
+
+// Reads row.text as doubles into row.typed (uplimit_read_double), as the unified interval takes
+// them; limits_of then need not look at the line again.
+void read_typed(Row& row);
 
 // The same from the pass already made for the row (uplimit_compute's status and result, as a
 // batch of rows gets them from uplimit_compute_n).
