@@ -357,8 +357,9 @@ std::string_view ConsoleInput::scan_value_by_character(ListReadState& s) {
     const unsigned char* p = buffer_ + position_;
     while (*p == ' ' || *p == '\t') ++p;
     const unsigned char* const first = p;
-    const number_detail::Mantissa m = number_detail::scan_mantissa(
-        reinterpret_cast<const char*>(first), number_detail::AfterTextStop{});
+    number_detail::Mantissa m;
+    number_detail::scan_mantissa(reinterpret_cast<const char*>(first),
+                                 number_detail::AfterTextStop{}, m);
     p = reinterpret_cast<const unsigned char*>(m.end);
     if (m.digits == 0 || m.digits > 19) return false;
     unsigned char separator = ' ';

@@ -83,9 +83,10 @@ struct Mantissa {
   bool negative = false;
 };
 
+// Written into the caller's Mantissa, field by field: a copy of the whole struct would go
+// through memory and cost the usual typed number more than its scan.
 template <class End>
-[[nodiscard, gnu::always_inline]] inline Mantissa scan_mantissa(const char* p, End end) {
-  Mantissa m;
+[[gnu::always_inline]] inline void scan_mantissa(const char* p, End end, Mantissa& m) {
   if (!end.reached(p) && (*p == '+' || *p == '-')) {
     m.negative = *p == '-';
     ++p;
@@ -110,7 +111,6 @@ template <class End>
   }
   m.value = w;
   m.end = p;
-  return m;
 }
 
 // The exponent that starts at p, if any: the exponent's value (saturated at kExponentClamp) and
@@ -157,7 +157,7 @@ struct NumberSyntax {
 template <class End>
 [[nodiscard, gnu::always_inline]] inline NumberSyntax scan_number(const char* p, End end) {
   NumberSyntax s;
-  s.mantissa = scan_mantissa(p, end);
+  scan_mantissa(p, end, s.mantissa);
   if (s.found()) {
     const Exponent e = scan_exponent(s.mantissa.end, end);
     s.exponent = e.value;

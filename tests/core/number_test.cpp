@@ -712,10 +712,11 @@ void expect_short_paths_agree(const std::string& text) {
   }
   // The console scans the same syntax with no end test, its record ending in a line feed; the
   // string's terminating null stops it alike.
-  const number_detail::Mantissa bounded =
-      number_detail::scan_mantissa(text.data(), number_detail::TextEnd{text.data() + text.size()});
-  const number_detail::Mantissa stopped =
-      number_detail::scan_mantissa(text.c_str(), number_detail::AfterTextStop{});
+  number_detail::Mantissa bounded;
+  number_detail::scan_mantissa(text.data(), number_detail::TextEnd{text.data() + text.size()},
+                               bounded);
+  number_detail::Mantissa stopped;
+  number_detail::scan_mantissa(text.c_str(), number_detail::AfterTextStop{}, stopped);
   ASSERT_EQ(bounded.end, stopped.end) << text;
   ASSERT_EQ(bounded.value, stopped.value) << text;
   ASSERT_EQ(bounded.fraction_digits, stopped.fraction_digits) << text;
