@@ -73,7 +73,7 @@ constexpr std::int64_t kMaxDigits = 800;
 // rounding that could as well have gone the other way.
 template <class T>
 constexpr T round_between(T toward_zero, T away_from_zero, std::strong_ordering against_midpoint) {
-  return against_midpoint > 0 ? away_from_zero : toward_zero;
+  return std::is_gt(against_midpoint) ? away_from_zero : toward_zero;
 }
 
 constexpr std::int64_t clamp(std::int64_t v) {
