@@ -42,7 +42,6 @@
 #include <bit>
 #include <cfloat>
 #include <charconv>
-#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <system_error>
@@ -71,9 +70,10 @@ constexpr std::int64_t kMaxDigits = 800;
 // the midpoint it takes the upper one; short of it the lower; exactly at it, a tie, it keeps
 // the neighbour nearer zero, so that a typed value is never made larger in magnitude by a
 // rounding that could as well have gone the other way.
+enum class Midpoint : std::uint8_t { short_of, at, beyond };
 template <class T>
-constexpr T round_between(T toward_zero, T away_from_zero, std::strong_ordering against_midpoint) {
-  return std::is_gt(against_midpoint) ? away_from_zero : toward_zero;
+constexpr T round_between(T toward_zero, T away_from_zero, Midpoint against_midpoint) {
+  return against_midpoint == Midpoint::beyond ? away_from_zero : toward_zero;
 }
 
 constexpr std::int64_t clamp(std::int64_t v) {
@@ -268,7 +268,9 @@ double round_product(u128 p, std::int64_t k) {
   const u128 half = u128{1} << (shift - 1);
   std::int64_t e = k + shift;
   // The bits shifted out against half a unit: the exact comparison with the midpoint.
-  std::uint64_t m = round_between(truncated, truncated + 1, rest <=> half);
+  const Midpoint against_midpoint =
+      rest > half ? Midpoint::beyond : (rest == half ? Midpoint::at : Midpoint::short_of);
+  std::uint64_t m = round_between(truncated, truncated + 1, against_midpoint);
   if (m == (std::uint64_t{1} << 53)) {
     m >>= 1;
     ++e;
@@ -310,15 +312,13 @@ Magnitude round_general(const Decimal& d, std::int64_t lead) {
   if (result.ec == std::errc::result_out_of_range) {
     if (lead < 0) {
       // Underflow: at most half the least subnormal, 2^-1075, between zero and 2^-1074.
-      const std::strong_ordering against_midpoint =
-          is_halfway(d, 1, -1075) ? std::strong_ordering::equal : std::strong_ordering::less;
+      const Midpoint against_midpoint = is_halfway(d, 1, -1075) ? Midpoint::at : Midpoint::short_of;
       return {round_between(0.0, 0x1p-1074, against_midpoint), false};
     }
     // Overflow: beyond the largest double, or exactly at 2^1024 - 2^970, the midpoint between
     // it and overflow.
-    const std::strong_ordering against_midpoint = is_halfway(d, (std::uint64_t{1} << 54) - 1, 970)
-                                                      ? std::strong_ordering::equal
-                                                      : std::strong_ordering::greater;
+    const Midpoint against_midpoint =
+        is_halfway(d, (std::uint64_t{1} << 54) - 1, 970) ? Midpoint::at : Midpoint::beyond;
     return round_between(Magnitude{DBL_MAX, false}, Magnitude{0.0, true}, against_midpoint);
   }
   if (c > 0.0) {
@@ -329,8 +329,7 @@ Magnitude round_general(const Decimal& d, std::int64_t lead) {
     const std::int64_t e = hi.e < lo.e ? hi.e : lo.e;
     const std::uint64_t k = (hi.m << (hi.e - e)) + (lo.m << (lo.e - e));
     // c is nearest: the value lies beyond that midpoint, or exactly at it.
-    const std::strong_ordering against_midpoint =
-        is_halfway(d, k, e - 1) ? std::strong_ordering::equal : std::strong_ordering::greater;
+    const Midpoint against_midpoint = is_halfway(d, k, e - 1) ? Midpoint::at : Midpoint::beyond;
     c = round_between(below, c, against_midpoint);
   }
   return {c, false};

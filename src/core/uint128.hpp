@@ -3,7 +3,6 @@
 #pragma once
 
 #include <bit>
-#include <compare>
 #include <cstdint>
 
 namespace uplimit::detail {
@@ -64,9 +63,12 @@ class PortableU128 {
     return {a.hi_ >> n, (a.lo_ >> n) | (a.hi_ << (64 - n))};
   }
   friend constexpr bool operator==(PortableU128 a, PortableU128 b) = default;
-  friend constexpr std::strong_ordering operator<=>(PortableU128 a, PortableU128 b) {
-    return a.hi_ != b.hi_ ? a.hi_ <=> b.hi_ : a.lo_ <=> b.lo_;
+  friend constexpr bool operator<(PortableU128 a, PortableU128 b) {
+    return a.hi_ != b.hi_ ? a.hi_ < b.hi_ : a.lo_ < b.lo_;
   }
+  friend constexpr bool operator>(PortableU128 a, PortableU128 b) { return b < a; }
+  friend constexpr bool operator<=(PortableU128 a, PortableU128 b) { return !(b < a); }
+  friend constexpr bool operator>=(PortableU128 a, PortableU128 b) { return !(a < b); }
 
   // The quotient and remainder of this / d, for a quotient below 2^64 (high word below d):
   // restoring division, one quotient bit per step.
