@@ -10,35 +10,18 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/pow5.hpp"
+#include "core/uint128.hpp"
+
 namespace uplimit {
 namespace {
 
-// __extension__ takes a typedef, not an alias declaration.
-// NOLINTNEXTLINE(modernize-use-using)
-__extension__ typedef unsigned __int128 u128;
+using detail::kMaxOneWordPow5;
+using detail::kPow5;
+using detail::u128;
 
 constexpr std::uint64_t kTen10 = 10'000'000'000ULL;
 constexpr std::uint64_t kTen17 = 100'000'000'000'000'000ULL;
-
-// 5^0 .. 5^61 as high * 2^64 + low. 5^61 < 2^142 is the largest power needed: the smallest
-// subnormal, 2^-149, is scaled by 10^61 to reach 17 digits; it does not fit in 128 bits, hence
-// the split (high < 2^78). 5^27 < 2^63 is the largest that fits in the low word alone.
-constexpr int kMaxPow5 = 61;
-constexpr int kMaxOneWordPow5 = 27;
-struct Pow5 {
-  u128 high;
-  std::uint64_t low;
-};
-constexpr std::array<Pow5, kMaxPow5 + 1> make_pow5() {
-  std::array<Pow5, kMaxPow5 + 1> t{};
-  t[0] = {0, 1};
-  for (int i = 1; i <= kMaxPow5; ++i) {
-    const u128 low5 = static_cast<u128>(t[i - 1].low) * 5;
-    t[i] = {t[i - 1].high * 5 + (low5 >> 64), static_cast<std::uint64_t>(low5)};
-  }
-  return t;
-}
-constexpr auto kPow5 = make_pow5();
 
 // floor(b * log10(2)), i.e. the largest k with 10^k <= 2^b. 78913 / 2^18 approximates log10(2)
 // from below by 8e-7; over b in [-149, 127] the product never comes that close to an integer,
@@ -98,8 +81,8 @@ Digits17 round_to_17(std::uint32_t m, int e) {
     // shift e + p lies in [12, 103]: the numerator is an integer below 2^127, 5^-p < 2^52.
     const u128 num = static_cast<u128>(m) << (e + p);
     const std::uint64_t den = kPow5[-p].low;
-    whole = static_cast<std::uint64_t>(num / den);
-    const std::uint64_t rem = static_cast<std::uint64_t>(num % den);
+    std::uint64_t rem = 0;
+    whole = detail::divide_64(num, den, rem);  // z < 10^18: the quotient fits 64 bits
     half = 2 * rem >= den;
   }
   if (whole >= kTen17) {

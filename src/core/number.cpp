@@ -3,30 +3,25 @@
 // A typed number is rounded twice: its exact decimal value to double (nearest, an exact tie
 // toward zero), then that double to a Real (nearest, ties to even, by store_real). The first
 // rounding is the delicate one: the usual converters round ties to even, so every path below
-// decides the tie itself, with exact integer arithmetic, and names it (is_halfway,
-// round_toward_zero_on_tie).
+// finds out exactly whether the value is a tie (is_halfway, or the bits shifted out) and hands
+// the choice to the one tie rule, round_between.
 //
-// The usual typed number ("0.9", "-3.25", "1.5e-3") is read in one pass that checks the whole
-// syntax and accumulates the mantissa and exponent as it goes, straight into path 1 or 2
-// (convert_common_form); anything else is read again by the full scan.
+// The layout: the syntax is read once, by scan_number (number.hpp), into a NumberSyntax; the
+// short exact path (round_short_exactly, number.hpp) rounds the usual typed number inline in
+// the caller; everything else comes here with the same NumberSyntax.
 //
 // The value is taken as N * 10^e: N the mantissa digits as written when there are at most 19
-// of them (the usual typed number, read in the same pass that checks the syntax), else the
-// significant digits (leading and trailing zeros dropped); e an exponent saturated far beyond
-// any double, so that no text of any length can overflow a counter. One of three paths then
-// rounds it:
+// of them, else the significant digits (leading and trailing zeros dropped); e an exponent
+// saturated far beyond any double, so that no text of any length can overflow a counter. One of
+// three paths then rounds it:
 //
 // 1. Product path (N < 10^19, 0 <= e <= 27). N * 10^e = (N * 5^e) * 2^e and N * 5^e is below
 //    10^19 * 5^27 < 2^126: the product is formed exactly in 128-bit integer arithmetic, its
 //    top 53 bits are kept and the bits shifted out decide the rounding: above half a unit
 //    rounds up, exactly half is a tie and stays (toward zero). Exact by construction.
 //
-// 2. Quotient path (N <= 2^53, -22 <= e < 0). N and 10^-e are both exact doubles (10^22 is
-//    the largest power of ten that is), and IEEE division rounds their exact quotient to
-//    nearest. It can never be a tie: a midpoint between two normal doubles (the quotients here
-//    are at least 10^-22) is K * 2^F with K odd and above 2^53; N / 10^-e = K * 2^F would need the
-//    odd part of N to equal K * 5^-e > 2^53, but N <= 2^53. So the division's tie rule never comes
-//    into play and its result is the value rounded with ties toward zero.
+// 2. Quotient path (N <= 2^53, -22 <= e <= 0): round_short_exactly, whose comment shows why its
+//    one IEEE division is never a tie.
 //
 // 3. General path (everything else: more than 19 digits, larger exponents, N > 2^53 with a
 //    negative exponent). std::from_chars gives the correctly rounded double c (ties to even;
@@ -51,41 +46,35 @@
 #include <cstdint>
 #include <system_error>
 
+#include "core/pow5.hpp"
 #include "core/real.hpp"
+#include "core/uint128.hpp"
 
 namespace uplimit {
 namespace {
 
-__extension__ using u128 = unsigned __int128;
+using detail::kPow5;
+using detail::u128;
+using number_detail::kPow10;
+using number_detail::NumberSyntax;
 
-// Exponents and digit positions are clamped to this magnitude; the sum of two stays far
-// inside int64 and still far outside any exponent a double can reach.
-constexpr std::int64_t kClamp = std::int64_t{1} << 60;
+// Exponents and digit positions are clamped to this magnitude (see kExponentClamp).
+constexpr std::int64_t kClamp = number_detail::kExponentClamp;
 
 // Significant digits passed on exactly; beyond them the value cannot be a tie (see above).
 constexpr std::int64_t kMaxDigits = 800;
 
-using number_detail::kPow10;
-
-constexpr std::uint64_t pow5(int k) {
-  std::uint64_t p = 1;
-  for (int i = 0; i < k; ++i) p *= 5;
-  return p;
+// The tie rule of the decimal-to-double rounding, decided here and nowhere else. An exact value
+// lies between two neighbours, `toward_zero` and `away_from_zero` (for a magnitude: the lower
+// and the upper), and `against_midpoint` says where it lies relative to their midpoint. Beyond
+// the midpoint it takes the upper one; short of it the lower; exactly at it, a tie, it keeps
+// the neighbour nearer zero, so that a typed value is never made larger in magnitude by a
+// rounding that could as well have gone the other way.
+enum class Midpoint : std::uint8_t { short_of, at, beyond };
+template <class T>
+constexpr T round_between(T toward_zero, T away_from_zero, Midpoint against_midpoint) {
+  return against_midpoint == Midpoint::beyond ? away_from_zero : toward_zero;
 }
-
-// 5^0 .. 5^27 (5^27 < 2^63), so that the product path needs no loop.
-constexpr auto kPow5 = [] {
-  struct Table {
-    std::uint64_t v[28];
-  } t{};
-  for (int k = 0; k < 28; ++k) t.v[k] = pow5(k);
-  return t;
-}();
-
-// The tie rule of the decimal-to-double rounding: an exact tie keeps the neighbour nearer zero.
-constexpr bool round_toward_zero_on_tie = true;
-
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 constexpr std::int64_t clamp(std::int64_t v) {
   return v > kClamp ? kClamp : (v < -kClamp ? -kClamp : v);
@@ -101,88 +90,11 @@ struct Decimal {
   std::int64_t exponent = 0;  // clamped
 };
 
-// w := w * 10^k + the k digits from t[i] on (modulo 2^64); returns the index after them.
-std::size_t accumulate_digits(std::string_view t, std::size_t i, std::uint64_t& w) {
-  std::uint64_t v = w;
-  for (; i < t.size(); ++i) {
-    const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(t[i])) - '0';
-    if (digit > 9) break;
-    v = v * 10 + digit;
-  }
-  w = v;
-  return i;
-}
-
-// One pass over the text: the extent of the number, and for short mantissas its digits as
-// an integer.
-struct Scan {
-  bool found = false;  // a number starts the text
-  bool negative = false;
-  std::size_t end = 0;  // one past the number
-  std::string_view mantissa;
-  std::size_t point = std::string_view::npos;  // index of the point in mantissa
-  std::int64_t digits = 0;                     // mantissa digits, zeros included
-  std::int64_t fraction_digits = 0;            // of them after the point
-  std::uint64_t value = 0;    // the mantissa digits as an integer when digits <= 19
-  std::int64_t exponent = 0;  // the written exponent, clamped
-};
-
-// The longest leading number: sign, mantissa, and an exponent only when a digit follows the
-// letter and/or sign that opens it.
-Scan scan_number(std::string_view t) {
-  Scan s;
-  const std::size_t n = t.size();
-  std::size_t i = 0;
-  if (i < n && (t[i] == '+' || t[i] == '-')) {
-    s.negative = t[i] == '-';
-    ++i;
-  }
-  const std::size_t mantissa_begin = i;
-  std::uint64_t w = 0;  // wraps beyond 19 digits; used only up to 19
-  i = accumulate_digits(t, i, w);
-  std::size_t integer_digits = i - mantissa_begin;
-  std::size_t fraction_digits = 0;
-  if (i < n && t[i] == '.') {
-    s.point = i - mantissa_begin;
-    const std::size_t fraction_begin = ++i;
-    i = accumulate_digits(t, i, w);
-    fraction_digits = i - fraction_begin;
-  }
-  if (integer_digits + fraction_digits == 0) return s;
-  s.found = true;
-  s.mantissa = std::string_view(t.data() + mantissa_begin, i - mantissa_begin);
-  s.digits = clamp(static_cast<std::int64_t>(integer_digits + fraction_digits));
-  s.fraction_digits = clamp(static_cast<std::int64_t>(fraction_digits));
-  s.value = w;
-
-  std::size_t j = i;
-  bool opened = false;
-  if (j < n && (t[j] == 'E' || t[j] == 'e' || t[j] == 'D' || t[j] == 'd')) {
-    ++j;
-    opened = true;
-  }
-  bool exponent_negative = false;
-  if (j < n && (t[j] == '+' || t[j] == '-')) {
-    exponent_negative = t[j] == '-';
-    ++j;
-    opened = true;
-  }
-  if (opened && j < n && is_digit(t[j])) {
-    std::int64_t exponent = 0;
-    for (; j < n && is_digit(t[j]); ++j) {
-      exponent = exponent <= (kClamp - 9) / 10 ? exponent * 10 + (t[j] - '0') : kClamp;
-    }
-    i = j;
-    s.exponent = exponent_negative ? -exponent : exponent;
-  }
-  s.end = i;
-  return s;
-}
-
 // The significant digits of a scanned number, for mantissas of any length.
-Decimal significand(const Scan& s) {
+Decimal significand(const NumberSyntax& s) {
   Decimal d;
-  d.mantissa = s.mantissa;
+  d.mantissa = std::string_view(s.mantissa.begin,
+                                static_cast<std::size_t>(s.mantissa.end - s.mantissa.begin));
   std::int64_t count = 0;
   std::uint64_t w = 0;
   for (std::size_t k = 0; k < d.mantissa.size(); ++k) {
@@ -202,7 +114,8 @@ Decimal significand(const Scan& s) {
     }
   }
   if (d.digits != 0) {
-    const std::size_t point_at = s.point == std::string_view::npos ? d.mantissa.size() : s.point;
+    const std::size_t point_at = static_cast<std::size_t>(
+        (s.mantissa.point != nullptr ? s.mantissa.point : s.mantissa.end) - s.mantissa.begin);
     // Power of ten of the last significant digit.
     const std::int64_t weight = d.last < point_at
                                     ? clamp(static_cast<std::int64_t>(point_at - d.last - 1))
@@ -237,11 +150,11 @@ class ExactInteger {
   }
 
   [[nodiscard]] bool mul_pow5(std::int64_t k) {
-    constexpr std::uint32_t kPow5_13 = 1220703125;  // 5^13, the largest power of 5 below 2^32
+    constexpr auto kPow5_13 = static_cast<std::uint32_t>(kPow5[13].low);  // the largest below 2^32
     for (; k >= 13; k -= 13) {
       if (!mul_add(kPow5_13, 0)) return false;
     }
-    return mul_add(static_cast<std::uint32_t>(pow5(static_cast<int>(k))), 0);
+    return mul_add(static_cast<std::uint32_t>(kPow5[static_cast<std::size_t>(k)].low), 0);
   }
 
   [[nodiscard]] bool shift_left(std::int64_t bits) {
@@ -344,18 +257,21 @@ struct Magnitude {
 
 // Path 1: p * 2^k rounded to 53 bits, ties toward zero; p > 0 and below 2^126.
 double round_product(u128 p, std::int64_t k) {
-  const int length = p >> 64 != 0 ? 128 - std::countl_zero(static_cast<std::uint64_t>(p >> 64))
-                                  : 64 - std::countl_zero(static_cast<std::uint64_t>(p));
+  const std::uint64_t high = detail::high_64(p);
+  const int length = high != 0 ? 128 - std::countl_zero(high)
+                               : 64 - std::countl_zero(static_cast<std::uint64_t>(p));
   if (length <= 53)
     return compose(static_cast<std::uint64_t>(p) << (53 - length), k - (53 - length));
   const int shift = length - 53;
-  std::uint64_t m = static_cast<std::uint64_t>(p >> shift);
+  const auto truncated = static_cast<std::uint64_t>(p >> shift);
   const u128 rest = p & ((u128{1} << shift) - 1);
   const u128 half = u128{1} << (shift - 1);
   std::int64_t e = k + shift;
-  const bool halfway = rest == half;  // is_halfway, decided on the exact bits
-  const bool round_up = rest > half || (halfway && !round_toward_zero_on_tie);
-  if (round_up && ++m == (std::uint64_t{1} << 53)) {
+  // The bits shifted out against half a unit: the exact comparison with the midpoint.
+  const Midpoint against_midpoint =
+      rest > half ? Midpoint::beyond : (rest == half ? Midpoint::at : Midpoint::short_of);
+  std::uint64_t m = round_between(truncated, truncated + 1, against_midpoint);
+  if (m == (std::uint64_t{1} << 53)) {
     m >>= 1;
     ++e;
   }
@@ -394,13 +310,16 @@ Magnitude round_general(const Decimal& d, std::int64_t lead) {
   double c = 0.0;
   const auto result = std::from_chars(text, text + length, c);
   if (result.ec == std::errc::result_out_of_range) {
-    // Underflow: below half the least subnormal, or exactly half of it, a tie that goes toward
-    // zero as well.
-    if (lead < 0) return {0.0, false};
-    // Overflow to nearest even; exactly 2^1024 - 2^970 is the tie between the largest double
-    // and overflow, which goes toward zero.
-    if (is_halfway(d, (std::uint64_t{1} << 54) - 1, 970)) return {DBL_MAX, false};
-    return {0.0, true};
+    if (lead < 0) {
+      // Underflow: at most half the least subnormal, 2^-1075, between zero and 2^-1074.
+      const Midpoint against_midpoint = is_halfway(d, 1, -1075) ? Midpoint::at : Midpoint::short_of;
+      return {round_between(0.0, 0x1p-1074, against_midpoint), false};
+    }
+    // Overflow: beyond the largest double, or exactly at 2^1024 - 2^970, the midpoint between
+    // it and overflow.
+    const Midpoint against_midpoint =
+        is_halfway(d, (std::uint64_t{1} << 54) - 1, 970) ? Midpoint::at : Midpoint::beyond;
+    return round_between(Magnitude{DBL_MAX, false}, Magnitude{0.0, true}, against_midpoint);
   }
   if (c > 0.0) {
     // The midpoint between c and its neighbour toward zero, (c + below) / 2, exactly.
@@ -409,7 +328,9 @@ Magnitude round_general(const Decimal& d, std::int64_t lead) {
     const Binary lo = decompose(below);
     const std::int64_t e = hi.e < lo.e ? hi.e : lo.e;
     const std::uint64_t k = (hi.m << (hi.e - e)) + (lo.m << (lo.e - e));
-    if (is_halfway(d, k, e - 1)) c = below;  // round_toward_zero_on_tie
+    // c is nearest: the value lies beyond that midpoint, or exactly at it.
+    const Midpoint against_midpoint = is_halfway(d, k, e - 1) ? Midpoint::at : Midpoint::beyond;
+    c = round_between(below, c, against_midpoint);
   }
   return {c, false};
 }
@@ -417,26 +338,18 @@ Magnitude round_general(const Decimal& d, std::int64_t lead) {
 // Paths 1 and 2 for a mantissa of at most 19 digits w, scaled by 10^e; false when neither
 // applies.
 bool round_short(std::uint64_t w, std::int64_t e, double& out) {
-  constexpr std::uint64_t kExactLimit = std::uint64_t{1} << 53;
-  if (e == 0 && w <= kExactLimit) {
-    out = static_cast<double>(w);  // an integer of at most 53 bits is a double as it stands
-    return true;
-  }
-  if (e >= 0 && e <= 27) {
-    out = w == 0 ? 0.0 : round_product(u128{w} * kPow5.v[e], e);
-    return true;
-  }
-  if (e < 0 && e >= -22 && w <= (std::uint64_t{1} << 53)) {
-    out = d_div(static_cast<double>(w), kPow10[-e]);
+  if (number_detail::round_short_exactly(w, e, out)) return true;
+  if (e >= 0 && e <= detail::kMaxOneWordPow5) {
+    out = w == 0 ? 0.0 : round_product(u128{w} * kPow5[static_cast<std::size_t>(e)].low, e);
     return true;
   }
   return false;
 }
 
-Magnitude round_scanned(const Scan& s) {
+Magnitude round_scanned(const NumberSyntax& s) {
   double v = 0.0;
   // Short mantissas as they stand, trailing zeros and all.
-  if (s.digits <= 19 && round_short(s.value, s.exponent - s.fraction_digits, v)) {
+  if (s.mantissa.digits <= 19 && round_short(s.mantissa.value, s.scale(), v)) {
     return {v, false};
   }
   const Decimal d = significand(s);
@@ -448,38 +361,29 @@ Magnitude round_scanned(const Scan& s) {
   return round_general(d, lead);
 }
 
-// The common form with every short path: false for any other text, which the full scan then
-// reads again from the start, so that every status and every rounding outside this form stays
-// with the paths above.
-bool convert_common_form(std::string_view t, double& out) {
-  number_detail::CommonForm f;
-  if (!number_detail::read_common_form(t, f)) return false;
-  if (number_detail::round_common_form_quickly(f, out)) return true;
-  if (!round_short(f.mantissa, f.scale, out)) return false;
-  if (f.negative) out = -out;
-  return true;
+NumberSyntax scan_text(std::string_view text) {
+  return number_detail::scan_number(text.data(), number_detail::TextEnd{text.data() + text.size()});
 }
 
-DecimalResult decimal_to_double_scanned(std::string_view number_text) {
-  const Scan s = scan_number(number_text);
-  if (!s.found) return {0.0, 6103};
-  const Magnitude m = round_scanned(s);
+// The statuses in their order: no number (6103), too large (6102), text after the number
+// (6103).
+DecimalResult finish(const NumberSyntax& s, std::string_view text, Magnitude m) {
   if (m.overflow) return {0.0, 6102};
-  if (s.end != number_text.size()) return {0.0, 6103};
-  return {s.negative ? -m.value : m.value, 0};
+  if (s.end != text.data() + text.size()) return {0.0, 6103};
+  return {s.mantissa.negative ? -m.value : m.value, 0};
 }
 
 }  // namespace
 
 DecimalResult decimal_to_double(std::string_view number_text) {
-  double v = 0.0;
-  if (convert_common_form(number_text, v)) return {v, 0};
-  return decimal_to_double_scanned(number_text);
+  const NumberSyntax s = scan_text(number_text);
+  if (!s.found()) return {0.0, 6103};
+  return finish(s, number_text, round_scanned(s));
 }
 
 DecimalResult decimal_to_double_general(std::string_view number_text) {
-  const Scan s = scan_number(number_text);
-  if (!s.found) return {0.0, 6103};
+  const NumberSyntax s = scan_text(number_text);
+  if (!s.found()) return {0.0, 6103};
   const Decimal d = significand(s);
   Magnitude m{0.0, false};
   if (d.digits != 0) {
@@ -490,19 +394,13 @@ DecimalResult decimal_to_double_general(std::string_view number_text) {
       m = round_general(d, lead);
     }
   }
-  if (m.overflow) return {0.0, 6102};
-  if (s.end != number_text.size()) return {0.0, 6103};
-  return {s.negative ? -m.value : m.value, 0};
+  return finish(s, number_text, m);
 }
 
 NumberResult number_detail::convert_number_fully(std::string_view text) {
-  double v = 0.0;
-  if (!convert_common_form(text, v)) {
-    const DecimalResult d = decimal_to_double_scanned(text);
-    if (d.status != 0) return {0.0F, d.status};
-    v = d.value;
-  }
-  return store_typed_real(v);
+  const DecimalResult d = decimal_to_double(text);
+  if (d.status != 0) return {0.0F, d.status};
+  return store_typed_real(d.value);
 }
 
 }  // namespace uplimit

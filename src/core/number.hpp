@@ -43,81 +43,146 @@ inline constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e
                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 inline constexpr std::uint64_t kExactLimit = std::uint64_t{1} << 53;
 
-// The common form of a typed number: [sign] digits [point digits] [exponent], making up the
-// whole text, with at most 19 mantissa digits and at most 4 exponent digits. Its value is
-// mantissa * 10^scale exactly.
-struct CommonForm {
-  std::uint64_t mantissa = 0;
-  std::int64_t scale = 0;
+// Exponents saturate at this magnitude, so that no text of any length overflows a counter; the
+// sum of two stays far inside int64 and still far outside any exponent a double can reach.
+inline constexpr std::int64_t kExponentClamp = std::int64_t{1} << 60;
+
+// ---- The syntax of a typed number, in this one place ----------------------------------------
+//
+//   number   = [sign] mantissa [exponent]
+//   mantissa = digits [point [digits]] | point digits
+//   exponent = (letter [sign] | sign) digits        letter: E e D d; sign: + -
+//
+// The scanners take the longest leading number of a text; an exponent counts only when a digit
+// follows the letter and/or sign that opens it ("1e" is the number 1 followed by "e").
+//
+// Where a text ends, for the scanners: TextEnd at a given byte; AfterTextStop for a text that
+// its owner has followed by a byte no number can contain (the console's record ends in a line
+// feed), so that the scan needs no end test of its own.
+struct TextEnd {
+  const char* end;
+  [[nodiscard]] bool reached(const char* p) const { return p == end; }
+};
+struct AfterTextStop {
+  [[nodiscard]] static constexpr bool reached(const char* /*p*/) { return false; }
+};
+
+// The value of a decimal digit; above 9 for any other byte.
+[[nodiscard]] constexpr unsigned digit_value(char c) {
+  return static_cast<unsigned>(static_cast<unsigned char>(c)) - unsigned{'0'};
+}
+
+// A scanned sign and mantissa. Its value is value * 10^-fraction_digits when digits <= 19.
+struct Mantissa {
+  const char* begin = nullptr;         // the first digit or point, after the sign
+  const char* point = nullptr;         // the point, or nullptr
+  const char* end = nullptr;           // one past the mantissa
+  std::uint64_t value = 0;             // the digits read as one integer, modulo 2^64
+  std::ptrdiff_t digits = 0;           // digits, zeros included; 0: there is no number
+  std::ptrdiff_t fraction_digits = 0;  // of them after the point
   bool negative = false;
 };
 
-// Reads the common form in one pass; false for any other text (no number, a longer mantissa
-// or exponent, text after the number), which then goes to the full scan.
-[[gnu::always_inline]] inline bool read_common_form(std::string_view t, CommonForm& f) {
-  const char* p = t.data();
-  const char* const end = p + t.size();
-  if (p == end) return false;
-  if (*p == '+' || *p == '-') {
-    f.negative = *p == '-';
+// Written into the caller's Mantissa, field by field: a copy of the whole struct would go
+// through memory and cost the usual typed number more than its scan.
+template <class End>
+[[gnu::always_inline]] inline void scan_mantissa(const char* p, End end, Mantissa& m) {
+  if (!end.reached(p) && (*p == '+' || *p == '-')) {
+    m.negative = *p == '-';
     ++p;
   }
-  const char* const mantissa = p;
-  const char* point = nullptr;
-  std::uint64_t w = 0;  // wraps beyond 19 digits, which are refused below
+  m.begin = p;
+  std::uint64_t w = 0;  // wraps beyond 19 digits; callers use it up to 19
   unsigned digit = 0;
-  for (; p != end; ++p) {
-    digit = static_cast<unsigned char>(*p) - unsigned{'0'};
-    if (digit <= 9) {
+  while (!end.reached(p) && (digit = digit_value(*p)) <= 9) {
+    w = w * 10 + digit;
+    ++p;
+  }
+  m.digits = p - m.begin;
+  if (!end.reached(p) && *p == '.') {
+    m.point = p;
+    const char* const fraction = ++p;
+    while (!end.reached(p) && (digit = digit_value(*p)) <= 9) {
       w = w * 10 + digit;
-      continue;
+      ++p;
     }
-    if (*p != '.' || point != nullptr) break;
-    point = p;
+    m.fraction_digits = p - fraction;
+    m.digits += m.fraction_digits;
   }
-  const std::int64_t digits = (p - mantissa) - (point != nullptr ? 1 : 0);
-  if (digits == 0 || digits > 19) return false;
-  f.mantissa = w;
-  f.scale = point != nullptr ? point + 1 - p : 0;
-  if (p == end) return true;
-  const char c = *p;
-  if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
-    ++p;
-  } else if (c != '+' && c != '-') {
-    return false;
-  }
-  bool exponent_negative = false;
-  if (p != end && (*p == '+' || *p == '-')) {
-    exponent_negative = *p == '-';
-    ++p;
-  }
-  const char* const exponent_digits = p;
-  std::int64_t exponent = 0;
-  while (p != end && p - exponent_digits < 4 &&
-         (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9) {
-    exponent = exponent * 10 + digit;
-    ++p;
-  }
-  if (p == exponent_digits || p != end) return false;
-  f.scale += exponent_negative ? -exponent : exponent;
-  return true;
+  m.value = w;
+  m.end = p;
 }
 
-// The two roundings of a common form that need no wide arithmetic, with ties toward zero:
-// an integer of at most 53 bits is a double as it stands; for -22 <= scale < 0 and
-// mantissa <= 2^53, both mantissa and 10^-scale are exact doubles and the division rounds
-// their exact quotient to nearest, which is never a tie (see number.cpp, path 2), so its tie
-// rule never applies. false when neither fits.
-[[gnu::always_inline]] inline bool round_common_form_quickly(const CommonForm& f, double& out) {
-  if (f.mantissa > kExactLimit) return false;
-  if (f.scale < 0 && f.scale >= -22) {
-    out = d_div(static_cast<double>(f.mantissa), kPow10[-f.scale]);
-  } else if (f.scale == 0) {
-    out = static_cast<double>(f.mantissa);
-  } else {
-    return false;
+// The exponent that starts at p, if any: the exponent's value (saturated at kExponentClamp) and
+// the byte after it; p itself and 0 when no exponent starts there.
+struct Exponent {
+  const char* end;
+  std::int64_t value;
+};
+
+template <class End>
+[[nodiscard, gnu::always_inline]] inline Exponent scan_exponent(const char* p, End end) {
+  const char* q = p;
+  bool opened = false;
+  if (!end.reached(q) && (*q == 'E' || *q == 'e' || *q == 'D' || *q == 'd')) {
+    ++q;
+    opened = true;
   }
-  if (f.negative) out = -out;
+  bool negative = false;
+  if (!end.reached(q) && (*q == '+' || *q == '-')) {
+    negative = *q == '-';
+    ++q;
+    opened = true;
+  }
+  unsigned digit = 0;
+  if (!opened || end.reached(q) || (digit = digit_value(*q)) > 9) return {p, 0};
+  std::int64_t e = 0;
+  do {
+    e = e <= (kExponentClamp - 9) / 10 ? e * 10 + digit : kExponentClamp;
+    ++q;
+  } while (!end.reached(q) && (digit = digit_value(*q)) <= 9);
+  return {q, negative ? -e : e};
+}
+
+// The longest leading number of a text, as the rounding paths take it.
+struct NumberSyntax {
+  Mantissa mantissa;
+  std::int64_t exponent = 0;  // as written, saturated
+  const char* end = nullptr;  // one past the number; nullptr when there is none
+  [[nodiscard]] bool found() const { return mantissa.digits != 0; }
+  // The power of ten of the mantissa's value read as an integer.
+  [[nodiscard]] std::int64_t scale() const { return exponent - mantissa.fraction_digits; }
+};
+
+template <class End>
+[[nodiscard, gnu::always_inline]] inline NumberSyntax scan_number(const char* p, End end) {
+  NumberSyntax s;
+  scan_mantissa(p, end, s.mantissa);
+  if (s.found()) {
+    const Exponent e = scan_exponent(s.mantissa.end, end);
+    s.exponent = e.value;
+    s.end = e.end;
+  }
+  return s;
+}
+
+// ---- The short exact path -------------------------------------------------------------------
+//
+// w * 10^scale rounded to double with ties toward zero, for the cases that need no wide
+// arithmetic: w <= 2^53 and -22 <= scale <= 0. An integer of at most 53 bits is a double as it
+// stands. Otherwise w and 10^-scale are both exact doubles (10^22 is the largest power of ten
+// that is), and IEEE division rounds their exact quotient to nearest. That quotient is never a
+// tie: a midpoint between two normal doubles (the quotients here are at least 10^-22) is
+// K * 2^F with K odd and above 2^53; w / 10^-scale = K * 2^F would need the odd part of w to
+// equal K * 5^-scale > 2^53, but w <= 2^53. So the division's own tie rule never comes into
+// play, and its result is the value rounded with ties toward zero. false when the case does
+// not fit; the wider paths of number.cpp then take the value.
+[[nodiscard, gnu::always_inline]] inline bool round_short_exactly(std::uint64_t w,
+                                                                  std::int64_t scale, double& out) {
+  // One unsigned comparison for -22 <= scale <= 0.
+  if (w > kExactLimit || static_cast<std::uint64_t>(-scale) > 22) return false;
+  out = static_cast<double>(w);
+  if (scale != 0) out = d_div_nonzero(out, kPow10[-scale]);  // 10^-scale > 0
   return true;
 }
 
@@ -128,25 +193,7 @@ struct CommonForm {
   return {store_real(v), 0};
 }
 
-// The usual typed number, already split by the reader's sweep: a plain decimal of at most 19
-// digits without exponent, given as its digits read as an integer and the count of them after
-// the point. The same two roundings as round_common_form_quickly with ties toward zero: an
-// integer of at most 53 bits is a double as it stands, and w / 10^k for w <= 2^53 and k <= 22
-// is the exact quotient rounded once, never a tie (number.cpp, path 2). Below 2^53 the value
-// lies far inside the Real range, so no range check is needed. false when neither rounding
-// applies; the text then goes to convert_number.
-[[gnu::always_inline]] inline bool convert_short_decimal(std::uint64_t digits,
-                                                         std::ptrdiff_t fraction_digits,
-                                                         bool negative, Real& out) {
-  if (digits > kExactLimit || fraction_digits > 22) return false;
-  double v = static_cast<double>(digits);
-  if (fraction_digits != 0) v = d_div_nonzero(v, kPow10[fraction_digits]);  // 10^k > 0
-  out = store_real_in_range(negative ? -v : v);                             // |v| <= 2^53
-  return true;
-}
-
-// convert_number for every text: the common form with the rest of the short paths, the full
-// scan and the general path.
+// convert_number for every text: the short exact path, then the wider paths of number.cpp.
 [[nodiscard]] NumberResult convert_number_fully(std::string_view text);
 
 }  // namespace number_detail
@@ -161,16 +208,19 @@ struct CommonForm {
 
 // The longest leading number of text, its exact decimal value rounded to double with ties
 // toward zero, the range checks, then double to single with ties to even (sign of zero kept).
-// The usual typed number is read and rounded here, inline in the caller; everything else goes
-// to the full conversion.
+// The usual typed number (a whole text of at most 19 digits that the short exact path takes)
+// is read and rounded here, inline in the caller; everything else goes to the full conversion.
 [[nodiscard, gnu::always_inline]] inline NumberResult convert_number(std::string_view text) {
-  number_detail::CommonForm f;
+  const char* const end = text.data() + text.size();
+  const number_detail::NumberSyntax s =
+      number_detail::scan_number(text.data(), number_detail::TextEnd{end});
   double v = 0.0;
-  if (!number_detail::read_common_form(text, f) || !number_detail::round_common_form_quickly(f, v))
-      [[unlikely]] {
+  // digits - 1 < 19 read unsigned: a number of 1 to 19 digits (none is not a number).
+  if (static_cast<std::size_t>(s.mantissa.digits - 1) >= 19 || s.end != end ||
+      !number_detail::round_short_exactly(s.mantissa.value, s.scale(), v)) [[unlikely]] {
     return number_detail::convert_number_fully(text);
   }
-  return number_detail::store_typed_real(v);
+  return number_detail::store_typed_real(s.mantissa.negative ? -v : v);
 }
 
 }  // namespace uplimit

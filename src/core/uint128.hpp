@@ -70,6 +70,26 @@ class PortableU128 {
   friend constexpr bool operator<=(PortableU128 a, PortableU128 b) { return !(b < a); }
   friend constexpr bool operator>=(PortableU128 a, PortableU128 b) { return !(a < b); }
 
+  // The quotient and remainder of this / d, for a quotient below 2^64 (high word below d):
+  // restoring division, one quotient bit per step.
+  [[nodiscard]] constexpr std::uint64_t divide(std::uint64_t d, std::uint64_t& remainder) const {
+    std::uint64_t r = hi_;
+    std::uint64_t rest = lo_;
+    std::uint64_t q = 0;
+    for (int i = 0; i < 64; ++i) {
+      const bool carry = (r >> 63) != 0;
+      r = (r << 1) | (rest >> 63);
+      rest <<= 1;
+      q <<= 1;
+      if (carry || r >= d) {
+        r -= d;
+        q |= 1;
+      }
+    }
+    remainder = r;
+    return q;
+  }
+
  private:
   std::uint64_t hi_ = 0;
   std::uint64_t lo_ = 0;
@@ -77,6 +97,8 @@ class PortableU128 {
 
 // The build with a plain double wide type also takes the portable words, so that the one
 // x86-64 machine tests both.
+// product_128, high_64 and divide_64 (n / d with its remainder, for a quotient below 2^64) are
+// written once for either representation.
 #if defined(__SIZEOF_INT128__) && !defined(UPLIMIT_WIDE_DOUBLE)
 #define UPLIMIT_NATIVE_U128 1
 __extension__ using u128 = unsigned __int128;
@@ -86,12 +108,19 @@ __extension__ using u128 = unsigned __int128;
 [[nodiscard]] constexpr std::uint64_t high_64(u128 v) {
   return static_cast<std::uint64_t>(v >> 64);
 }
+[[nodiscard]] constexpr std::uint64_t divide_64(u128 n, std::uint64_t d, std::uint64_t& remainder) {
+  remainder = static_cast<std::uint64_t>(n % d);
+  return static_cast<std::uint64_t>(n / d);
+}
 #else
 using u128 = PortableU128;
 [[nodiscard]] constexpr u128 product_128(std::uint64_t a, std::uint64_t b) {
   return PortableU128::product(a, b);
 }
 [[nodiscard]] constexpr std::uint64_t high_64(u128 v) { return v.high(); }
+[[nodiscard]] constexpr std::uint64_t divide_64(u128 n, std::uint64_t d, std::uint64_t& remainder) {
+  return n.divide(d, remainder);
+}
 #endif
 
 }  // namespace uplimit::detail

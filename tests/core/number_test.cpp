@@ -701,15 +701,25 @@ void expect_short_paths_agree(const std::string& text) {
     if (fraction >= 0) ++fraction;
   }
   if (count > 19) return;
-  Real short_value = 0.0F;
-  if (number_detail::convert_short_decimal(digits, fraction < 0 ? 0 : fraction, text[0] == '-',
-                                           short_value)) {
-    ASSERT_EQ(bits_of(short_value), bits_of(static_cast<float>(general.value))) << text;
+  double short_value = 0.0;
+  if (number_detail::round_short_exactly(digits, fraction < 0 ? 0 : -fraction, short_value)) {
+    if (text[0] == '-') short_value = -short_value;
+    ASSERT_EQ(bits_of(short_value), bits_of(general.value)) << text;
   } else {
     // Only a mantissa beyond 2^53 or more than 22 digits after the point is left to the
-    // general conversion.
+    // wider paths.
     ASSERT_TRUE(digits > (std::uint64_t{1} << 53) || fraction > 22) << text;
   }
+  // The console scans the same syntax with no end test, its record ending in a line feed; the
+  // string's terminating null stops it alike.
+  number_detail::Mantissa bounded;
+  number_detail::scan_mantissa(text.data(), number_detail::TextEnd{text.data() + text.size()},
+                               bounded);
+  number_detail::Mantissa stopped;
+  number_detail::scan_mantissa(text.c_str(), number_detail::AfterTextStop{}, stopped);
+  ASSERT_EQ(bounded.end, stopped.end) << text;
+  ASSERT_EQ(bounded.value, stopped.value) << text;
+  ASSERT_EQ(bounded.fraction_digits, stopped.fraction_digits) << text;
 }
 
 // Every mantissa of up to `max_digits` digits, with the point at every place and a set of
