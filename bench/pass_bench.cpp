@@ -11,11 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "core/pass.hpp"
-#include "core/format_real.hpp"
 #include "console/input.hpp"
-#include "core/number.hpp"
 #include "console/output.hpp"
+#include "core/format_real.hpp"
+#include "core/number.hpp"
+#include "core/pass.hpp"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <string_view>
 
 #include "console/dialogue.hpp"
+#include "console/error_report.hpp"
 #include "console/input.hpp"
 #include "console/output.hpp"
-#include "console/error_report.hpp"
 #include "console/process.hpp"
 
 namespace {

@@ -1,10 +1,10 @@
 // The dialogue loop: banner, then prompt, read, the two limits, again and again.
 #pragma once
 
-#include "core/pass.hpp"
-#include "core/real.hpp"
 #include "console/input.hpp"
 #include "console/output.hpp"
+#include "core/pass.hpp"
+#include "core/real.hpp"
 
 namespace uplimit {
 

@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
+#include "console/process.hpp"
 #include "core/fault.hpp"
 #include "core/status.hpp"
-#include "console/process.hpp"
 
 namespace uplimit {
 namespace {

@@ -12,8 +12,8 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "core/real.hpp"
 #include "core/format_real.hpp"
+#include "core/real.hpp"
 
 namespace uplimit {
 

@@ -7,9 +7,9 @@
 #include <cstddef>
 
 #include "console/dialogue.hpp"
+#include "console/error_report.hpp"
 #include "console/input.hpp"
 #include "console/output.hpp"
-#include "console/error_report.hpp"
 
 namespace uplimit {
 namespace {

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "core/fault.hpp"
-#include "core/pass.hpp"
-#include "core/unified.hpp"
 #include "core/format_real.hpp"
 #include "core/number.hpp"
+#include "core/pass.hpp"
 #include "core/status.hpp"
+#include "core/unified.hpp"
 
 namespace {
 

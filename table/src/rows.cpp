@@ -88,8 +88,7 @@ Row too_long_row() {
 
 void read_typed(Row& row) {
   for (std::size_t i = 0; i < row.typed.size(); ++i)
-    static_cast<void>(
-        uplimit_read_double(row.text[i].data(), row.text[i].size(), &row.typed[i]));
+    static_cast<void>(uplimit_read_double(row.text[i].data(), row.text[i].size(), &row.typed[i]));
   row.typed_read = true;
 }
 

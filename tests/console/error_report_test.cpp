@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/fault.hpp"
 #include "console/error_report.hpp"
 #include "console/process.hpp"
+#include "core/fault.hpp"
 #include "support/harness.hpp"
 
 namespace uplimit {

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "console/output.hpp"
 #include "console/error_report.hpp"
+#include "console/output.hpp"
 #include "support/harness.hpp"
 
 namespace uplimit {

@@ -516,7 +516,6 @@ TEST(TableResourcesTest, ConstantMemory) {
   EXPECT_LE(line, small + 512) << "10^4 rows: " << small << " KB";
 }
 
-
 // The unified interval is computed from each row's typed texts after a whole batch of rows has
 // been read, by which time the reading buffer has been refilled several times: every row of a
 // long input must still get the interval of its own texts.
