@@ -9,6 +9,8 @@
 // compile time and the console needs nothing at run time to find its words.
 #pragma once
 
+#include <cstddef>
+#include <iterator>
 #include <string_view>
 
 namespace uplimit {
@@ -80,26 +82,31 @@ inline constexpr StatusText kStatusTexts[] = {
     {kArgumentKind, 6104, "an end of the interval lies beyond the double range", nullptr},
 };
 
-// The entry of kind and number, or null when the pair has none.
-[[nodiscard]] constexpr const StatusText* find_status(char kind, int number) {
+// The index of the entry of kind and number, or the table's size when the pair has none. An
+// index, not a pointer: GCC does not take a pointer's comparison with null as a constant under
+// the sanitizers, and the lookups are used in constant expressions.
+[[nodiscard]] constexpr std::size_t find_status(char kind, int number) {
+  std::size_t i = 0;
   for (const StatusText& s : kStatusTexts) {
-    if (s.kind == kind && s.number == number) return &s;
+    if (s.kind == kind && s.number == number) return i;
+    ++i;
   }
-  return nullptr;
+  return i;
 }
 
 // The words of kind and number; empty for a pair the table does not hold.
 [[nodiscard]] constexpr std::string_view status_text(char kind, int number) {
-  const StatusText* s = find_status(kind, number);
-  return s == nullptr ? std::string_view() : std::string_view(s->text);
+  const std::size_t i = find_status(kind, number);
+  return i == std::size(kStatusTexts) ? std::string_view() : std::string_view(kStatusTexts[i].text);
 }
 
 // What a library front end says: the explanation where there is one, else the words; null for
 // a pair the table does not hold.
-[[nodiscard]] constexpr const char* status_message(char kind, int number) {
-  const StatusText* s = find_status(kind, number);
-  if (s == nullptr) return nullptr;
-  return s->explanation != nullptr ? s->explanation : s->text;
+[[nodiscard]] inline const char* status_message(char kind, int number) {
+  const std::size_t i = find_status(kind, number);
+  if (i == std::size(kStatusTexts)) return nullptr;
+  const StatusText& s = kStatusTexts[i];
+  return s.explanation != nullptr ? s.explanation : s.text;
 }
 
 }  // namespace uplimit

@@ -15,11 +15,12 @@ namespace {
 // A lookup is a constant: the console finds its words without running anything.
 static_assert(status_text(kReadKind, 6501) == "end of input");
 static_assert(status_text(kTableKind, 6103).empty());
-static_assert(status_message(kFaultKind, 6103) != status_message(kReadKind, 6103));
 
 // The console's report lines, written out here rather than taken from the table, so that a
 // change of a word in the table fails here: these bytes are the program's output.
 TEST(StatusTextTest, TheConsolesWordsByteForByte) {
+  // One number, two meanings: the kind tells them apart.
+  EXPECT_STRNE(status_message(kFaultKind, 6103), status_message(kReadKind, 6103));
   const std::pair<int, std::string_view> faults[] = {
       {6101, "floating-point error: invalid"},
       {6102, "floating-point error: denormal"},
