@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-#include "console/format_real.hpp"
+#include "core/format_real.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstddef>
 
-#include "calc/gauss.hpp"
+#include "core/gauss.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/number.hpp"
+#include "core/number.hpp"
 
 namespace {
 

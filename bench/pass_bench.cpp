@@ -11,11 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "calc/pass.hpp"
-#include "console/format_real.hpp"
 #include "console/input.hpp"
-#include "console/number.hpp"
 #include "console/output.hpp"
+#include "core/format_real.hpp"
+#include "core/number.hpp"
+#include "core/pass.hpp"
 
 namespace {
 

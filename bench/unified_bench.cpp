@@ -5,7 +5,7 @@
 #include <array>
 #include <cstddef>
 
-#include "calc/unified.hpp"
+#include "core/unified.hpp"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <string_view>
 
-#include "calc/dialogue.hpp"
+#include "console/dialogue.hpp"
+#include "console/error_report.hpp"
 #include "console/input.hpp"
 #include "console/output.hpp"
-#include "runtime/error_report.hpp"
-#include "runtime/process.hpp"
+#include "console/process.hpp"
 
 namespace {
 

@@ -21,7 +21,7 @@
 
 #include "console/input.hpp"
 #include "console/output.hpp"
-#include "runtime/process.hpp"
+#include "console/process.hpp"
 
 namespace {
 

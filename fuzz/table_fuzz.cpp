@@ -136,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   env.out_fd = out_fd;
   env.err_fd = err_fd;
   env.max_line = kMaxLine;
+  env.batch_rows = 4;
   const int status = uplimit::table::run_table(options, env);
   check(status == (bad_rows > 0 ? 1 : 0));
   const std::string out = contents(out_fd);

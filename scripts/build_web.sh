@@ -11,7 +11,7 @@
 # so the page runs the same sources with the same compiler options as the console. Emscripten
 # is the toolchain because it carries C++ exceptions to WebAssembly, which the arithmetic uses to
 # leave at a fault; web/wasm/libcxx_compat.hpp supplies the two C++20 library pieces its libc++
-# lacks. The page's own C++ is one small function (web/wasm/typed_double.cpp).
+# lacks. The page has no C++ of its own: it calls the C interface alone.
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -51,14 +51,12 @@ emcmake cmake -S "$repo" -B "$build" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Releas
 rm -f "$build.configure.log"
 cmake --build "$build" --target uplimit_static
 
-# The page calls the C interface (include/uplimit/uplimit.h) and the one function of its own.
+# The page calls the C interface (include/uplimit/uplimit.h), nothing else.
 exports=_uplimit_compute,_uplimit_format_field,_uplimit_read_real,_uplimit_unified_interval
-exports=$exports,_uplimit_web_read_double,_malloc,_free
+exports=$exports,_uplimit_read_double,_uplimit_message,_malloc,_free
 # MODULARIZE: the page starts the module itself (createUplimit()) and waits for it; no file
 # system, no main, web only; the heap grows should a pasted value be long.
-em++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -ffp-contract=off -fno-fast-math -fno-math-errno \
-  -fexceptions -include "$compat" -I"$repo/src" -I"$repo/include" \
-  "$repo/web/wasm/typed_double.cpp" "$build/src/lib/libuplimit.a" \
+em++ -O2 -fexceptions "$build/src/lib/libuplimit.a" \
   -sMODULARIZE -sEXPORT_NAME=createUplimit -sENVIRONMENT=web -sFILESYSTEM=0 \
   -sALLOW_MEMORY_GROWTH=1 -sEXPORTED_FUNCTIONS="$exports" \
   -o "$out/uplimit.js"

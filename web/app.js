@@ -8,18 +8,11 @@
   const NAMES = { cl: 'CL', x0: 'X0', sigma: 'sigma' };
   const DEFAULTS = { cl: '0.9', x0: '0', sigma: '1' };
 
-  // The console's words for a value it cannot read (its F reports) and for a fault of the
-  // arithmetic (its M reports), with what caused the fault in this calculation.
-  const READ_MESSAGES = {
-    6102: 'number is too large for double precision',
-    6103: 'value is not a number',
-    6104: 'number is beyond the range of a single-precision real',
-  };
-  const FAULT_MESSAGES = {
-    6101: 'floating-point error: invalid (sigma = 0 with X0 = 0)',
-    6103: 'floating-point error: divide by zero (sigma = 0)',
-    6104: 'floating-point error: overflow (a result beyond the largest single-precision real)',
-  };
+  // The kinds of status of uplimit_message: F for a value that cannot be read, M for a fault of
+  // the arithmetic, A for the library's own (an end of the unified interval beyond doubles).
+  const KIND_READ = 'F'.charCodeAt(0);
+  const KIND_FAULT = 'M'.charCodeAt(0);
+  const KIND_ARGUMENT = 'A'.charCodeAt(0);
   const NOTICE = "isn't calculated: for x > 0 the Gaussian is 0";
   const UPLIMIT_OK = 0;
   const UPLIMIT_OVERFLOW = 6104;
@@ -82,8 +75,19 @@
       const where = this.put(text);
       if (!where) return { status: 6103, value: NaN };
       const at = this.scratch + 16;
-      const status = this.m._uplimit_web_read_double(where[0], where[1], at);
+      const status = this.m._uplimit_read_double(where[0], where[1], at);
       return { status, value: status === UPLIMIT_OK ? this.f64[at >> 3] : NaN };
+    }
+
+    // The library's words for a status (uplimit_message, which every front end shares), or
+    // null for a pair without words. The words are ASCII.
+    message(kind, number) {
+      const at = this.m._uplimit_message(kind, number);
+      if (!at) return null;
+      const u8 = this.u8;
+      let end = at;
+      while (u8[end] !== 0) end += 1;
+      return String.fromCharCode(...u8.subarray(at, end));
     }
 
     // One pass of the console: {status, simple, recommended (NaN for the notice)}.
@@ -151,12 +155,12 @@
     for (const f of FIELDS) {
       const r = calc.readReal(texts[f]);
       if (r.status !== UPLIMIT_OK) {
-        readErrors[f] = `F${r.status}: ${READ_MESSAGES[r.status] || 'value cannot be read'}`;
+        readErrors[f] = `F${r.status}: ${calc.message(KIND_READ, r.status) || 'value cannot be read'}`;
         continue;
       }
       const d = calc.readDouble(texts[f]);
       if (d.status !== UPLIMIT_OK) {
-        readErrors[f] = `F${d.status}: ${READ_MESSAGES[d.status] || 'value cannot be read'}`;
+        readErrors[f] = `F${d.status}: ${calc.message(KIND_READ, d.status) || 'value cannot be read'}`;
         continue;
       }
       reals[f] = r.value;
@@ -166,7 +170,7 @@
 
     const pass = calc.compute(reals.cl, reals.x0, reals.sigma);
     if (pass.status !== UPLIMIT_OK) {
-      const fault = `M${pass.status}: ${FAULT_MESSAGES[pass.status] || 'floating-point error'}`;
+      const fault = `M${pass.status}: ${calc.message(KIND_FAULT, pass.status) || 'floating-point error'}`;
       return { readErrors, fault, reals, doubles };
     }
     const unified = calc.unified(doubles.cl, doubles.x0, doubles.sigma);
@@ -174,8 +178,8 @@
   }
 
   // Why the unified interval is not given for these inputs.
-  function unifiedRefusal(doubles, status) {
-    if (status === UPLIMIT_OVERFLOW) return 'not given: an end lies beyond the double range';
+  function unifiedRefusal(calc, doubles, status) {
+    if (status === UPLIMIT_OVERFLOW) return `not given: ${calc.message(KIND_ARGUMENT, status)}`;
     if (!(doubles.cl >= 0.5)) return 'not defined for CL below 0.5';
     if (!(doubles.cl < 1)) return 'needs CL below 1';
     return 'needs sigma above 0';
@@ -237,7 +241,7 @@
       unified.dataset.lower = String(v.unified.lower);
       unified.dataset.upper = String(v.unified.upper);
     } else {
-      unified.textContent = unifiedRefusal(v.doubles, v.unified.status);
+      unified.textContent = unifiedRefusal(calc, v.doubles, v.unified.status);
       unified.classList.add('notice');
     }
     setText('status', 'Computed in this page.');

@@ -38,6 +38,15 @@ extern "C" {
 #define UPLIMIT_NOT_FINITE (-1)      /* a NaN or infinite argument */
 #define UPLIMIT_INVALID_ARGUMENT (-2) /* a null pointer, or a value outside the allowed range */
 
+/* The kinds of status for uplimit_message: a number alone does not name one (6103 is both the
+ * fault "division by zero" and the text that is not a number). The letters are those that
+ * the console and uplimit-table write before the number. */
+#define UPLIMIT_KIND_FAULT 'M'    /* a fault of the arithmetic: uplimit_compute's statuses */
+#define UPLIMIT_KIND_READ 'F'     /* the console's F reports: uplimit_read_real's statuses */
+#define UPLIMIT_KIND_TABLE 'T'    /* uplimit-table's statuses of a row: 6001, 6002 */
+#define UPLIMIT_KIND_ARGUMENT 'A' /* the negative statuses, and UPLIMIT_OVERFLOW of
+                                     uplimit_unified_interval */
+
 struct uplimit_result {
   float simple;      /* X(CL) of the simple procedure */
   float recommended; /* X(CL) of the recommendation; a quiet NaN where the console prints its notice */
@@ -77,6 +86,13 @@ UPLIMIT_API void uplimit_format_field(float x, char field[16]);
  * than 259 characters is refused whole (6103). */
 UPLIMIT_API int uplimit_read_real(const char *text, size_t length, float *value);
 
+/* The same text as a double: its exact decimal value rounded to double with ties toward zero,
+ * the value the console forms before it rounds to a Real (0.9, not the Real 0.899999976). For
+ * a program that computes in double precision from typed values, such as
+ * uplimit_unified_interval. Statuses and null rules as uplimit_read_real, which refuses
+ * exactly the texts this refuses: a text has a double exactly when it has a Real. */
+UPLIMIT_API int uplimit_read_double(const char *text, size_t length, double *value);
+
 /* The unified (Feldman-Cousins) confidence interval [*lower, *upper] for the mean mu >= 0 of a
  * Gaussian of standard deviation sigma, from one observation x0, at confidence level cl: the
  * likelihood-ratio ordered construction, which goes over from an upper limit to a two-sided
@@ -92,6 +108,15 @@ UPLIMIT_API int uplimit_read_real(const char *text, size_t length, float *value)
  * double range. The outputs are left unchanged on an error. */
 UPLIMIT_API int uplimit_unified_interval(double cl, double x0, double sigma, double *lower,
                                          double *upper);
+
+/* The words of a status of the given kind (UPLIMIT_KIND_FAULT, ...): "division by zero
+ * (sigma = 0)" for ('M', 6103), "value is not a number" for ('F', 6103), "expected 3 numbers
+ * (cl x0 sigma)" for ('T', 6001). A static NUL-terminated string, or NULL for a pair without
+ * words (any status of UPLIMIT_OK among them). These are the words of the C++ Error::message(),
+ * the Python module's exceptions, uplimit-table's messages and the web page; the console's
+ * reports have the same words, except that for the faults uplimit_compute returns it writes
+ * its own shorter ones ("floating-point error: divide by zero"). */
+UPLIMIT_API const char *uplimit_message(int kind, int number);
 
 /* The library's version, "MAJOR.MINOR.PATCH": a static string, never null. */
 UPLIMIT_API const char *uplimit_version(void);

@@ -31,39 +31,25 @@ class Error {
   [[nodiscard]] constexpr Kind kind() const noexcept { return kind_; }
   // UPLIMIT_INVALID_OPERATION ... UPLIMIT_INVALID_ARGUMENT.
   [[nodiscard]] constexpr int code() const noexcept { return code_; }
-  // "M6103: division by zero", "F6102: number is too large for double precision", ...
+  // "M6103: division by zero (sigma = 0)", "F6102: number is too large for double precision",
+  // ...: the code and uplimit_message's words for it.
   [[nodiscard]] std::string message() const {
     std::string head;
     if (code_ > 0 && kind_ != Kind::argument)
       head = (kind_ == Kind::fault ? "M" : "F") + std::to_string(code_) + ": ";
-    return head + text();
+    const char* words = uplimit_message(letter(), code_);
+    return head + (words != nullptr ? words : "unknown error");
   }
   friend constexpr bool operator==(const Error&, const Error&) = default;
 
  private:
-  [[nodiscard]] constexpr const char* text() const noexcept {
-    if (kind_ == Kind::fault) {
-      switch (code_) {
-        case UPLIMIT_INVALID_OPERATION: return "invalid operation (sigma = 0 with X0 = 0)";
-        case UPLIMIT_DIVISION_BY_ZERO: return "division by zero (sigma = 0)";
-        case UPLIMIT_OVERFLOW: return "overflow: a result beyond the largest single-precision real";
-        default: break;
-      }
-    } else if (kind_ == Kind::read) {
-      switch (code_) {
-        case UPLIMIT_TOO_LARGE_FOR_DOUBLE: return "number is too large for double precision";
-        case UPLIMIT_NOT_A_NUMBER: return "value is not a number";
-        case UPLIMIT_BEYOND_REAL_RANGE:
-          return "number is beyond the range of a single-precision real";
-        default: break;
-      }
+  [[nodiscard]] constexpr int letter() const noexcept {
+    switch (kind_) {
+      case Kind::fault: return UPLIMIT_KIND_FAULT;
+      case Kind::read: return UPLIMIT_KIND_READ;
+      case Kind::argument: break;
     }
-    switch (code_) {
-      case UPLIMIT_NOT_FINITE: return "an argument is NaN or infinite";
-      case UPLIMIT_INVALID_ARGUMENT: return "an argument is outside its allowed range";
-      case UPLIMIT_OVERFLOW: return "a result lies beyond the double range";
-      default: return "unknown error";
-    }
+    return UPLIMIT_KIND_ARGUMENT;
   }
   Kind kind_;
   int code_;
@@ -155,6 +141,16 @@ inline std::size_t compute(std::span<const float> cl, std::span<const float> x0,
   float value = 0.0F;
   // An empty view may hold a null pointer, which the C call refuses; it is an empty text.
   const int status = uplimit_read_real(text.empty() ? "" : text.data(), text.size(), &value);
+  if (status != UPLIMIT_OK)
+    return Error{status > 0 ? Error::Kind::read : Error::Kind::argument, status};
+  return value;
+}
+
+// The same text as a double, the value the console forms before it rounds to a Real (see
+// uplimit_read_double): the input for unified_interval.
+[[nodiscard]] inline Expected<double> read_double(std::string_view text) noexcept {
+  double value = 0.0;
+  const int status = uplimit_read_double(text.empty() ? "" : text.data(), text.size(), &value);
   if (status != UPLIMIT_OK)
     return Error{status > 0 ? Error::Kind::read : Error::Kind::argument, status};
   return value;

@@ -178,6 +178,14 @@ std::string message(int status, bool read) {
   return uplimit::Error(kind, status).message();
 }
 
+// uplimit_message: the words of a status of a kind ('M', 'F', 'T', 'A'), None for a pair
+// without words.
+py::object words(char kind, int number) {
+  const char* text = uplimit_message(kind, number);
+  if (text == nullptr) return py::none();
+  return py::str(text);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_uplimit, m) {
@@ -191,5 +199,6 @@ PYBIND11_MODULE(_uplimit, m) {
   m.def("format_field", &format_field, py::arg("x"));
   m.def("read_real", &read_real, py::arg("text"));
   m.def("message", &message, py::arg("status"), py::arg("read"));
+  m.def("words", &words, py::arg("kind"), py::arg("number"));
   m.attr("version") = uplimit_version();
 }

@@ -1,12 +1,15 @@
 """Broadcasting, input conversion, errors='nan', the error types, threads."""
 
+import os
 import pickle
+import subprocess
 import threading
 
 import numpy as np
 import pytest
 
 import uplimit
+from uplimit import _uplimit
 
 
 def random_inputs(shapes, seed=1):
@@ -269,3 +272,35 @@ def test_unified_interval_type_errors():
         uplimit.unified_interval(0.9, "1", 1.0)
     with pytest.raises(ValueError):
         uplimit.unified_interval([0.9, 0.95], [0.0, 1.0, 2.0], 1.0)
+
+
+def test_table_and_module_share_the_words_of_every_status():
+    """uplimit-table's messages, the exceptions' texts (the C++ Error::message) and
+    uplimit_message give the same words for the same code."""
+    table = os.environ.get("UPLIMIT_TABLE")
+    if not table:
+        pytest.skip("UPLIMIT_TABLE does not name uplimit-table")
+    rows = {
+        "0.9 1 0": ("M6103", str(uplimit.MathError(6103))),
+        "0.9 0 0": ("M6101", str(uplimit.MathError(6101))),
+        "0.9 3e38 3e38": ("M6104", str(uplimit.MathError(6104))),
+        "0.9 1e309 1": ("F6102", str(uplimit.ReadError(6102))),
+        "0.9 abc 1": ("F6103", str(uplimit.ReadError(6103))),
+        "0.9 1e39 1": ("F6104", str(uplimit.ReadError(6104))),
+        "0.9 1": ("T6001", "T6001: " + _uplimit.words("T", 6001)),
+        "0.3 0 1": ("T6002", "T6002: " + _uplimit.words("T", 6002)),
+    }
+    done = subprocess.run(
+        [table, "--unified"], input="\n".join(rows).encode() + b"\n",
+        capture_output=True, timeout=60,
+    )
+    messages = done.stderr.decode("ascii").splitlines()
+    assert len(messages) == len(rows)
+    for line, (row, (code, words)) in enumerate(rows.items(), start=1):
+        prefix = f"-:{line}: "
+        assert messages[line - 1].startswith(prefix + code + ": "), (row, messages[line - 1])
+        # The table adds what it knows of the row after the words.
+        assert messages[line - 1][len(prefix):].startswith(words), (row, messages[line - 1])
+    assert str(uplimit.MathError(6103)) == "M6103: " + _uplimit.words("M", 6103)
+    assert str(uplimit.ReadError(6103)) == "F6103: " + _uplimit.words("F", 6103)
+    assert _uplimit.words("T", 6103) is None

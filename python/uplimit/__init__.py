@@ -339,7 +339,7 @@ def unified_interval(cl, x0, sigma):
     if invalid >= 0:
         where = f" at index {_index(invalid, shape)}" if shape else ""
         if status == 6104:
-            raise ValueError(f"an end of the interval lies beyond the double range{where}")
+            raise ValueError(_uplimit.words("A", status) + where)
         raise ValueError(
             "cl must lie in [0.5, 1), sigma be positive and finite and x0 finite: "
             f"not so{where} (cl={flat[0][invalid]!r}, x0={flat[1][invalid]!r}, "

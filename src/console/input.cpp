@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/error_report.hpp"
 #include "console/list_scan.hpp"
-#include "console/number.hpp"
-#include "runtime/error_report.hpp"
+#include "core/number.hpp"
 
 namespace uplimit {
 
@@ -190,14 +190,11 @@ void ConsoleInput::end_line() {
     // Only a read that ends before it has taken anything finds the buffer empty here; it
     // still consumes one line, as every read on a terminal does.
     if (position_ == 0 && end_ < position_) take_record();
-    position_ = 0;
-    end_ = -1;
   } else {
     while (take_char() != kLineFeed) {
     }
   }
-  line_just_ended_ = true;
-  out_.input_line_ended();
+  line_ended(position_ - 1);
 }
 
 // Scans one value from the input: collects its text and mode and records what ended it.
@@ -242,17 +239,9 @@ void ConsoleInput::end_line() {
         s.last_separator = '/';
         return text;
       case kLineFeed:
-        // The line end ends the value as a blank would, and ends the line: on a terminal the
-        // buffer is emptied (its bytes stay where they are, so the text is still valid), on
-        // redirected input the line feed is taken.
-        if (terminal_) {
-          position_ = 0;
-          end_ = -1;
-        } else {
-          position_ = q + 1;
-        }
-        line_just_ended_ = true;
-        out_.input_line_ended();
+        // The line end ends the value as a blank would, and ends the line (the buffer's bytes
+        // stay where they are, so the text is still valid).
+        line_ended(q);
         s.line_end_consumed = true;
         s.last_separator = ' ';
         return text;
@@ -352,41 +341,27 @@ std::string_view ConsoleInput::scan_value_by_character(ListReadState& s) {
   }
 }
 
-// Reads the usual value in one sweep over the record: blanks, a sign, digits with at most one
-// point, and a blank, tab, comma, slash or line feed that ends it, the digits accumulated as
-// they are passed so that the number is not read a second time. Everything else (an empty or
-// long mantissa, an exponent, any other character, a carriage return, a record that ends before
-// the value does) is left untouched for scan_value, which then starts on the same bytes.
+// Reads the usual value in one sweep over the record: blanks, the number's sign and mantissa
+// as the core's scanner reads them (its digits accumulated as they are passed, so that the
+// number is not read a second time), and a blank, tab, comma, slash or line feed that ends it.
+// Everything else (an empty or long mantissa, an exponent, any other character, a carriage
+// return, a record that ends before the value does) is left untouched for scan_value, which
+// then starts on the same bytes.
 [[gnu::always_inline]] inline bool ConsoleInput::take_usual_value(Real& target,
                                                                   unsigned char& last_separator,
                                                                   bool& line_end_consumed) {
   for (;;) {
     if (position_ > end_) take_record();  // as the first take_char of scan_value would
-    // buffer_[end_ + 1] is a line feed, so every loop stops at end_ + 1 at the latest.
+    // buffer_[end_ + 1] is a line feed, so every loop stops at end_ + 1 at the latest: the scan
+    // needs no end test of its own.
     const unsigned char* p = buffer_ + position_;
     while (*p == ' ' || *p == '\t') ++p;
     const unsigned char* const first = p;
-    const bool negative = *p == '-';
-    if (negative || *p == '+') ++p;
-    const unsigned char* const mantissa = p;
-    std::uint64_t digits = 0;  // wraps beyond 19 digits, which go to scan_value
-    unsigned digit = 0;
-    while ((digit = *p - unsigned{'0'}) <= 9) {
-      digits = digits * 10 + digit;
-      ++p;
-    }
-    std::ptrdiff_t fraction_digits = 0;
-    std::ptrdiff_t count = p - mantissa;
-    if (*p == '.') {
-      const unsigned char* const fraction = ++p;
-      while ((digit = *p - unsigned{'0'}) <= 9) {
-        digits = digits * 10 + digit;
-        ++p;
-      }
-      fraction_digits = p - fraction;
-      count += fraction_digits;
-    }
-    if (count == 0 || count > 19) return false;
+    number_detail::Mantissa m;
+    number_detail::scan_mantissa(reinterpret_cast<const char*>(first),
+                                 number_detail::AfterTextStop{}, m);
+    p = reinterpret_cast<const unsigned char*>(m.end);
+    if (m.digits == 0 || m.digits > 19) return false;
     unsigned char separator = ' ';
     switch (*p) {
       case ' ':
@@ -408,26 +383,17 @@ std::string_view ConsoleInput::scan_value_by_character(ListReadState& s) {
         break;
       default: return false;
     }
-    Real value = 0.0F;
-    if (!number_detail::convert_short_decimal(digits, fraction_digits, negative, value)) {
-      return false;
-    }
-    target = value;
+    double v = 0.0;
+    if (!number_detail::round_short_exactly(m.value, -m.fraction_digits, v)) return false;
+    target = store_real_in_range(m.negative ? -v : v);  // |v| <= 2^53
     last_separator = separator;
+    const int q = static_cast<int>(p - buffer_);
     line_end_consumed = *p == kLineFeed;
-    line_just_ended_ = line_end_consumed;
     if (line_end_consumed) {
-      // The line end ends the value as a blank would, and ends the line: on a terminal the
-      // buffer is emptied, on redirected input the line feed is taken.
-      if (terminal_) {
-        position_ = 0;
-        end_ = -1;
-      } else {
-        position_ = static_cast<int>(p - buffer_) + 1;
-      }
-      out_.input_line_ended();
+      line_ended(q);  // the line end ends the value as a blank would, and ends the line
     } else {
-      position_ = static_cast<int>(p - buffer_) + 1;
+      position_ = q + 1;
+      line_just_ended_ = false;
     }
     return true;
   }

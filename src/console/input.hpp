@@ -5,8 +5,8 @@
 #include <span>
 #include <string_view>
 
-#include "calc/real.hpp"
 #include "console/output.hpp"
+#include "core/real.hpp"
 
 namespace uplimit {
 
@@ -39,6 +39,21 @@ class ConsoleInput {
     return buffer_[position_++];
   }
   void step_back() { --position_; }
+  // The line being read has ended at its line feed, buffer_[line_feed], and the bytes up to it
+  // have been taken: on a terminal the buffer is emptied (the driver handed over that line
+  // alone, and the next read takes the next line), on redirected input reading goes on after
+  // the line feed. Every line end passes here.
+  void line_ended(int line_feed) {
+    if (terminal_) {
+      position_ = 0;
+      end_ = -1;
+    } else {
+      position_ = line_feed + 1;
+    }
+    line_just_ended_ = true;
+    out_.input_line_ended();
+  }
+  // Discards the rest of the current line, its line end included.
   void end_line();
   // Scans one value; returns its text, which lies in the record buffer or in the state's
   // text area and stays valid until the next character is taken.

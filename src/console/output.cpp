@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "runtime/error_report.hpp"
+#include "console/error_report.hpp"
 
 namespace uplimit {
 void ConsoleOutput::examine_failed_write(ssize_t written) {

@@ -12,8 +12,8 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "calc/real.hpp"
-#include "console/format_real.hpp"
+#include "core/format_real.hpp"
+#include "core/real.hpp"
 
 namespace uplimit {
 

@@ -12,11 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "calc/fault.hpp"
-#include "calc/pass.hpp"
-#include "calc/unified.hpp"
-#include "console/format_real.hpp"
-#include "console/number.hpp"
+#include "core/fault.hpp"
+#include "core/format_real.hpp"
+#include "core/number.hpp"
+#include "core/pass.hpp"
+#include "core/status.hpp"
+#include "core/unified.hpp"
 
 namespace {
 
@@ -187,6 +188,20 @@ int uplimit_read_real(const char* text, size_t length, float* value) {
   return UPLIMIT_OK;
 }
 
+int uplimit_read_double(const char* text, size_t length, double* value) {
+  if (value == nullptr || text == nullptr) return UPLIMIT_INVALID_ARGUMENT;
+  // The Real's reading decides whether the text is a value at all (the room for a value, the
+  // Real range), so that the two refuse the same texts.
+  float real = 0.0F;
+  const int status = uplimit_read_real(text, length, &real);
+  if (status != UPLIMIT_OK) return status;
+  const uplimit::DecimalResult r =
+      uplimit::decimal_to_double(uplimit::trim_value_blanks(std::string_view(text, length)));
+  if (r.status != 0) return r.status;  // not reached: the text read as a Real
+  *value = r.value;
+  return UPLIMIT_OK;
+}
+
 int uplimit_unified_interval(double cl, double x0, double sigma, double* lower, double* upper) {
   if (lower == nullptr || upper == nullptr) return UPLIMIT_INVALID_ARGUMENT;
   if (!(cl >= 0.5 && cl < 1.0) || !(sigma > 0.0 && std::isfinite(sigma)) || !std::isfinite(x0))
@@ -196,6 +211,11 @@ int uplimit_unified_interval(double cl, double x0, double sigma, double* lower, 
   *lower = i.lower;
   *upper = i.upper;
   return UPLIMIT_OK;
+}
+
+const char* uplimit_message(int kind, int number) {
+  if (kind < 0 || kind > 127) return nullptr;
+  return uplimit::status_message(static_cast<char>(kind), number);
 }
 
 const char* uplimit_version(void) { return UPLIMIT_VERSION; }

@@ -1,7 +1,8 @@
-// The run: every file's lines through the row reader into the output, in constant memory.
+// The run: every file's lines read, their rows computed and written, in constant memory.
 //
-// All I/O of the command is here, on descriptors given by the caller, so that a test or a
-// fuzz target can run the whole path on memory files. Nothing global is read or written.
+// It connects the pieces (lines, rows, batch, output, diagnostics) on descriptors given by
+// the caller, so that a test or a fuzz target can run the whole path on memory files. Nothing
+// global is read or written.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,9 @@ struct Environment {
   long progress_interval_ms = 100;
   // The longest line that is read; a longer one is a bad row, skipped without being held.
   std::size_t max_line = std::size_t{1} << 20;
+  // Rows computed and written together (a small number makes the batches' edges common, as
+  // the fuzz target wants).
+  std::size_t batch_rows = 8192;
 };
 
 // What run_table returns when the reader of the output has gone (a broken pipe). Nothing is
@@ -32,10 +36,5 @@ inline constexpr int kOutputGone = -1;
 // when a row was bad, a file could not be read or the output could not be written; or
 // kOutputGone.
 int run_table(const Options& options, const Environment& env);
-
-// The progress line: rows done, their rate, and the share of the current file read when its
-// size is known (size > 0).
-[[nodiscard]] std::string progress_text(std::uint64_t rows, double seconds, std::uint64_t done,
-                                        std::uint64_t size, const std::string& name);
 
 }  // namespace uplimit::table

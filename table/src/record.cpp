@@ -30,6 +30,12 @@ char fault_letter(const Row& row) {
   return '?';
 }
 
+// The words of the row's status, as every front end has them (uplimit_message).
+std::string words(const Row& row) {
+  const char* text = uplimit_message(fault_letter(row), row.status);
+  return text != nullptr ? text : "unknown status";
+}
+
 char* put(char* out, std::string_view text) {
   std::memcpy(out, text.data(), text.size());
   return out + text.size();
@@ -284,32 +290,28 @@ std::string describe(const Row& row, std::size_t max_line) {
     case Fault::compute: return Error(Error::Kind::fault, row.status).message();
     case Fault::read: break;
     case Fault::unified: {
-      // The values as the row shows them, which are those the interval was asked for.
+      // The values the interval was asked for: the typed texts as doubles, shown shortest.
+      const std::string head = status_code(row) + ": " + words(row) + ": ";
       char shown[32];
-      const float cl = row.value[0];
-      const float sigma = row.value[2];
-      if (cl < 0.5F || cl >= 1.0F) {
-        return status_code(row) + ": unified interval needs CL from 0.5 to below 1 (cl = " +
+      const double cl = row.typed[0];
+      const double sigma = row.typed[2];
+      if (!(cl >= 0.5 && cl < 1.0)) {
+        return head + "needs CL from 0.5 to below 1 (cl = " +
                std::string(shown, std::to_chars(shown, shown + sizeof shown, cl).ptr) + ")";
       }
-      if (sigma <= 0.0F) {
-        return status_code(row) + ": unified interval needs a positive sigma (sigma = " +
+      if (!(sigma > 0.0)) {
+        return head + "needs a positive sigma (sigma = " +
                std::string(shown, std::to_chars(shown, shown + sizeof shown, sigma).ptr) + ")";
       }
-      return status_code(row) + ": unified interval beyond the range of double precision";
+      return head + uplimit_message(UPLIMIT_KIND_ARGUMENT, UPLIMIT_OVERFLOW);
     }
-    case Fault::shape:
-      if (row.too_long) {
-        return status_code(row) + ": line longer than " + std::to_string(max_line) +
-               " bytes, not read";
-      }
-      if (row.empty_fields == 0) {
-        return status_code(row) + ": expected 3 numbers (cl x0 sigma), found " +
-               std::to_string(row.fields);
-      }
-      return status_code(row) + ": expected 3 numbers (cl x0 sigma), found " +
-             std::to_string(row.fields) + " fields, " + std::to_string(row.empty_fields) +
+    case Fault::shape: {
+      const std::string head = status_code(row) + ": " + words(row) + ", found ";
+      if (row.too_long) return head + "a line longer than " + std::to_string(max_line) + " bytes";
+      if (row.empty_fields == 0) return head + std::to_string(row.fields);
+      return head + std::to_string(row.fields) + " fields, " + std::to_string(row.empty_fields) +
              " of them empty";
+    }
   }
   // The text as it was, but readable on a terminal whatever bytes it holds: quotes and
   // backslashes escaped, other bytes outside printable ASCII as \xNN, and cut short.

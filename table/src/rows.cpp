@@ -1,21 +1,9 @@
 #include "rows.hpp"
 
-#include <charconv>
-
 #include <uplimit/uplimit.h>
 
 namespace uplimit::table {
 namespace {
-
-// The double of the shortest decimal that reads back to x: 0.9 for the Real 0.899999976. The
-// unified interval, computed in double precision, is that of the numbers the row shows.
-double as_shown(float x) {
-  char text[32];
-  const std::to_chars_result shown = std::to_chars(text, text + sizeof text, x);
-  double value = x;
-  std::from_chars(text, shown.ptr, value);
-  return value;
-}
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -75,6 +63,7 @@ Row read_row(std::string_view line, bool header_allowed) {
     row.kind = LineKind::header;
     return row;
   }
+  row.text = field;
   for (std::size_t i = 0; i < field.size(); ++i) {
     const int status = uplimit_read_real(field[i].data(), field[i].size(), &row.value[i]);
     row.have[i] = status == UPLIMIT_OK;
@@ -97,11 +86,22 @@ Row too_long_row() {
   return row;
 }
 
+void read_typed(Row& row) {
+  for (std::size_t i = 0; i < row.typed.size(); ++i)
+    static_cast<void>(uplimit_read_double(row.text[i].data(), row.text[i].size(), &row.typed[i]));
+  row.typed_read = true;
+}
+
 Limits compute_row(Row& row, bool with_unified) {
-  Limits limits;
-  if (row.kind != LineKind::row || row.fault != Fault::none) return limits;
+  if (row.kind != LineKind::row || row.fault != Fault::none) return {};
   uplimit_result r{};
   const int status = uplimit_compute(row.value[0], row.value[1], row.value[2], &r);
+  return limits_of(row, status, r, with_unified);
+}
+
+Limits limits_of(Row& row, int status, const uplimit_result& r, bool with_unified) {
+  Limits limits;
+  if (row.kind != LineKind::row || row.fault != Fault::none) return limits;
   if (status != UPLIMIT_OK) {
     row.fault = Fault::compute;
     row.status = status;
@@ -111,8 +111,12 @@ Limits compute_row(Row& row, bool with_unified) {
   limits.recommended = r.recommended;
   limits.p_neg = r.p_neg;
   if (with_unified) {
-    limits.unified = uplimit_unified_interval(as_shown(row.value[0]), as_shown(row.value[1]),
-                                              as_shown(row.value[2]), &limits.lower,
+    // The doubles of the typed texts, as the page and a program calling the library with the
+    // same texts have them: 0.90000001 is not the Real 0.9 here. Each text read as a Real,
+    // so each reads as a double.
+    if (!row.typed_read) read_typed(row);
+    const std::array<double, 3>& typed = row.typed;
+    limits.unified = uplimit_unified_interval(typed[0], typed[1], typed[2], &limits.lower,
                                               &limits.upper) == UPLIMIT_OK;
     if (!limits.unified) {
       // Asked for and missing: a bad row, lest an empty interval pass for a good one.

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include <uplimit/uplimit.h>
+
 namespace uplimit::table {
 
 // The status of a row that does not hold exactly three numbers (or is too long to be read).
@@ -37,6 +39,12 @@ struct Row {
   // The Reals read; value[i] is meaningful where have[i].
   std::array<float, 3> value{};
   std::array<bool, 3> have{};
+  // The three fields' texts, for a row of three fields: the unified interval reads them again
+  // as doubles.
+  std::array<std::string_view, 3> text{};
+  // Those texts as doubles, where the unified interval was asked for (read_typed).
+  std::array<double, 3> typed{};
+  bool typed_read = false;
   // Fault::read: the first field that cannot be read, and its text.
   int bad_field = -1;
   std::string_view bad_text;
@@ -68,8 +76,18 @@ struct Limits {
 
 // Computes a row read without a fault as the console does; a fault of the computation goes
 // into row.fault and row.status. With_unified adds the unified interval, in double precision
-// from the shortest decimals of the row's Reals (CL 0.9, not 0.899999976); where it is not
-// defined the row gets Fault::unified and keeps its limits.
+// from the typed texts as uplimit_read_double reads them (CL 0.9, not the Real 0.899999976),
+// so row.text must still refer to the line; where it is not defined the row gets
+// Fault::unified and keeps its limits.
 [[nodiscard]] Limits compute_row(Row& row, bool with_unified);
+
+// Reads row.text as doubles into row.typed (uplimit_read_double), as the unified interval takes
+// them; limits_of then need not look at the line again.
+void read_typed(Row& row);
+
+// The same from the pass already made for the row (uplimit_compute's status and result, as a
+// batch of rows gets them from uplimit_compute_n).
+[[nodiscard]] Limits limits_of(Row& row, int status, const uplimit_result& result,
+                               bool with_unified);
 
 }  // namespace uplimit::table

@@ -22,8 +22,8 @@
 
 #include "console/input.hpp"
 #include "console/list_scan.hpp"
-#include "console/number.hpp"
 #include "console/output.hpp"
+#include "core/number.hpp"
 #include "support/harness.hpp"
 
 namespace uplimit {

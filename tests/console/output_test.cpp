@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "console/error_report.hpp"
 #include "console/output.hpp"
-#include "runtime/error_report.hpp"
 #include "support/harness.hpp"
 
 namespace uplimit {

@@ -13,10 +13,11 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "calc/fault.hpp"
-#include "calc/pass.hpp"
+#include "core/fault.hpp"
+#include "core/pass.hpp"
 #include "support/harness.hpp"
 #include "uplimit/uplimit.h"
 #include "uplimit/uplimit.hpp"
@@ -367,6 +368,12 @@ TEST(LibraryTest, EveryFunctionsNullArguments) {
        UPLIMIT_INVALID_ARGUMENT},
       {"read_real(value null)", [&]() -> long long { return uplimit_read_real("1", 1, nullptr); },
        UPLIMIT_INVALID_ARGUMENT},
+      {"read_double(text null)",
+       [&]() -> long long { return uplimit_read_double(nullptr, 3, &lower); },
+       UPLIMIT_INVALID_ARGUMENT},
+      {"read_double(value null)",
+       [&]() -> long long { return uplimit_read_double("1", 1, nullptr); },
+       UPLIMIT_INVALID_ARGUMENT},
       {"unified_interval(lower null)",
        [&]() -> long long { return uplimit_unified_interval(0.9, 1.0, 1.0, nullptr, &upper); },
        UPLIMIT_INVALID_ARGUMENT},
@@ -427,6 +434,29 @@ TEST(LibraryTest, ReadsANumberAsTheConsoleDoes) {
     if (!cxx) {
       EXPECT_EQ(cxx.error().kind(), uplimit::Error::Kind::read);
     }
+    // The double refuses exactly the texts the Real refuses, and rounds to that Real.
+    double d = -7.0;
+    EXPECT_EQ(uplimit_read_double(c.text, std::strlen(c.text), &d), c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(bits(static_cast<float>(d)), bits(c.value));
+    } else {
+      EXPECT_EQ(d, -7.0);
+    }
+  }
+  // The double is the typed decimal's, not the Real's; a halfway text ties toward zero.
+  const std::pair<const char*, double> doubles[] = {
+      {"0.9", 0.9},
+      {"0.90000001", 0.90000001},
+      {" 2.5D-1 ", 0.25},
+      {"1e-50", 1e-50},
+      {"1.00000017881393421514957253748434595763683319091796875", 0x1.000002fffffffp0},
+      {"-1.00000017881393421514957253748434595763683319091796875", -0x1.000002fffffffp0},
+  };
+  for (const auto& [text, want] : doubles) {
+    double d = 0.0;
+    EXPECT_EQ(uplimit_read_double(text, std::strlen(text), &d), UPLIMIT_OK) << text;
+    EXPECT_EQ(d, want) << text;
+    EXPECT_EQ(uplimit::read_double(text).value(), want) << text;
   }
   // The console refuses a value of more than 259 characters whole.
   const std::string long_zeros = "0." + std::string(257, '0');
@@ -435,11 +465,69 @@ TEST(LibraryTest, ReadsANumberAsTheConsoleDoes) {
   EXPECT_EQ(v, 0.0F);
   const std::string too_long = long_zeros + "1";
   EXPECT_EQ(uplimit_read_real(too_long.data(), too_long.size(), &v), UPLIMIT_NOT_A_NUMBER);
+  double d = 1.0;
+  EXPECT_EQ(uplimit_read_double(too_long.data(), too_long.size(), &d), UPLIMIT_NOT_A_NUMBER);
+  EXPECT_EQ(uplimit::read_double("abc").error().message(), "F6103: value is not a number");
   EXPECT_EQ(uplimit_read_real(nullptr, 1, &v), UPLIMIT_INVALID_ARGUMENT);
   EXPECT_EQ(uplimit_read_real("1", 1, nullptr), UPLIMIT_INVALID_ARGUMENT);
   EXPECT_EQ(uplimit::read_real({}).error().code(), UPLIMIT_NOT_A_NUMBER);
   EXPECT_EQ(uplimit::read_real("1.0E309").error().message(),
             "F6102: number is too large for double precision");
+}
+
+// The words are keyed by kind and number: one number names different statuses of different
+// kinds, and the C++ messages are the code and these words.
+TEST(LibraryTest, MessagesByKindAndNumber) {
+  struct Words {
+    int kind;
+    int number;
+    const char* text;  // null: no words for the pair
+  };
+  const Words cases[] = {
+      {UPLIMIT_KIND_FAULT, UPLIMIT_INVALID_OPERATION, "invalid operation (sigma = 0 with X0 = 0)"},
+      {UPLIMIT_KIND_FAULT, UPLIMIT_DIVISION_BY_ZERO, "division by zero (sigma = 0)"},
+      {UPLIMIT_KIND_FAULT, UPLIMIT_OVERFLOW,
+       "overflow: a result beyond the largest single-precision real"},
+      {UPLIMIT_KIND_READ, UPLIMIT_TOO_LARGE_FOR_DOUBLE, "number is too large for double precision"},
+      {UPLIMIT_KIND_READ, UPLIMIT_NOT_A_NUMBER, "value is not a number"},
+      {UPLIMIT_KIND_READ, UPLIMIT_BEYOND_REAL_RANGE,
+       "number is beyond the range of a single-precision real"},
+      {UPLIMIT_KIND_READ, 6501, "end of input"},
+      {UPLIMIT_KIND_TABLE, 6001, "expected 3 numbers (cl x0 sigma)"},
+      {UPLIMIT_KIND_TABLE, 6002, "no unified interval"},
+      {UPLIMIT_KIND_ARGUMENT, UPLIMIT_NOT_FINITE, "an argument is NaN or infinite"},
+      {UPLIMIT_KIND_ARGUMENT, UPLIMIT_INVALID_ARGUMENT, "an argument is outside its allowed range"},
+      {UPLIMIT_KIND_ARGUMENT, UPLIMIT_OVERFLOW,
+       "an end of the interval lies beyond the double range"},
+      // No words: success, a number of another kind, an unknown kind or number.
+      {UPLIMIT_KIND_FAULT, UPLIMIT_OK, nullptr},
+      {UPLIMIT_KIND_READ, UPLIMIT_OK, nullptr},
+      {UPLIMIT_KIND_TABLE, 6103, nullptr},
+      {UPLIMIT_KIND_READ, 6001, nullptr},
+      {UPLIMIT_KIND_ARGUMENT, 6103, nullptr},
+      {UPLIMIT_KIND_FAULT, -1, nullptr},
+      {'m', 6103, nullptr},
+      {0, 6103, nullptr},
+      {-1, 6103, nullptr},
+      {'M' + 256, 6103, nullptr},
+      {'F', 9999, nullptr},
+  };
+  for (const Words& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.number));
+    const char* got = uplimit_message(c.kind, c.number);
+    if (c.text == nullptr) {
+      EXPECT_EQ(got, nullptr);
+    } else {
+      ASSERT_NE(got, nullptr);
+      EXPECT_STREQ(got, c.text);
+    }
+  }
+  using uplimit::Error;
+  EXPECT_EQ(Error(Error::Kind::fault, 6103).message(), "M6103: division by zero (sigma = 0)");
+  EXPECT_EQ(Error(Error::Kind::read, 6103).message(), "F6103: value is not a number");
+  EXPECT_EQ(Error(Error::Kind::argument, UPLIMIT_OVERFLOW).message(),
+            "an end of the interval lies beyond the double range");
+  EXPECT_EQ(Error(Error::Kind::fault, 6999).message(), "M6999: unknown error");
 }
 
 TEST(LibraryTest, VersionAndFieldShapes) {

@@ -1,7 +1,7 @@
 // The unified interval against an independent construction from its definition (nested
 // bisections in long double), the published table's entries, the scaling with sigma, its
 // monotonicity, and its coverage by simulation beside that of the two limits of the pass.
-#include "calc/unified.hpp"
+#include "core/unified.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <random>
 #include <string>
 
-#include "calc/fault.hpp"
-#include "calc/pass.hpp"
+#include "core/fault.hpp"
+#include "core/pass.hpp"
 #include "uplimit/uplimit.h"
 
 namespace uplimit {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/error_report.hpp"
+#include "console/error_report.hpp"
 #include "support/harness.hpp"
 
 namespace uplimit {

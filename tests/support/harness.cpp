@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/process.hpp"
+#include "console/process.hpp"
 
 namespace uplimit::test {
 namespace {

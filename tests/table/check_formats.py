@@ -30,7 +30,7 @@ def run(command, *args):
         "-:5: M6103: division by zero (sigma = 0)",
         '-:6: F6103: value is not a number (x0 "abc")',
         "-:7: T6001: expected 3 numbers (cl x0 sigma), found 2",
-    ] + (["-:8: T6002: unified interval needs CL from 0.5 to below 1 (cl = 0.3)"]
+    ] + (["-:8: T6002: no unified interval: needs CL from 0.5 to below 1 (cl = 0.3)"]
          if "--unified" in args else []), done.stderr
     return done.stdout.decode("ascii")
 

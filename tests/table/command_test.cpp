@@ -9,6 +9,7 @@
 #include <charconv>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -273,9 +274,9 @@ TEST(TableCommandTest, UnifiedIntervalNotDefinedIsABadRow) {
   EXPECT_EQ(r.out.substr(0, head.size()), head);
   EXPECT_EQ(r.out.find('\n', head.size()), r.out.size() - 1);
   EXPECT_EQ(r.err,
-            "-:1: T6002: unified interval needs CL from 0.5 to below 1 (cl = 0.3)\n"
-            "-:2: T6002: unified interval needs CL from 0.5 to below 1 (cl = 1)\n"
-            "-:3: T6002: unified interval needs a positive sigma (sigma = -1)\n");
+            "-:1: T6002: no unified interval: needs CL from 0.5 to below 1 (cl = 0.3)\n"
+            "-:2: T6002: no unified interval: needs CL from 0.5 to below 1 (cl = 1)\n"
+            "-:3: T6002: no unified interval: needs a positive sigma (sigma = -1)\n");
   EXPECT_EQ(r.status, 1);
   // Without --unified the same rows are good.
   EXPECT_EQ(table("0.3 -1 1\n1 0 1\n0.9 1 -1\n").status, 0);
@@ -295,8 +296,8 @@ TEST(TableCommandTest, LongLinesAndOddBytes) {
   EXPECT_EQ(r.out,
             kHeader + "1" + good + "2,,,,,,,T6001\n3,,,,,,,T6001\n4,0.9,,1,,,,F6103\n5" + good);
   EXPECT_EQ(r.err,
-            "-:2: T6001: line longer than 1048576 bytes, not read\n"
-            "-:3: T6001: line longer than 1048576 bytes, not read\n"
+            "-:2: T6001: expected 3 numbers (cl x0 sigma), found a line longer than 1048576 bytes\n"
+            "-:3: T6001: expected 3 numbers (cl x0 sigma), found a line longer than 1048576 bytes\n"
             "-:4: F6103: value is not a number (x0 \"0\\x00\")\n");
   EXPECT_EQ(r.status, 1);
 }
@@ -513,6 +514,43 @@ TEST(TableResourcesTest, ConstantMemory) {
   EXPECT_GT(small, 0);
   EXPECT_LE(large, small + 512) << "10^4 rows: " << small << " KB";
   EXPECT_LE(line, small + 512) << "10^4 rows: " << small << " KB";
+}
+
+// The unified interval is computed from each row's typed texts after a whole batch of rows has
+// been read, by which time the reading buffer has been refilled several times: every row of a
+// long input must still get the interval of its own texts.
+TEST(TableCommandTest, UnifiedIntervalOfEveryRowOfALongInput) {
+  constexpr int kRows = 150'000;  // several megabytes: several refills of the reading buffer
+  std::string input;
+  for (int i = 0; i < kRows; ++i)
+    input += "0.9 " + std::to_string(i % 9973) + ".0000001 1." + std::to_string(i % 7) + "\n";
+  const TempFile file("long_unified.txt", input);
+  RunOptions from_file;
+  from_file.stdin_path = file.path;
+  const RunResult r = table("", {"--unified", "--format", "tsv"}, from_file);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream out(r.out);
+  std::string record;
+  std::getline(out, record);  // the header
+  int rows = 0;
+  int wrong = 0;
+  while (std::getline(out, record)) {
+    const std::vector<std::string> f = split(record, '\t');
+    ASSERT_EQ(f.size(), 10U) << record;
+    const int i = std::stoi(f[0]) - 1;
+    const std::string x0 = std::to_string(i % 9973) + ".0000001";
+    const std::string sigma = "1." + std::to_string(i % 7);
+    double cl_d = 0, x0_d = 0, sigma_d = 0, lower = 0, upper = 0;
+    ASSERT_EQ(uplimit_read_double("0.9", 3, &cl_d), UPLIMIT_OK);
+    ASSERT_EQ(uplimit_read_double(x0.data(), x0.size(), &x0_d), UPLIMIT_OK);
+    ASSERT_EQ(uplimit_read_double(sigma.data(), sigma.size(), &sigma_d), UPLIMIT_OK);
+    ASSERT_EQ(uplimit_unified_interval(cl_d, x0_d, sigma_d, &lower, &upper), UPLIMIT_OK);
+    if (std::strtod(f[8].c_str(), nullptr) != lower || std::strtod(f[9].c_str(), nullptr) != upper)
+      ++wrong;
+    ++rows;
+  }
+  EXPECT_EQ(rows, kRows);
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

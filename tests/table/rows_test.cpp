@@ -208,10 +208,10 @@ TEST(RecordTest, FileColumn) {
 TEST(RecordTest, UnifiedIntervalNotDefined) {
   const Style csv{Format::csv, Digits::exact, true};
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"0.49999997 0 1", "unified interval needs CL from 0.5 to below 1 (cl = 0.49999997)"},
-      {"1 0 1", "unified interval needs CL from 0.5 to below 1 (cl = 1)"},
-      {"-2 0 1", "unified interval needs CL from 0.5 to below 1 (cl = -2)"},
-      {"0.9 1 -0.5", "unified interval needs a positive sigma (sigma = -0.5)"},
+      {"0.49999997 0 1", "no unified interval: needs CL from 0.5 to below 1 (cl = 0.49999997)"},
+      {"1 0 1", "no unified interval: needs CL from 0.5 to below 1 (cl = 1)"},
+      {"-2 0 1", "no unified interval: needs CL from 0.5 to below 1 (cl = -2)"},
+      {"0.9 1 -0.5", "no unified interval: needs a positive sigma (sigma = -0.5)"},
   };
   for (const auto& [line, message] : cases) {
     Row row = read_row(line, true);
@@ -232,6 +232,40 @@ TEST(RecordTest, UnifiedIntervalNotDefined) {
   EXPECT_EQ(plain.fault, Fault::none);
 }
 
+// The unified interval of a row is the library's for the typed texts read as doubles, as
+// on the page, not for the Reals the row shows: 0.90000001 and 0.9 are one Real but two
+// doubles, and CL 0.99999999, the Real 1, still has an interval while 0.4999999999, the Real
+// 0.5, has none.
+TEST(RecordTest, UnifiedIntervalOfTheTypedTexts) {
+  const std::array<std::string_view, 3> rows[] = {
+      {"0.9", "1.1", "1"},      {"0.90000001", "0.1", "1"}, {"0.95", "1e-50", "2.5"},
+      {".68", "-1.5D0", "0.3"}, {"0.99999999", "0", "1"},   {"0.4999999999", "0", "1"},
+  };
+  for (const auto& texts : rows) {
+    const std::string line =
+        std::string(texts[0]) + " " + std::string(texts[1]) + " " + std::string(texts[2]);
+    std::array<double, 3> typed{};
+    for (std::size_t i = 0; i < typed.size(); ++i)
+      ASSERT_EQ(uplimit_read_double(texts[i].data(), texts[i].size(), &typed[i]), UPLIMIT_OK);
+    double lower = 0.0;
+    double upper = 0.0;
+    const bool defined =
+        uplimit_unified_interval(typed[0], typed[1], typed[2], &lower, &upper) == UPLIMIT_OK;
+    Row row = read_row(line, true);
+    const Limits limits = compute_row(row, true);
+    EXPECT_EQ(limits.unified, defined) << line;
+    EXPECT_EQ(row.fault, defined ? Fault::none : Fault::unified) << line;
+    if (defined) {
+      EXPECT_EQ(limits.lower, lower) << line;
+      EXPECT_EQ(limits.upper, upper) << line;
+    }
+  }
+  Row low = read_row("0.4999999999 0 1", true);
+  static_cast<void>(compute_row(low, true));
+  EXPECT_EQ(describe(low, 1 << 20),
+            "T6002: no unified interval: needs CL from 0.5 to below 1 (cl = 0.4999999999)");
+}
+
 TEST(RecordTest, MessagesNameTheColumnAndShowTheTextSafely) {
   using std::string_view_literals::operator""sv;
   EXPECT_EQ(describe(read_row("0.9 1.2x 1", true), 1 << 20),
@@ -244,7 +278,8 @@ TEST(RecordTest, MessagesNameTheColumnAndShowTheTextSafely) {
             "T6001: expected 3 numbers (cl x0 sigma), found 4");
   EXPECT_EQ(describe(read_row(",0.9,", true), 1 << 20),
             "T6001: expected 3 numbers (cl x0 sigma), found 3 fields, 2 of them empty");
-  EXPECT_EQ(describe(too_long_row(), 1 << 20), "T6001: line longer than 1048576 bytes, not read");
+  EXPECT_EQ(describe(too_long_row(), 1 << 20),
+            "T6001: expected 3 numbers (cl x0 sigma), found a line longer than 1048576 bytes");
 }
 
 TEST(ArgumentsTest, OptionsFilesAndUsageErrors) {

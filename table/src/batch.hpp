@@ -1,0 +1,103 @@
+// A batch of rows on their way from the input to the output: gathered with their line
+// numbers, computed in one call of the library (uplimit_compute_n), then formatted into
+// records and the messages of its bad rows. A batch owns everything it needs, so that it can
+// be formatted while the next one is read.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <uplimit/uplimit.h>
+
+#include "record.hpp"
+#include "rows.hpp"
+
+namespace uplimit::table {
+
+class Batch {
+ public:
+  // Rows a batch holds: enough that the threads hand over rarely, few enough that memory stays
+  // small (two batches are all the rows held).
+  static constexpr std::size_t kCapacity = 8192;
+
+  explicit Batch(std::size_t capacity = kCapacity);
+
+  // The rows that follow come from the input named file ("-" shown by its name in messages),
+  // whose field of the file column is field.
+  void set_file(const std::string& file, const std::string& field) {
+    file_ = file;
+    field_ = field;
+  }
+  [[nodiscard]] const std::string& file() const { return file_; }
+  [[nodiscard]] const std::string& field() const { return field_; }
+  // Adds a row (LineKind::row) read from line number line. A bad field's text is kept (its
+  // beginning), as the line it lies in is gone after the next read.
+  // With_unified: the row's typed texts are read as doubles now, while they still lie in the
+  // line; the batch is computed only after later lines may have replaced it.
+  void add(const Row& row, std::uint64_t line, bool with_unified);
+  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] bool full() const { return size_ == capacity_; }
+
+  // The limits of every row read without a fault, in one call of the library.
+  void compute(bool with_unified);
+  // The records of the computed rows, and the messages of the bad ones, in two parts: the
+  // first half of the rows and the rest (all in the first when there are few). The output
+  // and the messages are written part after part, so that where they meet (both on one
+  // terminal or pipe) they alternate as they always have.
+  void format(const Style& style, std::size_t max_line);
+  [[nodiscard]] std::string_view records(int part) const {
+    return part == 0
+               ? std::string_view(records_.get(), split_.records)
+               : std::string_view(records_.get() + split_.records, records_size_ - split_.records);
+  }
+  [[nodiscard]] std::string_view messages(int part) const {
+    return part == 0 ? std::string_view(messages_).substr(0, split_.messages)
+                     : std::string_view(messages_).substr(split_.messages);
+  }
+
+  void clear() {
+    size_ = 0;
+    texts_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kShownText = 41;  // enough to show that a text was cut short
+
+  struct Entry {
+    Row row;
+    Limits limits;
+    std::uint64_t line = 0;
+  };
+
+  static constexpr std::size_t kSplitFrom = 1024;  // fewer rows are one part
+
+  // Made whole at the start, so that the memory of a run does not grow with its rows.
+  std::vector<Entry> rows_;
+  std::size_t capacity_;
+  std::size_t size_ = 0;
+  // The bad fields' texts (Row::bad_text) kept, apart: good rows need none.
+  std::vector<std::array<char, kShownText>> texts_;
+  std::string file_;
+  std::string field_;
+  // The arguments and results of the library's call: the rows without a fault, in order.
+  std::vector<float> cl_, x0_, sigma_;
+  std::vector<uplimit_result> results_;
+  std::vector<int> status_;
+  // What format() made.
+  std::unique_ptr<char[]> records_;  // room for records_capacity_ bytes
+  std::size_t records_capacity_ = 0;
+  std::size_t records_size_ = 0;
+  std::string messages_;
+  struct {
+    std::size_t records = 0;
+    std::size_t messages = 0;
+  } split_;  // where the second part begins
+  NumberCache cache_;
+};
+
+}  // namespace uplimit::table
