@@ -34,11 +34,28 @@ __all__ = [
     "ReadError",
     "compute",
     "format_field",
+    "p_neg",
     "read_real",
+    "recommended",
+    "simple",
     "unified_interval",
+    "unified_lower",
+    "unified_upper",
 ]
 
 __version__ = _uplimit.version
+
+# numpy ufuncs of (cl, x0, sigma), one result each: numpy broadcasts, casts, fills `out=`
+# under `where=`, and dask, xarray and pandas dispatch on them. They are pickled by name, so
+# they are attributes of this module, the one that pickle finds them in.
+simple = _uplimit.ufuncs["simple"]
+recommended = _uplimit.ufuncs["recommended"]
+p_neg = _uplimit.ufuncs["p_neg"]
+unified_lower = _uplimit.ufuncs["unified_lower"]
+unified_upper = _uplimit.ufuncs["unified_upper"]
+# doctest collects only functions and classes; the ufuncs' examples are run as well.
+__test__ = {name: globals()[name].__doc__ for name in ("simple", "recommended", "p_neg",
+                                                        "unified_lower", "unified_upper")}
 
 
 class Limits(NamedTuple):
