@@ -29,6 +29,7 @@ import numpy as np
 from . import _uplimit
 
 __all__ = [
+    "Interval",
     "Limits",
     "MathError",
     "ReadError",
@@ -75,6 +76,21 @@ class Limits(NamedTuple):
     simple: np.floating
     recommended: np.floating
     p_neg: np.floating
+
+
+class Interval(NamedTuple):
+    """The unified interval of `unified_interval`, ``[lower, upper]``.
+
+    Attributes
+    ----------
+    lower : float or numpy.ndarray
+        The lower end, 0 while the interval is an upper limit.
+    upper : float or numpy.ndarray
+        The upper end.
+    """
+
+    lower: float
+    upper: float
 
 
 class MathError(ArithmeticError):
@@ -315,9 +331,9 @@ def unified_interval(cl, x0, sigma):
 
     Returns
     -------
-    lower, upper : float or numpy.ndarray
-        Python floats when all three inputs are scalars, otherwise float64 arrays of the
-        broadcast shape.
+    Interval
+        The named tuple ``(lower, upper)``: Python floats when all three inputs are scalars,
+        otherwise float64 arrays of the broadcast shape.
 
     Raises
     ------
@@ -333,6 +349,8 @@ def unified_interval(cl, x0, sigma):
     >>> lower, upper = uplimit.unified_interval(0.9, 0.0, 1.0)
     >>> print(f"[{lower:.2f}, {upper:.2f}]")
     [0.00, 1.64]
+    >>> print(f"{uplimit.unified_interval(0.9, 3.1, 1.0).lower:.2f}")
+    1.46
     >>> lower, upper = uplimit.unified_interval(0.9, [-3.0, 3.1], 1.0)
     >>> print(lower.round(2), upper.round(2))
     [0.   1.46] [0.26 4.74]
@@ -341,7 +359,7 @@ def unified_interval(cl, x0, sigma):
         # The usual scalar call, without the array machinery.
         status, lower, upper = _uplimit.unified_scalar(cl, x0, sigma)
         if status == 0:
-            return lower, upper
+            return Interval(lower, upper)
         cl, x0, sigma = float(cl), float(x0), float(sigma)  # the array path words the error
     values = []
     for value, name in ((cl, "cl"), (x0, "x0"), (sigma, "sigma")):
@@ -363,8 +381,8 @@ def unified_interval(cl, x0, sigma):
             f"sigma={flat[2][invalid]!r})"
         )
     if not shape:
-        return float(lower[0]), float(upper[0])
-    return lower.reshape(shape), upper.reshape(shape)
+        return Interval(float(lower[0]), float(upper[0]))
+    return Interval(lower.reshape(shape), upper.reshape(shape))
 
 
 def _is_double(value):
