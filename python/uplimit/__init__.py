@@ -9,7 +9,9 @@ of the uplimit console program, bit for bit:
   zero: ``x0 + sigma * z(p_neg + cl * (1 - p_neg))``.
 
 Every quantity is a single-precision (float32) real, computed exactly as the console program
-computes it; its output fields are available through `format_field`.
+computes it; its output fields are available through `format_field`. The results are also
+numpy ufuncs of ``(cl, x0, sigma)``, one each: `simple`, `recommended`, `p_neg`, and the
+ends `unified_lower` and `unified_upper` of `unified_interval`.
 
 Examples
 --------
@@ -47,16 +49,17 @@ __all__ = [
 __version__ = _uplimit.version
 
 # numpy ufuncs of (cl, x0, sigma), one result each: numpy broadcasts, casts, fills `out=`
-# under `where=`, and dask, xarray and pandas dispatch on them. They are pickled by name, so
-# they are attributes of this module, the one that pickle finds them in.
+# under `where=`, and dask, xarray and pandas dispatch on them. numpy pickles a ufunc by its
+# name, and pickle looks for the module that holds it under that name: the extension hands
+# them over in a dict, so that this module is the only one.
 simple = _uplimit.ufuncs["simple"]
 recommended = _uplimit.ufuncs["recommended"]
 p_neg = _uplimit.ufuncs["p_neg"]
 unified_lower = _uplimit.ufuncs["unified_lower"]
 unified_upper = _uplimit.ufuncs["unified_upper"]
 # doctest collects only functions and classes; the ufuncs' examples are run as well.
-__test__ = {name: globals()[name].__doc__ for name in ("simple", "recommended", "p_neg",
-                                                        "unified_lower", "unified_upper")}
+_UFUNC_NAMES = ("simple", "recommended", "p_neg", "unified_lower", "unified_upper")
+__test__ = {name: globals()[name].__doc__ for name in _UFUNC_NAMES}
 
 
 class Limits(NamedTuple):
