@@ -243,6 +243,15 @@ def test_unified_interval_published_entries(cl, x0, shown):
     assert f"[{lower:.2f}, {upper:.2f}]" == shown
 
 
+def test_unified_interval_is_a_named_interval_on_every_path():
+    # The scalar call, 0-d arrays and arrays.
+    for args in [(0.9, 3.1, 1.0), (np.array(0.9), 3.1, 1.0), (0.9, [3.1], 1.0)]:
+        interval = uplimit.unified_interval(*args)
+        assert type(interval) is uplimit.Interval
+        assert np.all(interval.lower == interval[0]) and np.all(interval.upper == interval[1])
+        assert np.all(interval.lower > 1.4) and np.all(interval.upper > interval.lower)
+
+
 def test_unified_interval_broadcasts_and_scales():
     x0 = np.linspace(-3, 3, 7)
     lower, upper = uplimit.unified_interval([[0.9], [0.95]], x0 * 2.5, 2.5)

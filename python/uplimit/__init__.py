@@ -9,7 +9,9 @@ of the uplimit console program, bit for bit:
   zero: ``x0 + sigma * z(p_neg + cl * (1 - p_neg))``.
 
 Every quantity is a single-precision (float32) real, computed exactly as the console program
-computes it; its output fields are available through `format_field`.
+computes it; its output fields are available through `format_field`. The results are also
+numpy ufuncs of ``(cl, x0, sigma)``, one each: `simple`, `recommended`, `p_neg`, and the
+ends `unified_lower` and `unified_upper` of `unified_interval`.
 
 Examples
 --------
@@ -29,16 +31,35 @@ import numpy as np
 from . import _uplimit
 
 __all__ = [
+    "Interval",
     "Limits",
     "MathError",
     "ReadError",
     "compute",
     "format_field",
+    "p_neg",
     "read_real",
+    "recommended",
+    "simple",
     "unified_interval",
+    "unified_lower",
+    "unified_upper",
 ]
 
 __version__ = _uplimit.version
+
+# numpy ufuncs of (cl, x0, sigma), one result each: numpy broadcasts, casts, fills `out=`
+# under `where=`, and dask, xarray and pandas dispatch on them. numpy pickles a ufunc by its
+# name, and pickle looks for the module that holds it under that name: the extension hands
+# them over in a dict, so that this module is the only one.
+simple = _uplimit.ufuncs["simple"]
+recommended = _uplimit.ufuncs["recommended"]
+p_neg = _uplimit.ufuncs["p_neg"]
+unified_lower = _uplimit.ufuncs["unified_lower"]
+unified_upper = _uplimit.ufuncs["unified_upper"]
+# doctest collects only functions and classes; the ufuncs' examples are run as well.
+_UFUNC_NAMES = ("simple", "recommended", "p_neg", "unified_lower", "unified_upper")
+__test__ = {name: globals()[name].__doc__ for name in _UFUNC_NAMES}
 
 
 class Limits(NamedTuple):
@@ -58,6 +79,21 @@ class Limits(NamedTuple):
     simple: np.floating
     recommended: np.floating
     p_neg: np.floating
+
+
+class Interval(NamedTuple):
+    """The unified interval of `unified_interval`, ``[lower, upper]``.
+
+    Attributes
+    ----------
+    lower : float or numpy.ndarray
+        The lower end, 0 while the interval is an upper limit.
+    upper : float or numpy.ndarray
+        The upper end.
+    """
+
+    lower: float
+    upper: float
 
 
 class MathError(ArithmeticError):
@@ -298,9 +334,9 @@ def unified_interval(cl, x0, sigma):
 
     Returns
     -------
-    lower, upper : float or numpy.ndarray
-        Python floats when all three inputs are scalars, otherwise float64 arrays of the
-        broadcast shape.
+    Interval
+        The named tuple ``(lower, upper)``: Python floats when all three inputs are scalars,
+        otherwise float64 arrays of the broadcast shape.
 
     Raises
     ------
@@ -316,6 +352,8 @@ def unified_interval(cl, x0, sigma):
     >>> lower, upper = uplimit.unified_interval(0.9, 0.0, 1.0)
     >>> print(f"[{lower:.2f}, {upper:.2f}]")
     [0.00, 1.64]
+    >>> print(f"{uplimit.unified_interval(0.9, 3.1, 1.0).lower:.2f}")
+    1.46
     >>> lower, upper = uplimit.unified_interval(0.9, [-3.0, 3.1], 1.0)
     >>> print(lower.round(2), upper.round(2))
     [0.   1.46] [0.26 4.74]
@@ -324,7 +362,7 @@ def unified_interval(cl, x0, sigma):
         # The usual scalar call, without the array machinery.
         status, lower, upper = _uplimit.unified_scalar(cl, x0, sigma)
         if status == 0:
-            return lower, upper
+            return Interval(lower, upper)
         cl, x0, sigma = float(cl), float(x0), float(sigma)  # the array path words the error
     values = []
     for value, name in ((cl, "cl"), (x0, "x0"), (sigma, "sigma")):
@@ -346,8 +384,8 @@ def unified_interval(cl, x0, sigma):
             f"sigma={flat[2][invalid]!r})"
         )
     if not shape:
-        return float(lower[0]), float(upper[0])
-    return lower.reshape(shape), upper.reshape(shape)
+        return Interval(float(lower[0]), float(upper[0]))
+    return Interval(lower.reshape(shape), upper.reshape(shape))
 
 
 def _is_double(value):
