@@ -18,6 +18,7 @@
 #include "core/pass.hpp"
 #include "core/status.hpp"
 #include "core/unified.hpp"
+#include "lib/cpus.hpp"
 
 namespace {
 
@@ -142,7 +143,8 @@ size_t uplimit_compute_n(size_t n, const float* cl, const float* x0, const float
   }
   if (status != nullptr && overlap(status, n * sizeof(int), results, out_bytes))
     return static_cast<size_t>(-1);
-  const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
+  // The CPUs the process may run on, not all the machine has: pinned to one, one thread.
+  const std::size_t cores = uplimit::lib::usable_cpus();
   const std::size_t parts = std::min<std::size_t>({cores, n / kElementsPerThread, 16});
   if (parts <= 1) return compute_range(0, n, cl, x0, sigma, results, status);
   // Each part writes only its own elements; the counts are summed after the joins.

@@ -28,7 +28,7 @@ check() {
 }
 check src/core '^core/[a-z_0-9]+\.hpp$'
 check src/console '^(core|console)/[a-z_0-9]+\.hpp$'
-check src/lib '^(core/[a-z_0-9]+\.hpp|uplimit/uplimit\.h)$'
+check src/lib '^((core|lib)/[a-z_0-9]+\.hpp|uplimit/uplimit\.h)$'
 check table/src '^(uplimit/uplimit\.h(pp)?|[a-z_0-9]+\.hpp)$'
 check python/src '^uplimit/uplimit\.h(pp)?$'
 check web/wasm '^(uplimit/uplimit\.h|libcxx_compat\.hpp)$'

@@ -1,6 +1,7 @@
 // The library through its C and C++ interfaces: the same Reals as the console program, faults
 // as statuses, no state shared between calls or threads.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <bit>
@@ -18,6 +19,7 @@
 
 #include "core/fault.hpp"
 #include "core/pass.hpp"
+#include "lib/cpus.hpp"
 #include "support/harness.hpp"
 #include "uplimit/uplimit.h"
 #include "uplimit/uplimit.hpp"
@@ -231,6 +233,35 @@ TEST(LibraryTest, TwoThreadsGetWhatOneThreadGets) {
   for (std::size_t i = 0; i < n; ++i) {
     expect_same(ra1[i], ra2[i], i);
     expect_same(rb1[i], rb2[i], i);
+  }
+}
+
+// Large calls start one thread per CPU the process may run on: pinned to one CPU (as a
+// benchmark or a batch system pins it), one, however many the machine has. The mask is that
+// of the calling thread, which the threads it starts inherit.
+TEST(LibraryTest, ThreadsFollowTheCpusTheProcessMayRunOn) {
+  cpu_set_t own;
+  ASSERT_EQ(sched_getaffinity(0, sizeof own, &own), 0);
+  EXPECT_EQ(uplimit::lib::usable_cpus(), static_cast<unsigned>(CPU_COUNT(&own)));
+  int first = 0;
+  while (!CPU_ISSET(first, &own)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const unsigned pinned = uplimit::lib::usable_cpus();
+  // Pinned, a large call still gives every element (on the calling thread).
+  const Triples t = random_triples(70'000, 3);
+  std::vector<uplimit_result> r(t.cl.size());
+  const std::size_t faults =
+      uplimit_compute_n(t.cl.size(), t.cl.data(), t.x0.data(), t.sigma.data(), r.data(), nullptr);
+  ASSERT_EQ(sched_setaffinity(0, sizeof own, &own), 0);
+  EXPECT_EQ(pinned, 1U);
+  EXPECT_NE(faults, static_cast<std::size_t>(-1));
+  for (std::size_t i = 0; i < t.cl.size(); i += 997) {
+    uplimit_result one_pass{};
+    uplimit_compute(t.cl[i], t.x0[i], t.sigma[i], &one_pass);
+    expect_same(r[i], one_pass, i);
   }
 }
 
