@@ -143,6 +143,9 @@ size_t uplimit_compute_n(size_t n, const float* cl, const float* x0, const float
   }
   if (status != nullptr && overlap(status, n * sizeof(int), results, out_bytes))
     return static_cast<size_t>(-1);
+  // Too few elements for a second thread: no need to ask how many CPUs there are (a system
+  // call, which would be a cost per call for callers that hand over small blocks).
+  if (n < 2 * kElementsPerThread) return compute_range(0, n, cl, x0, sigma, results, status);
   // The CPUs the process may run on, not all the machine has: pinned to one, one thread.
   const std::size_t cores = uplimit::lib::usable_cpus();
   const std::size_t parts = std::min<std::size_t>({cores, n / kElementsPerThread, 16});
