@@ -3,9 +3,11 @@
 
 Both compute the simple limit, p_neg and the recommended limit of 10**6 float32 elements
 (seeded random CL in (0.5, 0.999), X0 in (-3, 3), sigma in (0.5, 2)). The process is pinned
-to one core and uplimit runs with ``parallel=False``, so both work on one thread. The two are
-timed in alternation over several rounds; the report gives ns per element (median and best
-of the rounds) and the ratio of the medians.
+to one core and uplimit runs with ``parallel=False``, so both work on one thread; beside them,
+``compute`` with its default threads (which follow the CPUs the process may run on: pinned, one)
+and the ufunc ``uplimit.recommended`` alone. The contenders are timed in turn over several
+rounds, the order rotated each round; the report gives ns per element (median and best of the
+rounds) and the ratio of the medians to scipy's.
 
 Usage::
 
@@ -38,6 +40,10 @@ def uplimit_limits(cl, x0, sigma):
     return uplimit.compute(cl, x0, sigma, parallel=False)
 
 
+def uplimit_default(cl, x0, sigma):
+    return uplimit.compute(cl, x0, sigma)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--n", type=int, default=10**6, help="elements per call")
@@ -51,26 +57,30 @@ def main():
     x0 = rng.uniform(-3.0, 3.0, args.n).astype(np.float32)
     sigma = rng.uniform(0.5, 2.0, args.n).astype(np.float32)
 
-    contenders = {"uplimit.compute": uplimit_limits, "scipy.special": scipy_limits}
+    contenders = {
+        "uplimit.compute": uplimit_limits,
+        "compute, default": uplimit_default,
+        "recommended ufunc": uplimit.recommended,
+        "scipy.special": scipy_limits,
+    }
     times = {name: [] for name in contenders}
     for function in contenders.values():  # warm-up: page in the code and the buffers
         function(cl, x0, sigma)
-    for r in range(args.rounds):
-        # Alternate the order so that neither always runs first in a round.
-        order = list(contenders.items())
-        if r % 2:
-            order.reverse()
+    order = list(contenders.items())
+    for _ in range(args.rounds):
+        # Rotate the order so that none always runs first in a round.
+        order = order[1:] + order[:1]
         for name, function in order:
             start = time.perf_counter_ns()
             function(cl, x0, sigma)
             times[name].append((time.perf_counter_ns() - start) / args.n)
 
-    print(f"{args.n} float32 elements, {args.rounds} rounds, pinned to core 0, one thread")
-    print(f"{'':16} {'median ns/elem':>15} {'best ns/elem':>13}")
+    print(f"{args.n} float32 elements, {args.rounds} rounds, pinned to core 0")
+    print(f"{'':18} {'median ns/elem':>15} {'best ns/elem':>13} {'/ scipy':>8}")
+    scipy = statistics.median(times["scipy.special"])
     for name, t in times.items():
-        print(f"{name:16} {statistics.median(t):15.2f} {min(t):13.2f}")
-    ratio = statistics.median(times["uplimit.compute"]) / statistics.median(times["scipy.special"])
-    print(f"ratio uplimit/scipy (medians): {ratio:.3f}")
+        median = statistics.median(t)
+        print(f"{name:18} {median:15.2f} {min(t):13.2f} {median / scipy:8.3f}")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
-// The extension behind the uplimit package: thin bindings over the C interface. Argument
-// checking, broadcasting and the conversion of arrays to float32 are done by the package's
-// Python layer; this layer checks only what it needs to never touch memory it does not own.
+// The extension behind the uplimit package: thin bindings over the C interface, and the numpy
+// ufuncs. Argument checking, chunking and the wording of errors are the package's Python
+// layer's; broadcasting, casting and strides are numpy's.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "uplimit/uplimit.h"
 #include "uplimit/uplimit.hpp"
@@ -25,12 +26,6 @@
 namespace py = pybind11;
 
 namespace {
-
-// The three results are written as one struct by the library and handed to numpy as three
-// separate float32 arrays.
-static_assert(sizeof(uplimit_result) == 3 * sizeof(float));
-
-using FloatArray = py::array_t<float, py::array::c_style>;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
@@ -44,18 +39,6 @@ float nearest_float(double d) {
   return static_cast<float>(d);
 }
 
-// The length of three one-dimensional arrays of one length (the package broadcasts before it
-// calls in); anything else is the caller's mistake.
-template <class Array>
-std::size_t common_length(const char* what, const Array& a, const Array& b, const Array& c) {
-  if (a.ndim() != 1 || b.ndim() != 1 || c.ndim() != 1)
-    throw py::value_error(std::string(what) + ": the arguments must be one-dimensional");
-  const auto n = static_cast<std::size_t>(a.shape(0));
-  if (static_cast<std::size_t>(b.shape(0)) != n || static_cast<std::size_t>(c.shape(0)) != n)
-    throw py::value_error(std::string(what) + ": the arguments must have the same length");
-  return n;
-}
-
 // One pass on doubles, each first rounded to the nearest float32. Returns
 // (status, simple, recommended, p_neg); the three results are NaN when the status is not 0.
 py::tuple compute_scalar(double cl, double x0, double sigma) {
@@ -63,97 +46,6 @@ py::tuple compute_scalar(double cl, double x0, double sigma) {
   const int status =
       uplimit_compute(nearest_float(cl), nearest_float(x0), nearest_float(sigma), &r);
   return py::make_tuple(status, r.simple, r.recommended, r.p_neg);
-}
-
-// Independent passes over three equally long, contiguous float32 arrays. Returns
-// (simple, recommended, p_neg, first_not_finite, first_fault, fault_number): the three new
-// result arrays hold NaN at every element whose status is not 0; the flat indices are -1 when
-// there is no such element. With `parallel` the library may share the work among the cores;
-// without it every pass runs on the calling thread.
-py::tuple compute_array(const FloatArray& cl, const FloatArray& x0, const FloatArray& sigma,
-                        bool parallel) {
-  const std::size_t n = common_length("compute_array", cl, x0, sigma);
-
-  FloatArray simple(static_cast<py::ssize_t>(n));
-  FloatArray recommended(static_cast<py::ssize_t>(n));
-  FloatArray p_neg(static_cast<py::ssize_t>(n));
-  const float* in_cl = cl.data();
-  const float* in_x0 = x0.data();
-  const float* in_sigma = sigma.data();
-  float* out_simple = simple.mutable_data();
-  float* out_recommended = recommended.mutable_data();
-  float* out_p_neg = p_neg.mutable_data();
-
-  py::ssize_t first_not_finite = -1;
-  py::ssize_t first_fault = -1;
-  int fault_number = 0;
-  {
-    // The buffers above stay referenced by this frame, so other Python threads may run.
-    py::gil_scoped_release release;
-    // A status other than 0 leaves NaN in the three results and is remembered if it is the
-    // first of its kind.
-    auto settle = [&](std::size_t i, int s, const uplimit_result& r) {
-      if (s == UPLIMIT_OK) {
-        out_simple[i] = r.simple;
-        out_recommended[i] = r.recommended;
-        out_p_neg[i] = r.p_neg;
-        return;
-      }
-      out_simple[i] = out_recommended[i] = out_p_neg[i] = kNaN;
-      if (s == UPLIMIT_NOT_FINITE) {
-        if (first_not_finite < 0) first_not_finite = static_cast<py::ssize_t>(i);
-      } else if (first_fault < 0) {
-        first_fault = static_cast<py::ssize_t>(i);
-        fault_number = s;
-      }
-    };
-    // In chunks small enough to stay in the cache between the library's pass and the copy
-    // into the three arrays. The library computes a call of fewer than 2^15 elements on the
-    // calling thread; parallel hands it everything at once and lets it use the cores.
-    constexpr std::size_t kChunk = 4096;
-    const std::size_t chunk = parallel ? n : kChunk;
-    const auto results = std::make_unique_for_overwrite<uplimit_result[]>(std::min(n, chunk));
-    const auto status = std::make_unique_for_overwrite<int[]>(std::min(n, chunk));
-    for (std::size_t begin = 0; begin < n; begin += chunk) {
-      const std::size_t count = std::min(chunk, n - begin);
-      uplimit_compute_n(count, in_cl + begin, in_x0 + begin, in_sigma + begin, results.get(),
-                        status.get());
-      for (std::size_t k = 0; k < count; ++k) settle(begin + k, status[k], results[k]);
-    }
-  }
-  return py::make_tuple(simple, recommended, p_neg, first_not_finite, first_fault, fault_number);
-}
-
-using DoubleArray = py::array_t<double, py::array::c_style>;
-
-// Unified intervals over three equally long, contiguous float64 arrays. Returns
-// (lower, upper, first_invalid): the flat index of the first element whose arguments the
-// library refuses (its ends NaN), -1 when there is none.
-py::tuple unified_array(const DoubleArray& cl, const DoubleArray& x0, const DoubleArray& sigma) {
-  const std::size_t n = common_length("unified_array", cl, x0, sigma);
-  DoubleArray lower(static_cast<py::ssize_t>(n));
-  DoubleArray upper(static_cast<py::ssize_t>(n));
-  const double* in_cl = cl.data();
-  const double* in_x0 = x0.data();
-  const double* in_sigma = sigma.data();
-  double* out_lower = lower.mutable_data();
-  double* out_upper = upper.mutable_data();
-  py::ssize_t first_invalid = -1;
-  int first_status = 0;
-  {
-    py::gil_scoped_release release;
-    for (std::size_t i = 0; i < n; ++i) {
-      const int s =
-          uplimit_unified_interval(in_cl[i], in_x0[i], in_sigma[i], &out_lower[i], &out_upper[i]);
-      if (s == UPLIMIT_OK) continue;
-      out_lower[i] = out_upper[i] = std::numeric_limits<double>::quiet_NaN();
-      if (first_invalid < 0) {
-        first_invalid = static_cast<py::ssize_t>(i);
-        first_status = s;
-      }
-    }
-  }
-  return py::make_tuple(lower, upper, first_invalid, first_status);
 }
 
 // One unified interval: (status, lower, upper), the ends meaningful when status is 0.
@@ -239,6 +131,50 @@ void store(char* p, T value) {
   std::memcpy(p, &value, sizeof value);
 }
 
+// An argument of a compute loop as the pass takes it: a float32 as it is, a double rounded to
+// the nearest float32 (a double beyond the float32 range to an infinity, refused as such).
+template <class T>
+float argument(const char* p) {
+  if constexpr (std::is_same_v<T, float>) {
+    return load<float>(p);
+  } else {
+    return nearest_float(load<double>(p));
+  }
+}
+
+// Every compute loop runs its elements through the library's array call a block at a time:
+// the block's arguments are gathered (whatever numpy's strides, a broadcast scalar's 0
+// included) into contiguous float32 arrays, so that the library runs the steps of several
+// passes side by side, as for `uplimit_compute_n` on the caller's own arrays. The block is
+// small enough to stay on the stack and in the cache, and below the size at which the
+// library would start threads: a ufunc's loop runs on the thread numpy calls it on.
+constexpr npy_intp kBlock = 256;
+
+struct PassBlock {
+  float cl[kBlock];
+  float x0[kBlock];
+  float sigma[kBlock];
+  uplimit_result results[kBlock];
+  int status[kBlock];
+
+  bool nan_argument(npy_intp k) const {
+    return std::isnan(cl[k]) || std::isnan(x0[k]) || std::isnan(sigma[k]);
+  }
+};
+
+// The passes of elements [begin, begin + count) of a loop's three arguments.
+template <class T>
+void compute_block(PassBlock& b, char** args, const npy_intp* steps, npy_intp begin,
+                   npy_intp count) {
+  for (npy_intp k = 0; k < count; ++k) {
+    const npy_intp i = begin + k;
+    b.cl[k] = argument<T>(args[0] + i * steps[0]);
+    b.x0[k] = argument<T>(args[1] + i * steps[1]);
+    b.sigma[k] = argument<T>(args[2] + i * steps[2]);
+  }
+  uplimit_compute_n(static_cast<std::size_t>(count), b.cl, b.x0, b.sigma, b.results, b.status);
+}
+
 // Which of the three results a ufunc gives; its address is the loop's data.
 enum class Field { simple, recommended, p_neg };
 
@@ -251,53 +187,63 @@ float field_of(const uplimit_result& r, Field field) {
   return r.p_neg;
 }
 
-// One pass of float32 arguments: the result's field, or NaN with the fault's flag.
-float compute_element(float cl, float x0, float sigma, Field field, LoopFlags& flags) {
-  uplimit_result r{kNaN, kNaN, kNaN};
-  const int status = uplimit_compute(cl, x0, sigma, &r);
-  if (status == UPLIMIT_OK) return field_of(r, field);
-  flags.raise(fault_flag(status, std::isnan(cl) || std::isnan(x0) || std::isnan(sigma)));
-  return kNaN;
-}
-
-// 'fff->f'.
-void compute_loop_float(char** args, const npy_intp* dimensions, const npy_intp* steps,
-                        void* data) {
+// 'fff->f' (T = float) and 'ddd->d' (T = double, whose float32 result is exact as a double) of
+// uplimit.simple, .recommended and .p_neg: the result's field, or NaN with the fault's flag.
+template <class T>
+void field_loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void* data) {
   const Field field = *static_cast<const Field*>(data);
   LoopFlags flags;
-  char* cl = args[0];
-  char* x0 = args[1];
-  char* sigma = args[2];
+  PassBlock b;
   char* out = args[3];
-  for (npy_intp i = 0; i < dimensions[0]; ++i) {
-    store(out, compute_element(load<float>(cl), load<float>(x0), load<float>(sigma), field, flags));
-    cl += steps[0];
-    x0 += steps[1];
-    sigma += steps[2];
-    out += steps[3];
+  for (npy_intp begin = 0; begin < dimensions[0]; begin += kBlock) {
+    const npy_intp count = std::min(kBlock, dimensions[0] - begin);
+    compute_block<T>(b, args, steps, begin, count);
+    for (npy_intp k = 0; k < count; ++k, out += steps[3]) {
+      float value = kNaN;
+      if (b.status[k] == UPLIMIT_OK) {
+        value = field_of(b.results[k], field);
+      } else {
+        flags.raise(fault_flag(b.status[k], b.nan_argument(k)));
+      }
+      store(out, static_cast<T>(value));
+    }
   }
 }
 
-// 'ddd->d': each argument is first rounded to the nearest float32 (a double beyond the
-// float32 range to an infinity, refused as such); the float32 result is exact as a double.
-void compute_loop_double(char** args, const npy_intp* dimensions, const npy_intp* steps,
-                         void* data) {
-  const Field field = *static_cast<const Field*>(data);
+// 'fff->fffh' of the package's own `_limits`, behind `compute`: the three results (NaN where the
+// status is not 0) and the status, in one pass per element. No flag: the caller reads the
+// statuses.
+void limits_loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*) {
   LoopFlags flags;
-  char* cl = args[0];
-  char* x0 = args[1];
-  char* sigma = args[2];
-  char* out = args[3];
-  for (npy_intp i = 0; i < dimensions[0]; ++i) {
-    const float value =
-        compute_element(nearest_float(load<double>(cl)), nearest_float(load<double>(x0)),
-                        nearest_float(load<double>(sigma)), field, flags);
-    store(out, static_cast<double>(value));
-    cl += steps[0];
-    x0 += steps[1];
-    sigma += steps[2];
-    out += steps[3];
+  PassBlock b;
+  char* out[4] = {args[3], args[4], args[5], args[6]};
+  for (npy_intp begin = 0; begin < dimensions[0]; begin += kBlock) {
+    const npy_intp count = std::min(kBlock, dimensions[0] - begin);
+    compute_block<float>(b, args, steps, begin, count);
+    for (npy_intp k = 0; k < count; ++k) {
+      const bool ok = b.status[k] == UPLIMIT_OK;
+      store(out[0], ok ? b.results[k].simple : kNaN);
+      store(out[1], ok ? b.results[k].recommended : kNaN);
+      store(out[2], ok ? b.results[k].p_neg : kNaN);
+      store(out[3], static_cast<npy_short>(b.status[k]));
+      for (int j = 0; j < 4; ++j) out[j] += steps[3 + j];
+    }
   }
+}
+
+// One element of a unified loop: the status, with both ends NaN when it is not 0, and whether
+// an argument is NaN (NaN in, NaN out, quietly).
+int unified_element(char** args, const npy_intp* steps, npy_intp i, double& lower, double& upper,
+                    bool& nan_argument) {
+  const double cl = load<double>(args[0] + i * steps[0]);
+  const double x0 = load<double>(args[1] + i * steps[1]);
+  const double sigma = load<double>(args[2] + i * steps[2]);
+  const int status = uplimit_unified_interval(cl, x0, sigma, &lower, &upper);
+  if (status != UPLIMIT_OK) {
+    lower = upper = std::numeric_limits<double>::quiet_NaN();
+    nan_argument = std::isnan(cl) || std::isnan(x0) || std::isnan(sigma);
+  }
+  return status;
 }
 
 enum class End { lower, upper };
@@ -305,45 +251,56 @@ enum class End { lower, upper };
 // 'ddd->d' of one end of the unified interval: NaN with invalid for arguments outside the
 // construction's ranges (NaN quietly for a NaN argument), NaN with overflow for an end beyond
 // the double range.
-void unified_loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void* data) {
+void end_loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void* data) {
   const End end = *static_cast<const End*>(data);
   LoopFlags flags;
-  char* cl = args[0];
-  char* x0 = args[1];
-  char* sigma = args[2];
   char* out = args[3];
-  for (npy_intp i = 0; i < dimensions[0]; ++i) {
-    const double c = load<double>(cl);
-    const double x = load<double>(x0);
-    const double s = load<double>(sigma);
+  for (npy_intp i = 0; i < dimensions[0]; ++i, out += steps[3]) {
     double lower = 0.0;
     double upper = 0.0;
-    const int status = uplimit_unified_interval(c, x, s, &lower, &upper);
-    double value = end == End::lower ? lower : upper;
-    if (status != UPLIMIT_OK) {
-      value = std::numeric_limits<double>::quiet_NaN();
-      const bool nan_argument = std::isnan(c) || std::isnan(x) || std::isnan(s);
-      flags.raise(status == UPLIMIT_OVERFLOW ? FE_OVERFLOW : (nan_argument ? 0 : FE_INVALID));
+    bool nan_argument = false;
+    const int status = unified_element(args, steps, i, lower, upper, nan_argument);
+    if (status == UPLIMIT_OVERFLOW) {
+      flags.raise(FE_OVERFLOW);
+    } else if (status != UPLIMIT_OK && !nan_argument) {
+      flags.raise(FE_INVALID);
     }
-    store(out, value);
-    cl += steps[0];
-    x0 += steps[1];
-    sigma += steps[2];
-    out += steps[3];
+    store(out, end == End::lower ? lower : upper);
+  }
+}
+
+// 'ddd->ddh' of the package's own `_unified`, behind `unified_interval`: both ends in one
+// construction per element, and the status. No flag: the caller reads the statuses.
+void interval_loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*) {
+  LoopFlags flags;
+  for (npy_intp i = 0; i < dimensions[0]; ++i) {
+    double lower = 0.0;
+    double upper = 0.0;
+    bool nan_argument = false;
+    const int status = unified_element(args, steps, i, lower, upper, nan_argument);
+    store(args[3] + i * steps[3], lower);
+    store(args[4] + i * steps[4], upper);
+    store(args[5] + i * steps[5], static_cast<npy_short>(status));
   }
 }
 
 // numpy keeps the pointers it is given for the life of the ufunc: all static.
 Field fields[] = {Field::simple, Field::recommended, Field::p_neg};
 End ends[] = {End::lower, End::upper};
-PyUFuncGenericFunction compute_loops[] = {compute_loop_float, compute_loop_double};
-char compute_types[] = {NPY_FLOAT,  NPY_FLOAT,  NPY_FLOAT,  NPY_FLOAT,
-                        NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE};
-PyUFuncGenericFunction unified_loops[] = {unified_loop};
-char unified_types[] = {NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE};
-void* compute_data[3][2] = {
+PyUFuncGenericFunction field_loops[] = {field_loop<float>, field_loop<double>};
+char field_types[] = {NPY_FLOAT,  NPY_FLOAT,  NPY_FLOAT,  NPY_FLOAT,
+                      NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE};
+void* field_data[3][2] = {
     {&fields[0], &fields[0]}, {&fields[1], &fields[1]}, {&fields[2], &fields[2]}};
-void* unified_data[2][1] = {{&ends[0]}, {&ends[1]}};
+PyUFuncGenericFunction end_loops[] = {end_loop};
+char end_types[] = {NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE};
+void* end_data[2][1] = {{&ends[0]}, {&ends[1]}};
+PyUFuncGenericFunction limits_loops[] = {limits_loop};
+char limits_types[] = {NPY_FLOAT, NPY_FLOAT, NPY_FLOAT, NPY_FLOAT, NPY_FLOAT, NPY_FLOAT, NPY_SHORT};
+void* limits_data[] = {nullptr};
+PyUFuncGenericFunction interval_loops[] = {interval_loop};
+char interval_types[] = {NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_SHORT};
+void* interval_data[] = {nullptr};
 
 // The ufuncs' docstrings (numpydoc); numpy puts the call signature before each.
 constexpr const char* kSimpleDoc =
@@ -555,26 +512,30 @@ Examples
 )doc";
 
 py::object make_ufunc(PyUFuncGenericFunction* loops, void** data, char* types, int ntypes,
-                      const char* name, const char* doc) {
+                      int nout, const char* name, const char* doc) {
   PyObject* ufunc =
-      PyUFunc_FromFuncAndData(loops, data, types, ntypes, 3, 1, PyUFunc_None, name, doc, 0);
+      PyUFunc_FromFuncAndData(loops, data, types, ntypes, 3, nout, PyUFunc_None, name, doc, 0);
   if (ufunc == nullptr) throw py::error_already_set();
   return py::reinterpret_steal<py::object>(ufunc);
 }
 
-// The five ufuncs by name; the package makes them its own attributes, the module they are
-// pickled by.
+// The ufuncs by name; the package makes them its own attributes, the module they are pickled
+// by. `_limits` and `_unified` are the package's own, behind `compute` and `unified_interval`.
 py::dict make_ufuncs() {
   py::dict ufuncs;
-  const char* compute_names[] = {"simple", "recommended", "p_neg"};
-  const char* compute_docs[] = {kSimpleDoc, kRecommendedDoc, kPNegDoc};
+  const char* field_names[] = {"simple", "recommended", "p_neg"};
+  const char* field_docs[] = {kSimpleDoc, kRecommendedDoc, kPNegDoc};
   for (int k = 0; k < 3; ++k)
-    ufuncs[compute_names[k]] = make_ufunc(compute_loops, compute_data[k], compute_types, 2,
-                                          compute_names[k], compute_docs[k]);
+    ufuncs[field_names[k]] =
+        make_ufunc(field_loops, field_data[k], field_types, 2, 1, field_names[k], field_docs[k]);
   ufuncs["unified_lower"] =
-      make_ufunc(unified_loops, unified_data[0], unified_types, 1, "unified_lower", kLowerDoc);
+      make_ufunc(end_loops, end_data[0], end_types, 1, 1, "unified_lower", kLowerDoc);
   ufuncs["unified_upper"] =
-      make_ufunc(unified_loops, unified_data[1], unified_types, 1, "unified_upper", kUpperDoc);
+      make_ufunc(end_loops, end_data[1], end_types, 1, 1, "unified_upper", kUpperDoc);
+  ufuncs["_limits"] = make_ufunc(limits_loops, limits_data, limits_types, 1, 4, "_limits",
+                                 "(simple, recommended, p_neg, status) of one pass per element.");
+  ufuncs["_unified"] = make_ufunc(interval_loops, interval_data, interval_types, 1, 3, "_unified",
+                                  "(lower, upper, status) of one unified interval per element.");
   return ufuncs;
 }
 
@@ -583,10 +544,6 @@ py::dict make_ufuncs() {
 PYBIND11_MODULE(_uplimit, m) {
   m.doc() = "Bindings over the uplimit C interface; use the uplimit package instead.";
   m.def("compute_scalar", &compute_scalar, py::arg("cl"), py::arg("x0"), py::arg("sigma"));
-  m.def("compute_array", &compute_array, py::arg("cl").noconvert(), py::arg("x0").noconvert(),
-        py::arg("sigma").noconvert(), py::arg("parallel"));
-  m.def("unified_array", &unified_array, py::arg("cl").noconvert(), py::arg("x0").noconvert(),
-        py::arg("sigma").noconvert());
   m.def("unified_scalar", &unified_scalar, py::arg("cl"), py::arg("x0"), py::arg("sigma"));
   m.def("format_field", &format_field, py::arg("x"));
   m.def("read_real", &read_real, py::arg("text"));

@@ -24,6 +24,9 @@ Examples
 (dtype('float32'), (2,))
 """
 
+import math
+import os
+import threading
 from typing import NamedTuple
 
 import numpy as np
@@ -57,6 +60,10 @@ recommended = _uplimit.ufuncs["recommended"]
 p_neg = _uplimit.ufuncs["p_neg"]
 unified_lower = _uplimit.ufuncs["unified_lower"]
 unified_upper = _uplimit.ufuncs["unified_upper"]
+# The package's own ufuncs behind `compute` and `unified_interval`: every result of one pass (or
+# one construction) per element and its status, through the same inner loops as the ones above.
+_limits = _uplimit.ufuncs["_limits"]
+_unified = _uplimit.ufuncs["_unified"]
 # doctest collects only functions and classes; the ufuncs' examples are run as well.
 _UFUNC_NAMES = ("simple", "recommended", "p_neg", "unified_lower", "unified_upper")
 __test__ = {name: globals()[name].__doc__ for name in _UFUNC_NAMES}
@@ -184,16 +191,50 @@ def _int_to_float32(n):
     return -value if n < 0 else value
 
 
-def _as_float32(value, name):
-    """`value` as a float32 scalar or array, each element the float32 nearest to it."""
+def _real_array(value, name):
+    """`value` as an array of real numbers, not yet of the loop's dtype.
+
+    Python ints are rounded to float32 here, in one rounding (numpy would go through a double,
+    or refuse beyond 64 bits); every other number is left as numpy holds it, and the ufunc's
+    cast rounds it to the nearest float32 chunk by chunk, so that a large float64 array is
+    not copied whole.
+    """
     if isinstance(value, int) and not isinstance(value, bool):
-        return _int_to_float32(value)
+        return np.asarray(_int_to_float32(value))
     array = np.asarray(value)
     kind = array.dtype.kind
+    if kind == "O":
+        # A list holding an int beyond 64 bits ([2**64]) comes as objects: each Python number
+        # is taken as above.
+        array = _objects_to_float32(array, name)
+        kind = "f"
     if kind == "c":
         raise TypeError(f"{name} must be real: complex input ({array.dtype}) is not supported")
     if kind not in "biuf":
         raise TypeError(f"{name} must be real numbers, not an array of dtype {array.dtype}")
+    return array
+
+
+def _objects_to_float32(array, name):
+    out = np.empty(array.shape, np.float32)
+    flat = out.reshape(-1)
+    for i, element in enumerate(array.flat):
+        if isinstance(element, (int, np.integer)) and not isinstance(element, (bool, np.bool_)):
+            flat[i] = _int_to_float32(int(element))
+        elif isinstance(element, (float, bool, np.floating, np.bool_)):
+            with np.errstate(over="ignore"):
+                flat[i] = np.float32(element)
+        else:
+            raise TypeError(
+                f"{name} must be real numbers, not an object of type {type(element).__name__} "
+                f"(at flat index {i})"
+            )
+    return out
+
+
+def _as_float32(value, name):
+    """`value` as a float32 scalar or array, each element the float32 nearest to it."""
+    array = _real_array(value, name)
     if array.dtype != np.float32:
         # Values beyond the float32 range become infinite and are refused as such.
         with np.errstate(over="ignore", invalid="ignore"):
@@ -293,22 +334,24 @@ def compute(cl, x0, sigma, errors="raise", *, parallel=True):
     if _is_double(cl) and _is_double(x0) and _is_double(sigma):
         # The usual scalar call: the extension rounds the doubles to float32 itself.
         return _compute_scalar(cl, x0, sigma, errors)
-    values = [_as_float32(v, name) for v, name in ((cl, "cl"), (x0, "x0"), (sigma, "sigma"))]
-
+    values = [_real_array(v, name) for v, name in ((cl, "cl"), (x0, "x0"), (sigma, "sigma"))]
     if all(v.ndim == 0 for v in values):
-        return _compute_scalar(*(float(v) for v in values), errors)
+        return _compute_scalar(*(float(_as_float32(v, "")) for v in values), errors)
 
-    shape, flat = _broadcast_flat(values)
-    simple, recommended, p_neg, not_finite, fault, number = _uplimit.compute_array(
-        *flat, bool(parallel)
-    )
+    shape = _broadcast_shape(values)
+    results = tuple(np.empty(shape, np.float32) for _ in range(3))
+    status = np.empty(shape, np.int16)
+    _in_chunks(_limits, values, results + (status,), "fff->fffh", parallel)
     if errors == "raise":
-        if not_finite >= 0:
-            index = _index(not_finite, shape)
+        flat = status.reshape(-1)
+        not_finite = np.flatnonzero(flat < 0)
+        if not_finite.size:
+            index = _index(not_finite[0], shape)
             raise ValueError(f"cl, x0 and sigma must be finite: not at index {index}")
-        if fault >= 0:
-            raise MathError(number, _index(fault, shape))
-    return Limits(simple.reshape(shape), recommended.reshape(shape), p_neg.reshape(shape))
+        fault = np.flatnonzero(flat)
+        if fault.size:
+            raise MathError(int(flat[fault[0]]), _index(fault[0], shape))
+    return Limits(*results)
 
 
 def unified_interval(cl, x0, sigma):
@@ -364,28 +407,26 @@ def unified_interval(cl, x0, sigma):
         if status == 0:
             return Interval(lower, upper)
         cl, x0, sigma = float(cl), float(x0), float(sigma)  # the array path words the error
-    values = []
-    for value, name in ((cl, "cl"), (x0, "x0"), (sigma, "sigma")):
-        array = np.asarray(value)
-        if array.dtype.kind == "c":
-            raise TypeError(f"{name} must be real: complex input ({array.dtype}) is not supported")
-        if array.dtype.kind not in "biuf":
-            raise TypeError(f"{name} must be real numbers, not an array of dtype {array.dtype}")
-        values.append(array.astype(np.float64))
-    shape, flat = _broadcast_flat(values)
-    lower, upper, invalid, status = _uplimit.unified_array(*flat)
-    if invalid >= 0:
-        where = f" at index {_index(invalid, shape)}" if shape else ""
-        if status == 6104:
-            raise ValueError(_uplimit.words("A", status) + where)
+    values = [_real_array(v, name) for v, name in ((cl, "cl"), (x0, "x0"), (sigma, "sigma"))]
+    shape = _broadcast_shape(values)
+    lower, upper = np.empty(shape), np.empty(shape)
+    status = np.empty(shape, np.int16)
+    _in_chunks(_unified, values, (lower, upper, status), "ddd->ddh", True)
+    invalid = np.flatnonzero(status.reshape(-1))
+    if invalid.size:
+        index = _index(invalid[0], shape)
+        where = f" at index {index}" if shape else ""
+        number = int(status[index])
+        if number == 6104:
+            raise ValueError(_uplimit.words("A", number) + where)
+        cl, x0, sigma = (float(np.broadcast_to(v, shape)[index]) for v in values)
         raise ValueError(
             "cl must lie in [0.5, 1), sigma be positive and finite and x0 finite: "
-            f"not so{where} (cl={flat[0][invalid]!r}, x0={flat[1][invalid]!r}, "
-            f"sigma={flat[2][invalid]!r})"
+            f"not so{where} (cl={cl!r}, x0={x0!r}, sigma={sigma!r})"
         )
     if not shape:
-        return Interval(float(lower[0]), float(upper[0]))
-    return Interval(lower.reshape(shape), upper.reshape(shape))
+        return Interval(float(lower), float(upper))
+    return Interval(lower, upper)
 
 
 def _is_double(value):
@@ -408,16 +449,99 @@ def _compute_scalar(cl, x0, sigma, errors):
     return Limits(np.float32(simple), np.float32(recommended), np.float32(p_neg))
 
 
-def _broadcast_flat(values):
-    """The broadcast shape of the three inputs, and each broadcast to it as a flat C array."""
+def _broadcast_shape(values):
+    """The shape the three inputs broadcast to."""
     try:
-        shape = np.broadcast_shapes(*(v.shape for v in values))
+        return np.broadcast_shapes(*(v.shape for v in values))
     except ValueError:
         shapes = ", ".join(str(v.shape) for v in values)
         raise ValueError(
             f"cl, x0 and sigma cannot be broadcast together: shapes {shapes}"
         ) from None
-    return shape, [np.ascontiguousarray(np.broadcast_to(v, shape)).reshape(-1) for v in values]
+
+
+# Elements per call of a ufunc from the wrappers: a few milliseconds of work, so that Ctrl+C
+# (which the interpreter acts on between calls) ends a long call promptly, while the cost of a
+# call (some microseconds) stays below a thousandth.
+_CHUNK = 1 << 16
+
+
+def _chunks(shape, limit=_CHUNK):
+    """Index tuples that cover an array of `shape` in C order, at most `limit` elements each."""
+    if math.prod(shape) <= limit:
+        yield ...  # the whole (a view even of a 0-d array)
+        return
+    rest = math.prod(shape[1:])
+    if rest <= limit:
+        step = limit // rest
+        for start in range(0, shape[0], step):
+            yield (slice(start, start + step),)
+    else:
+        for i in range(shape[0]):
+            for key in _chunks(shape[1:], limit):
+                yield (i, key) if key is ... else (i,) + key
+
+
+def _usable_cpus():
+    """The CPUs this process may run on (its affinity mask), as the library's threads follow."""
+    try:
+        return len(os.sched_getaffinity(0))
+    except (AttributeError, OSError):
+        return os.cpu_count() or 1
+
+
+def _in_chunks(ufunc, inputs, outputs, signature, parallel):
+    """`ufunc(*inputs, out=outputs)` over the outputs' shape, a chunk at a time.
+
+    The inputs are broadcast as views (a scalar is never expanded to the full shape) and cast
+    to the loop's dtypes by the ufunc a buffer at a time. With `parallel`, threads (one per
+    CPU the process may run on, the calling thread one of them) take the chunks in turn; the
+    ufunc's loop runs without the interpreter lock, so they run at once. A KeyboardInterrupt
+    (or any exception) on the calling thread stops the others after their current chunk.
+    """
+    shape = outputs[0].shape
+    views = [np.broadcast_to(v, shape) for v in inputs]
+    keys = list(_chunks(shape))
+
+    def run(key):
+        ufunc(*(v[key] for v in views), out=tuple(o[key] for o in outputs),
+              signature=signature, casting="unsafe")
+
+    threads = min(_usable_cpus(), len(keys)) if parallel else 1
+    if threads <= 1:
+        # numpy's flags for the cast of a value beyond float32 to an infinity: the statuses
+        # report such elements.
+        with np.errstate(all="ignore"):
+            for key in keys:
+                run(key)
+        return
+
+    pending = iter(keys)  # shared: each chunk is taken once, by whichever thread is free
+    stop = threading.Event()
+    failures = []
+
+    def work():
+        try:
+            with np.errstate(all="ignore"):  # numpy's error state is per thread
+                for key in pending:
+                    if stop.is_set():
+                        return
+                    run(key)
+        except BaseException as error:  # handed to the calling thread
+            failures.append(error)
+            stop.set()
+
+    helpers = [threading.Thread(target=work, daemon=True) for _ in range(threads - 1)]
+    for helper in helpers:
+        helper.start()
+    try:
+        work()
+        if failures:
+            raise failures[0]
+    finally:
+        stop.set()
+        for helper in helpers:
+            helper.join()
 
 
 def _index(flat_index, shape):
