@@ -71,6 +71,9 @@ FLOAT32_MAX = float(np.finfo(np.float32).max)
         (np.array([2**53 + 2**29 + 1], np.int64), 1e-3, 2**53 + 2**30),
         (-(2**53 + 2**29 + 1), 1e-3, -(2**53 + 2**30)),
         (np.array([16777219], np.uint64), 1e-3, 16777220.0),
+        ([2**53 + 2**29 + 1], 1e-3, 2**53 + 2**30),  # a list of ints, as one int
+        ([2**64 + 2**40 + 1], 1e-3, 2**64 + 2**41),  # beyond 64 bits: numpy holds objects
+        ([2**200, 1.0], 1e30, None),
         (np.array([3.0, 16777219.0, 5.0])[1::2], 1e-3, 16777220.0),  # strided
         (np.array([16777220.0], ">f4"), 1e-3, 16777220.0),  # other byte order
         (np.array([16777218.0], np.float32), 1e-3, 16777218.0),  # float32 as it is

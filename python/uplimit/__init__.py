@@ -253,10 +253,13 @@ def compute(cl, x0, sigma, errors="raise", *, parallel=True):
     Computes exactly what the console program computes for the same typed values: the
     printed fields of the results are the program's fields, byte for byte.
 
-    The three inputs are broadcast together by numpy's rules. Each element is first rounded
-    to the nearest float32 (Python floats and ints, float64 and integer arrays); float32
-    arrays are taken as they are. The interpreter lock is released while an array is
-    computed.
+    The three inputs are broadcast together by numpy's rules (a scalar is not expanded to
+    the full shape). Each element is first rounded to the nearest float32 (Python floats and
+    ints, float64 and integer arrays); float32 arrays are taken as they are. Arrays are
+    computed without the interpreter lock, a chunk of 65,536 elements at a time, so that
+    Ctrl+C ends a long call promptly with KeyboardInterrupt. The results are always numpy
+    arrays; the ufuncs `simple`, `recommended` and `p_neg` give the same values and keep
+    pandas', xarray's and dask's types.
 
     Parameters
     ----------
@@ -272,9 +275,9 @@ def compute(cl, x0, sigma, errors="raise", *, parallel=True):
         'raise' (the default) raises; 'nan' sets its three results to NaN and computes the
         other elements.
     parallel : bool, optional, keyword-only
-        If True (the default), a large array may be shared among the processor's cores.
-        If False, every pass runs on the calling thread, as a benchmark pinned to one core
-        needs. The results are the same either way.
+        If True (the default), the chunks of a large array are shared among threads, one per
+        CPU the process may run on (``os.sched_getaffinity``: pinned to one core, one).
+        If False, every pass runs on the calling thread. The results are the same either way.
 
     Returns
     -------
