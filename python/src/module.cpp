@@ -302,14 +302,9 @@ PyUFuncGenericFunction interval_loops[] = {interval_loop};
 char interval_types[] = {NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_SHORT};
 void* interval_data[] = {nullptr};
 
-// The ufuncs' docstrings (numpydoc); numpy puts the call signature before each.
-constexpr const char* kSimpleDoc =
-    R"doc(The simple upper limit, as a numpy ufunc of (cl, x0, sigma).
-
-The `cl`-quantile of the Gaussian, ``x0 + sigma * z(cl)``: ``compute(...).simple``.
-One element, one pass, computed exactly as the console program and `compute`
-compute it.
-
+// The ufuncs' docstrings (numpydoc); numpy puts the call signature before each. The three
+// limits share their parameters and notes, the two ends all but their name and example.
+constexpr std::string_view kFieldParameters = R"doc(
 Parameters
 ----------
 x1 : array_like
@@ -320,12 +315,9 @@ x3 : array_like
     Gaussian standard deviation `sigma` of the measurement.
 out, where, casting, dtype, ...
     As for any numpy ufunc.
+)doc";
 
-Returns
--------
-numpy.ndarray or numpy scalar
-    The simple limits, float32 or float64 by the loop.
-
+constexpr std::string_view kFieldNotes = R"doc(
 Notes
 -----
 Two inner loops: float32 (``'fff->f'``), and float64 (``'ddd->d'``) whose arguments are
@@ -342,108 +334,56 @@ fault: invalid for ``sigma == 0`` with ``x0 == 0`` (the console's M6101), divide
 (M6104); an infinite argument is invalid, a NaN one gives NaN quietly. `numpy.errstate`
 then decides, as for numpy's own functions: a RuntimeWarning by default,
 FloatingPointError under ``np.errstate(all="raise")``.
-
-Examples
---------
->>> import numpy as np, uplimit
->>> print(uplimit.simple(np.float32(0.9), np.float32(0), np.float32(1)))
-1.2817285
 )doc";
-constexpr const char* kRecommendedDoc =
-    R"doc(The recommended upper limit, as a numpy ufunc of (cl, x0, sigma).
 
-``x0 + sigma * z(p_neg + cl * (1 - p_neg))``: ``compute(...).recommended``.
-One element, one pass, computed exactly as the console program and `compute`
-compute it.
+struct FieldDoc {
+  std::string_view summary;  // the first line
+  std::string_view formula;  // what it is, in terms of `compute`
+  std::string_view returns;  // the Returns section's description
+  std::string_view example;  // the Examples section's body
+};
 
-Parameters
-----------
-x1 : array_like
-    Confidence level `cl`.
-x2 : array_like
-    Measured value `x0`.
-x3 : array_like
-    Gaussian standard deviation `sigma` of the measurement.
-out, where, casting, dtype, ...
-    As for any numpy ufunc.
+constexpr FieldDoc kFieldDocs[] = {
+    {"The simple upper limit, as a numpy ufunc of (cl, x0, sigma).",
+     "The `cl`-quantile of the Gaussian, ``x0 + sigma * z(cl)``: ``compute(...).simple``.",
+     "    The simple limits, float32 or float64 by the loop.",
+     ">>> import numpy as np, uplimit\n"
+     ">>> print(uplimit.simple(np.float32(0.9), np.float32(0), np.float32(1)))\n"
+     "1.2817285"},
+    {"The recommended upper limit, as a numpy ufunc of (cl, x0, sigma).",
+     "``x0 + sigma * z(p_neg + cl * (1 - p_neg))``: ``compute(...).recommended``.",
+     "    The recommended limits; NaN (without a flag) where the console program prints its\n"
+     "    notice instead (``p_neg == 1``).",
+     ">>> import numpy as np, uplimit\n"
+     ">>> uplimit.recommended(np.float32(0.9), np.float32([0, -6]), np.float32(1))\n"
+     "array([1.6452113,       nan], dtype=float32)"},
+    {"The probability of the Gaussian below zero, as a numpy ufunc of (cl, x0, sigma).",
+     "``compute(...).p_neg``; `cl` takes part as in the console program's pass (its faults "
+     "too).",
+     "    The probabilities.",
+     ">>> import numpy as np, uplimit\n"
+     ">>> print(uplimit.p_neg(np.float32(0.9), np.float32(0), np.float32(1)))\n"
+     "0.49999994"},
+};
 
-Returns
--------
-numpy.ndarray or numpy scalar
-    The recommended limits; NaN (without a flag) where the console program prints its
-    notice instead (``p_neg == 1``).
+std::string field_doc(const FieldDoc& d) {
+  std::string doc;
+  for (const std::string_view part :
+       {d.summary, std::string_view("\n\n"), d.formula,
+        std::string_view("\nOne element, one pass, computed exactly as the console program and "
+                         "`compute`\ncompute it.\n"),
+        kFieldParameters, std::string_view("\nReturns\n-------\nnumpy.ndarray or numpy scalar\n"),
+        d.returns, std::string_view("\n"), kFieldNotes, std::string_view("\nExamples\n--------\n"),
+        d.example, std::string_view("\n")})
+    doc += part;
+  return doc;
+}
 
-Notes
------
-Two inner loops: float32 (``'fff->f'``), and float64 (``'ddd->d'``) whose arguments are
-first rounded to the nearest float32 (ties to even; beyond the float32 range to an
-infinity) and whose float32 result is returned exactly as a float64. Which loop runs, and
-how other dtypes get there, are numpy's casting rules, not this package's: bools and
-8- and 16-bit integers go to the float32 loop, 32- and 64-bit integers and Python numbers
-to the float64 one (an integer beyond 2**53 is then rounded twice). For the rounding to
-float32 of `compute`, pass float32 arrays.
-
-An element whose pass faults becomes NaN and raises numpy's floating-point flag of the
-fault: invalid for ``sigma == 0`` with ``x0 == 0`` (the console's M6101), divide for
-``sigma == 0`` otherwise (M6103), overflow for a result beyond the largest float32
-(M6104); an infinite argument is invalid, a NaN one gives NaN quietly. `numpy.errstate`
-then decides, as for numpy's own functions: a RuntimeWarning by default,
-FloatingPointError under ``np.errstate(all="raise")``.
-
-Examples
---------
->>> import numpy as np, uplimit
->>> uplimit.recommended(np.float32(0.9), np.float32([0, -6]), np.float32(1))
-array([1.6452113,       nan], dtype=float32)
-)doc";
-constexpr const char* kPNegDoc =
-    R"doc(The probability of the Gaussian below zero, as a numpy ufunc of (cl, x0, sigma).
-
-``compute(...).p_neg``; `cl` takes part as in the console program's pass (its faults too).
-One element, one pass, computed exactly as the console program and `compute`
-compute it.
-
-Parameters
-----------
-x1 : array_like
-    Confidence level `cl`.
-x2 : array_like
-    Measured value `x0`.
-x3 : array_like
-    Gaussian standard deviation `sigma` of the measurement.
-out, where, casting, dtype, ...
-    As for any numpy ufunc.
-
-Returns
--------
-numpy.ndarray or numpy scalar
-    The probabilities.
-
-Notes
------
-Two inner loops: float32 (``'fff->f'``), and float64 (``'ddd->d'``) whose arguments are
-first rounded to the nearest float32 (ties to even; beyond the float32 range to an
-infinity) and whose float32 result is returned exactly as a float64. Which loop runs, and
-how other dtypes get there, are numpy's casting rules, not this package's: bools and
-8- and 16-bit integers go to the float32 loop, 32- and 64-bit integers and Python numbers
-to the float64 one (an integer beyond 2**53 is then rounded twice). For the rounding to
-float32 of `compute`, pass float32 arrays.
-
-An element whose pass faults becomes NaN and raises numpy's floating-point flag of the
-fault: invalid for ``sigma == 0`` with ``x0 == 0`` (the console's M6101), divide for
-``sigma == 0`` otherwise (M6103), overflow for a result beyond the largest float32
-(M6104); an infinite argument is invalid, a NaN one gives NaN quietly. `numpy.errstate`
-then decides, as for numpy's own functions: a RuntimeWarning by default,
-FloatingPointError under ``np.errstate(all="raise")``.
-
-Examples
---------
->>> import numpy as np, uplimit
->>> print(uplimit.p_neg(np.float32(0.9), np.float32(0), np.float32(1)))
-0.49999994
-)doc";
-constexpr const char* kLowerDoc =
-    R"doc(The lower end of the unified (Feldman-Cousins) interval, as a numpy ufunc of
+// `end` is "lower" or "upper"; `example` the Examples section's body.
+std::string end_doc(std::string_view end, std::string_view example) {
+  std::string doc = "The ";
+  doc += end;
+  doc += R"doc( end of the unified (Feldman-Cousins) interval, as a numpy ufunc of
 (cl, x0, sigma).
 
 Double precision, as `unified_interval`, which gives both ends in one pass per element.
@@ -472,47 +412,14 @@ NaN with the overflow flag. `numpy.errstate` then decides, as for numpy's own fu
 
 Examples
 --------
->>> import uplimit
->>> print(uplimit.unified_lower(0.9, [-3.0, 3.1], 1.0).round(2))
-[0.   1.46]
 )doc";
-constexpr const char* kUpperDoc =
-    R"doc(The upper end of the unified (Feldman-Cousins) interval, as a numpy ufunc of
-(cl, x0, sigma).
+  doc += example;
+  doc += "\n";
+  return doc;
+}
 
-Double precision, as `unified_interval`, which gives both ends in one pass per element.
-The loop is float64 (``'ddd->d'``); other dtypes reach it by numpy's casting rules.
-
-Parameters
-----------
-x1 : array_like
-    Confidence level `cl`, at least 0.5 and below 1.
-x2 : array_like
-    Measured value `x0`, finite.
-x3 : array_like
-    Gaussian standard deviation `sigma`, positive and finite.
-out, where, casting, dtype, ...
-    As for any numpy ufunc.
-
-Returns
--------
-numpy.ndarray or numpy.float64
-
-Notes
------
-An element whose arguments lie outside the ranges above becomes NaN and raises numpy's
-invalid flag (a NaN argument gives NaN quietly); an end beyond the double range becomes
-NaN with the overflow flag. `numpy.errstate` then decides, as for numpy's own functions.
-
-Examples
---------
->>> import uplimit
->>> print(uplimit.unified_upper(0.9, [-3.0, 3.1], 1.0).round(2))
-[0.26 4.74]
-)doc";
-
-py::object make_ufunc(PyUFuncGenericFunction* loops, void** data, char* types, int ntypes,
-                      int nout, const char* name, const char* doc) {
+py::object make_ufunc(PyUFuncGenericFunction* loops, void** data, char* types, int ntypes, int nout,
+                      const char* name, const char* doc) {
   PyObject* ufunc =
       PyUFunc_FromFuncAndData(loops, data, types, ntypes, 3, nout, PyUFunc_None, name, doc, 0);
   if (ufunc == nullptr) throw py::error_already_set();
@@ -522,16 +429,26 @@ py::object make_ufunc(PyUFuncGenericFunction* loops, void** data, char* types, i
 // The ufuncs by name; the package makes them its own attributes, the module they are pickled
 // by. `_limits` and `_unified` are the package's own, behind `compute` and `unified_interval`.
 py::dict make_ufuncs() {
+  // numpy keeps the docstrings' pointers for the life of the ufuncs, which is the process's.
+  static const std::string docs[] = {
+      field_doc(kFieldDocs[0]), field_doc(kFieldDocs[1]), field_doc(kFieldDocs[2]),
+      end_doc("lower",
+              ">>> import uplimit\n"
+              ">>> print(uplimit.unified_lower(0.9, [-3.0, 3.1], 1.0).round(2))\n"
+              "[0.   1.46]"),
+      end_doc("upper",
+              ">>> import uplimit\n"
+              ">>> print(uplimit.unified_upper(0.9, [-3.0, 3.1], 1.0).round(2))\n"
+              "[0.26 4.74]")};
   py::dict ufuncs;
   const char* field_names[] = {"simple", "recommended", "p_neg"};
-  const char* field_docs[] = {kSimpleDoc, kRecommendedDoc, kPNegDoc};
   for (int k = 0; k < 3; ++k)
     ufuncs[field_names[k]] =
-        make_ufunc(field_loops, field_data[k], field_types, 2, 1, field_names[k], field_docs[k]);
+        make_ufunc(field_loops, field_data[k], field_types, 2, 1, field_names[k], docs[k].c_str());
   ufuncs["unified_lower"] =
-      make_ufunc(end_loops, end_data[0], end_types, 1, 1, "unified_lower", kLowerDoc);
+      make_ufunc(end_loops, end_data[0], end_types, 1, 1, "unified_lower", docs[3].c_str());
   ufuncs["unified_upper"] =
-      make_ufunc(end_loops, end_data[1], end_types, 1, 1, "unified_upper", kUpperDoc);
+      make_ufunc(end_loops, end_data[1], end_types, 1, 1, "unified_upper", docs[4].c_str());
   ufuncs["_limits"] = make_ufunc(limits_loops, limits_data, limits_types, 1, 4, "_limits",
                                  "(simple, recommended, p_neg, status) of one pass per element.");
   ufuncs["_unified"] = make_ufunc(interval_loops, interval_data, interval_types, 1, 3, "_unified",
