@@ -16,22 +16,14 @@
 #include <string_view>
 
 #include "core/rounded_elementary.hpp"
+#include "support/fault_of.hpp"
 
 namespace uplimit {
 namespace {
 
 std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 
-template <class F>
-FaultSignal fault_of(F&& f) {
-  try {
-    f();
-  } catch (const FaultSignal& s) {
-    return s;
-  }
-  ADD_FAILURE() << "no fault raised";
-  return {};
-}
+using test::fault_of;
 
 // ---- real_pow_int ----------------------------------------------------------------------------
 

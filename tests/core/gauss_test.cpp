@@ -14,6 +14,7 @@
 #include "core/real.hpp"
 #include "reference/elementary.hpp"
 #include "reference/gauss_by_wide.hpp"
+#include "support/fault_of.hpp"
 #include "support/sweep.hpp"
 
 namespace uplimit {
@@ -185,16 +186,7 @@ TEST(GaussPass, NothingLeftAboveZero) {
 
 // ---- faults ------------------------------------------------------------------------------
 
-template <class F>
-FaultSignal fault_of(F&& f) {
-  try {
-    f();
-  } catch (const FaultSignal& s) {
-    return s;
-  }
-  ADD_FAILURE() << "no fault raised";
-  return {};
-}
+using test::fault_of;
 
 TEST(GaussFaults, ZeroSigmaInCdf) {
   auto s = fault_of([] { (void)gauss_cdf(0.0F, 0.0F, 0.0F); });

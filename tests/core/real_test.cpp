@@ -1,6 +1,7 @@
 // The rounding points: storing as a Real, the checked division, and the single rounding of a
 // wide value times a Real, against an exact quad-precision oracle.
 #include "core/real.hpp"
+#include "support/fault_of.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,7 @@
 namespace uplimit {
 namespace {
 
-template <class F>
-FaultSignal fault_of(F&& f) {
-  try {
-    f();
-  } catch (const FaultSignal& s) {
-    return s;
-  }
-  ADD_FAILURE() << "no fault raised";
-  return {};
-}
+using test::fault_of;
 
 TEST(StoreReal, RoundsToNearestEvenWithSubnormalsAndNoFault) {
   struct Case {
