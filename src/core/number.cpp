@@ -257,9 +257,7 @@ struct Magnitude {
 
 // Path 1: p * 2^k rounded to 53 bits, ties toward zero; p > 0 and below 2^126.
 double round_product(u128 p, std::int64_t k) {
-  const std::uint64_t high = detail::high_64(p);
-  const int length = high != 0 ? 128 - std::countl_zero(high)
-                               : 64 - std::countl_zero(static_cast<std::uint64_t>(p));
+  const int length = detail::bit_width_128(p);
   if (length <= 53)
     return compose(static_cast<std::uint64_t>(p) << (53 - length), k - (53 - length));
   const int shift = length - 53;

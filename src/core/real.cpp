@@ -70,12 +70,6 @@ Unpacked unpack_wide(Wide w) {
 #endif
 }
 
-int bit_length(u128 v) {
-  const std::uint64_t hi = detail::high_64(v);
-  if (hi != 0) return 128 - std::countl_zero(hi);
-  return 64 - std::countl_zero(static_cast<std::uint64_t>(v));
-}
-
 }  // namespace
 
 namespace detail {
@@ -98,7 +92,7 @@ double round_product_general(Wide w, Real r) {
   // bit length is at least 1: the normalising shift below stays under 128.
   if (product == 0) [[unlikely]]
     return sign * 0.0;
-  const int length = bit_length(product);
+  const int length = detail::bit_width_128(product);
   const int lead = exponent + length - 1;  // the binary exponent of the leading bit
 
   std::uint64_t kept;

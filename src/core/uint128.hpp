@@ -123,4 +123,11 @@ using u128 = PortableU128;
 }
 #endif
 
+// The number of bits of v without its leading zeros (0 for 0), for either representation.
+[[nodiscard]] constexpr int bit_width_128(u128 v) {
+  const std::uint64_t high = high_64(v);
+  return high != 0 ? 128 - std::countl_zero(high)
+                   : static_cast<int>(std::bit_width(static_cast<std::uint64_t>(v)));
+}
+
 }  // namespace uplimit::detail
