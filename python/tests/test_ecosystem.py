@@ -4,6 +4,9 @@ cluster of worker processes as in this process.
 Masked arrays are numpy's own and are tested with the ufuncs (test_ufuncs.py).
 """
 
+import os
+import re
+import subprocess
 import sys
 
 import numpy as np
@@ -213,3 +216,30 @@ def test_cluster_of_processes_gives_the_bits_of_numpy(cluster_client, dtype):
     # Both workers are up, and the passes ran there: the ufuncs are unpickled by importing uplimit.
     imported = cluster_client.run(lambda: "uplimit" in sys.modules)
     assert len(imported) == 2 and any(imported.values())
+
+
+def test_readme_dask_example_prints_what_readme_shows(tmp_path):
+    """The README's cluster example, run as a script (worker processes import it again)."""
+    pytest.importorskip("distributed")
+    readme = os.path.join(os.path.dirname(__file__), "..", "..", "README.md")
+    with open(readme, encoding="utf-8") as f:
+        text = f.read()
+    blocks = re.findall(r"```python\n(.*?)```\n\n```text\n(.*?)```", text, re.S)
+    example = [(code, out) for code, out in blocks if "LocalCluster" in code]
+    assert len(example) == 1
+    code, expected = example[0]
+    script = tmp_path / "example.py"
+    script.write_text(code)
+    # The package under test, wherever the tests found it.
+    package_root = os.path.dirname(os.path.dirname(os.path.abspath(uplimit.__file__)))
+    path = os.pathsep.join(filter(None, [package_root, os.environ.get("PYTHONPATH")]))
+    done = subprocess.run(
+        [sys.executable, "-B", str(script)],
+        capture_output=True,
+        text=True,
+        timeout=120,
+        cwd=tmp_path,
+        env=dict(os.environ, PYTHONPATH=path),
+    )
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == expected
