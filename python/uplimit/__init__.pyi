@@ -1,0 +1,83 @@
+# Types of the package's public names. A call on scalars gives scalars (numpy float32 for the
+# limits, Python floats for the unified interval), any other array-like arrays of the broadcast
+# shape: numpy's own convention, which also types a 0-d array's result as an array although it
+# is a scalar at run time.
+
+from typing import Any, Generic, Literal, NamedTuple, TypeVar, overload
+
+import numpy as np
+import numpy.typing as npt
+
+__all__ = [
+    "Interval",
+    "Limits",
+    "MathError",
+    "ReadError",
+    "compute",
+    "format_field",
+    "p_neg",
+    "read_real",
+    "recommended",
+    "simple",
+    "unified_interval",
+    "unified_lower",
+    "unified_upper",
+]
+
+__version__: str
+
+_Scalar = float | np.floating[Any] | np.integer[Any] | np.bool_
+_Errors = Literal["raise", "nan"]
+_Parallel = bool | np.bool_
+
+_T_co = TypeVar("_T_co", covariant=True)
+
+simple: np.ufunc
+recommended: np.ufunc
+p_neg: np.ufunc
+unified_lower: np.ufunc
+unified_upper: np.ufunc
+
+class Limits(NamedTuple, Generic[_T_co]):
+    simple: _T_co
+    recommended: _T_co
+    p_neg: _T_co
+
+class Interval(NamedTuple, Generic[_T_co]):
+    lower: _T_co
+    upper: _T_co
+
+class MathError(ArithmeticError):
+    number: int
+    index: tuple[int, ...] | None
+    def __init__(self, number: int, index: tuple[int, ...] | None = None) -> None: ...
+
+class ReadError(ValueError):
+    number: int
+    def __init__(self, number: int) -> None: ...
+
+# Scalars are array-likes too: the first overload that fits is taken, so the overlap of each
+# pair below is meant.
+@overload
+def compute(  # type: ignore[misc]
+    cl: _Scalar, x0: _Scalar, sigma: _Scalar, errors: _Errors = ..., *, parallel: _Parallel = ...
+) -> Limits[np.float32]: ...
+@overload
+def compute(
+    cl: npt.ArrayLike,
+    x0: npt.ArrayLike,
+    sigma: npt.ArrayLike,
+    errors: _Errors = ...,
+    *,
+    parallel: _Parallel = ...,
+) -> Limits[npt.NDArray[np.float32]]: ...
+@overload
+def unified_interval(  # type: ignore[misc]
+    cl: _Scalar, x0: _Scalar, sigma: _Scalar
+) -> Interval[float]: ...
+@overload
+def unified_interval(
+    cl: npt.ArrayLike, x0: npt.ArrayLike, sigma: npt.ArrayLike
+) -> Interval[npt.NDArray[np.float64]]: ...
+def format_field(x: _Scalar) -> str: ...
+def read_real(text: str | bytes) -> float: ...
