@@ -81,6 +81,16 @@ class Limits(NamedTuple):
         instead (the whole Gaussian lies below zero to single precision, ``p_neg == 1``).
     p_neg : numpy.float32 or numpy.ndarray
         The probability of the Gaussian below zero.
+
+    Examples
+    --------
+    >>> import uplimit
+    >>> limits = uplimit.compute(0.9, [0.0, 1.5], 0.5)
+    >>> print(limits.recommended)
+    [0.82260567 2.1412492 ]
+    >>> simple, recommended, p_neg = limits
+    >>> print(p_neg)
+    [0.49999994 0.00134997]
     """
 
     simple: np.floating
@@ -97,6 +107,16 @@ class Interval(NamedTuple):
         The lower end, 0 while the interval is an upper limit.
     upper : float or numpy.ndarray
         The upper end.
+
+    Examples
+    --------
+    >>> import uplimit
+    >>> interval = uplimit.unified_interval(0.9, 3.1, 1.0)
+    >>> print(f"[{interval.lower:.2f}, {interval.upper:.2f}]")
+    [1.46, 4.74]
+    >>> lower, upper = uplimit.unified_interval(0.9, 0.0, 1.0)
+    >>> lower
+    0.0
     """
 
     lower: float
@@ -160,6 +180,17 @@ class ReadError(ValueError):
     ----------
     number : int
         As above.
+
+    Examples
+    --------
+    >>> import uplimit
+    >>> try:
+    ...     uplimit.read_real("1.5.3")
+    ... except uplimit.ReadError as e:
+    ...     print(e.number, isinstance(e, ValueError))
+    ...     print(e)
+    6103 True
+    F6103: value is not a number
     """
 
     def __init__(self, number):
