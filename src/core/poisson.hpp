@@ -1,0 +1,22 @@
+// The Poisson distribution in double precision: what the count methods are built on.
+//
+// Pure functions of valid arguments (n >= 0, mu >= 0 and finite); refusing others is the
+// caller's. Each is computed without summing term by term where the number of terms would grow
+// with n or mu; the error bounds are derived in poisson.cpp.
+#pragma once
+
+#include <cstdint>
+
+namespace uplimit {
+
+// P(N = n) for N ~ Poisson(mu).
+[[nodiscard]] double poisson_pmf(std::int64_t n, double mu);
+
+// P(N <= n): the regularized upper incomplete gamma function Q(n + 1, mu).
+[[nodiscard]] double poisson_cdf(std::int64_t n, double mu);
+
+// P(N > n) = 1 - P(N <= n), computed without the cancellation of that difference: the
+// regularized lower incomplete gamma function P(n + 1, mu).
+[[nodiscard]] double poisson_sf(std::int64_t n, double mu);
+
+}  // namespace uplimit
