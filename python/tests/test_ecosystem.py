@@ -222,6 +222,10 @@ def test_readme_dask_example_prints_what_readme_shows(tmp_path):
     """The README's cluster example, run as a script (worker processes import it again)."""
     pytest.importorskip("distributed")
     readme = os.path.join(os.path.dirname(__file__), "..", "..", "README.md")
+    if not os.path.exists(readme):
+        # A copy of the tests outside the checkout (the installed wheel's run): the checkout's
+        # own run checks the README.
+        pytest.skip("README.md is not two folders above the tests")
     with open(readme, encoding="utf-8") as f:
         text = f.read()
     blocks = re.findall(r"```python\n(.*?)```\n\n```text\n(.*?)```", text, re.S)
