@@ -1,14 +1,16 @@
-/* uplimit: upper limits for a Gaussian measurement of a quantity that cannot be negative.
+/* uplimit: limits on a quantity that cannot be negative, from a Gaussian measurement or a count.
  *
  * The C interface of the library (C99; plain types only, usable through any foreign-function
- * interface). Every call computes exactly what the console program computes for the same typed
- * values, bit for bit, in single-precision Reals. Every call is thread-safe and reentrant: none
- * ends the process, writes to a descriptor, or touches global mutable state.
+ * interface). uplimit_compute and its kin compute exactly what the console program computes
+ * for the same typed values, bit for bit, in single-precision Reals; the methods below them
+ * compute in double precision. Every call is thread-safe and reentrant: none ends the process,
+ * writes to a descriptor, or touches global mutable state.
  */
 #ifndef UPLIMIT_UPLIMIT_H
 #define UPLIMIT_UPLIMIT_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #if defined(_WIN32) && defined(UPLIMIT_SHARED_BUILD)
 #define UPLIMIT_API __declspec(dllexport)
@@ -108,6 +110,82 @@ UPLIMIT_API int uplimit_read_double(const char *text, size_t length, double *val
  * double range. The outputs are left unchanged on an error. */
 UPLIMIT_API int uplimit_unified_interval(double cl, double x0, double sigma, double *lower,
                                          double *upper);
+
+/* ---- Limits in double precision ----
+ *
+ * The limits physicists quote, for a Gaussian measurement x0 +- sigma of a mean mu >= 0 and for
+ * a count n over a known expected background b of a signal mean s >= 0. Double precision
+ * throughout, independent of the console's single-precision arithmetic (which keeps its own
+ * bytes: far below zero its recommended limit is far out; uplimit_gauss_bayes is right there).
+ * Each result is within 1e-9 absolute (in units of sigma, or counts) or 1e-12 relative of the
+ * exact value, whichever is larger, for cl from 0.5 to 0.9999 and n, b up to 10^4 (wider ranges
+ * are stated beside each method's derivation in the sources). Every function returns UPLIMIT_OK,
+ * UPLIMIT_NOT_FINITE for a NaN or infinite argument, UPLIMIT_INVALID_ARGUMENT for an argument
+ * outside its domain (cl outside (0, 1), or [0.5, 1) for the unified methods of a Gaussian;
+ * sigma <= 0; n < 0; b < 0; an unknown method or ordering; a null output), or UPLIMIT_OVERFLOW
+ * for a result beyond the double range; the outputs are left unchanged on an error. */
+
+/* Methods, for the functions that take one. */
+#define UPLIMIT_CLASSICAL 0   /* the Neyman upper limit */
+#define UPLIMIT_BAYES 1       /* a flat prior on the mean >= 0 */
+#define UPLIMIT_UNIFIED 2     /* the unified interval's upper end, the tables' convention */
+#define UPLIMIT_UNIFIED_RAW 3 /* the unified interval's upper end, the construction as it is */
+
+/* Orderings of uplimit_poisson_unified. */
+#define UPLIMIT_FC_TABLES 0 /* the published tables' convention: the upper end is the supremum
+                               of the raw upper end over every background b' >= b, so that it
+                               never rises as b grows */
+#define UPLIMIT_FC_RAW 1    /* the construction as it stands; where the accepted s have a gap,
+                               the interval is their hull */
+
+/* What an upper limit is expected to be when there is no signal: the mean over the
+ * background-only outcomes (the "average upper limit", the sensitivity), and the limits at the
+ * outcomes of quantile 1/2 (median), Phi(-2), Phi(-1), Phi(1) and Phi(2). */
+struct uplimit_expected {
+  double mean;
+  double median;
+  double minus2;
+  double minus1;
+  double plus1;
+  double plus2;
+};
+
+/* Gaussian: x0 + sigma z(cl), z the standard normal quantile. */
+UPLIMIT_API int uplimit_gauss_classical(double cl, double x0, double sigma, double *upper);
+
+/* Gaussian, a flat prior on mu >= 0: the u with P(mu <= u | x0) = cl (the recommended limit,
+ * computed through the tails so that it is right for every x0: 0.412618 sigma at
+ * x0 = -5.2 sigma, cl = 0.9). */
+UPLIMIT_API int uplimit_gauss_bayes(double cl, double x0, double sigma, double *upper);
+
+/* Gaussian, mu = 0: the band of `method`'s upper limit at x0 = sigma z(q), and its mean over
+ * x0 ~ N(0, sigma^2). */
+UPLIMIT_API int uplimit_gauss_expected(int method, double cl, double sigma,
+                                       struct uplimit_expected *out);
+
+/* Poisson: the s with P(N <= n | s + b) = 1 - cl. Negative where b is large against n: returned
+ * as computed (it says the count is low for the background, not that s < 0 is possible). */
+UPLIMIT_API int uplimit_poisson_classical(double cl, int64_t n, double b, double *upper);
+
+/* Poisson, a flat prior on s >= 0: the s with P(N <= n | s + b) / P(N <= n | b) = 1 - cl (for
+ * one count the same as the CLs limit). */
+UPLIMIT_API int uplimit_poisson_bayes(double cl, int64_t n, double b, double *upper);
+
+/* Poisson: the unified (Feldman-Cousins) interval [*lower, *upper], counts accepted in
+ * decreasing likelihood ratio P(n | s + b) / P(n | max(0, n - b) + b) until their probability
+ * reaches cl, each end a root of the construction itself. `ordering` is UPLIMIT_FC_TABLES (what
+ * every front end gives) or UPLIMIT_FC_RAW. They differ where a larger background would give a
+ * larger upper end: n = 0, cl = 0.9, b = 3 gives 1.08 with the tables' convention, 0.95 raw.
+ * Where a published table sampled b' on a grid, the exact supremum can exceed its entry:
+ * n = 0, b = 2 gives 1.2651 (printed 1.26), from a narrow piece of the accepted set that
+ * appears at b' = 2.3240. */
+UPLIMIT_API int uplimit_poisson_unified(double cl, int64_t n, double b, int ordering,
+                                        double *lower, double *upper);
+
+/* Poisson, s = 0: the mean of `method`'s upper limit over n ~ Poisson(b), and its band, the
+ * limit at the smallest n with P(N <= n | b) >= q. */
+UPLIMIT_API int uplimit_poisson_expected(int method, double cl, double b,
+                                         struct uplimit_expected *out);
 
 /* The words of a status of the given kind (UPLIMIT_KIND_FAULT, ...): "division by zero
  * (sigma = 0)" for ('M', 6103), "value is not a number" for ('F', 6103), "expected 3 numbers

@@ -12,6 +12,7 @@
 #endif
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <span>
@@ -167,6 +168,68 @@ struct Interval {
   const int status = uplimit_unified_interval(cl, x0, sigma, &i.lower, &i.upper);
   if (status != UPLIMIT_OK) return Error{Error::Kind::argument, status};
   return i;
+}
+
+// ---- Limits in double precision (see uplimit.h for their definitions and accuracy) ----
+
+enum class Method : int {
+  classical = UPLIMIT_CLASSICAL,
+  bayes = UPLIMIT_BAYES,
+  unified = UPLIMIT_UNIFIED,  // the published tables' convention
+  unified_raw = UPLIMIT_UNIFIED_RAW,
+};
+
+// The expected upper limit when there is no signal: its mean and band.
+using ExpectedLimits = uplimit_expected;
+
+namespace detail {
+[[nodiscard]] inline Expected<double> limit(int status, double value) noexcept {
+  if (status != UPLIMIT_OK) return Error{Error::Kind::argument, status};
+  return value;
+}
+[[nodiscard]] inline Expected<ExpectedLimits> expected(int status,
+                                                       const ExpectedLimits& e) noexcept {
+  if (status != UPLIMIT_OK) return Error{Error::Kind::argument, status};
+  return e;
+}
+}  // namespace detail
+
+[[nodiscard]] inline Expected<double> gauss_classical(double cl, double x0, double sigma) noexcept {
+  double u = 0.0;
+  return detail::limit(uplimit_gauss_classical(cl, x0, sigma, &u), u);
+}
+[[nodiscard]] inline Expected<double> gauss_bayes(double cl, double x0, double sigma) noexcept {
+  double u = 0.0;
+  return detail::limit(uplimit_gauss_bayes(cl, x0, sigma, &u), u);
+}
+[[nodiscard]] inline Expected<ExpectedLimits> gauss_expected(Method method, double cl,
+                                                             double sigma) noexcept {
+  ExpectedLimits e{};
+  return detail::expected(uplimit_gauss_expected(static_cast<int>(method), cl, sigma, &e), e);
+}
+[[nodiscard]] inline Expected<double> poisson_classical(double cl, std::int64_t n,
+                                                        double b) noexcept {
+  double u = 0.0;
+  return detail::limit(uplimit_poisson_classical(cl, n, b, &u), u);
+}
+[[nodiscard]] inline Expected<double> poisson_bayes(double cl, std::int64_t n, double b) noexcept {
+  double u = 0.0;
+  return detail::limit(uplimit_poisson_bayes(cl, n, b, &u), u);
+}
+// The unified interval for a count; `raw` for the construction as it stands instead of the
+// published tables' convention.
+[[nodiscard]] inline Expected<Interval> poisson_unified(double cl, std::int64_t n, double b,
+                                                        bool raw = false) noexcept {
+  Interval i{};
+  const int status = uplimit_poisson_unified(cl, n, b, raw ? UPLIMIT_FC_RAW : UPLIMIT_FC_TABLES,
+                                             &i.lower, &i.upper);
+  if (status != UPLIMIT_OK) return Error{Error::Kind::argument, status};
+  return i;
+}
+[[nodiscard]] inline Expected<ExpectedLimits> poisson_expected(Method method, double cl,
+                                                               double b) noexcept {
+  ExpectedLimits e{};
+  return detail::expected(uplimit_poisson_expected(static_cast<int>(method), cl, b, &e), e);
 }
 
 [[nodiscard]] inline std::string_view version() noexcept { return uplimit_version(); }

@@ -75,11 +75,12 @@ inline constexpr StatusText kStatusTexts[] = {
     // is not defined (the row keeps the console's limits).
     {kTableKind, 6001, "expected 3 numbers (cl x0 sigma)", nullptr},
     {kTableKind, 6002, "no unified interval", nullptr},
-    // The library's own: arguments no typed input can give, and a unified interval's end
-    // beyond the double range (its number is that of the overflow, UPLIMIT_OVERFLOW).
+    // The library's own: arguments no typed input can give, and a double-precision limit or
+    // interval end beyond the double range (its number is that of the overflow,
+    // UPLIMIT_OVERFLOW).
     {kArgumentKind, -1, "an argument is NaN or infinite", nullptr},
     {kArgumentKind, -2, "an argument is outside its allowed range", nullptr},
-    {kArgumentKind, 6104, "an end of the interval lies beyond the double range", nullptr},
+    {kArgumentKind, 6104, "the result lies beyond the double range", nullptr},
 };
 
 // The index of the entry of kind and number, or the table's size when the pair has none. An

@@ -529,7 +529,7 @@ TEST(LibraryTest, MessagesByKindAndNumber) {
       {UPLIMIT_KIND_ARGUMENT, UPLIMIT_NOT_FINITE, "an argument is NaN or infinite"},
       {UPLIMIT_KIND_ARGUMENT, UPLIMIT_INVALID_ARGUMENT, "an argument is outside its allowed range"},
       {UPLIMIT_KIND_ARGUMENT, UPLIMIT_OVERFLOW,
-       "an end of the interval lies beyond the double range"},
+       "the result lies beyond the double range"},
       // No words: success, a number of another kind, an unknown kind or number.
       {UPLIMIT_KIND_FAULT, UPLIMIT_OK, nullptr},
       {UPLIMIT_KIND_READ, UPLIMIT_OK, nullptr},
@@ -557,7 +557,7 @@ TEST(LibraryTest, MessagesByKindAndNumber) {
   EXPECT_EQ(Error(Error::Kind::fault, 6103).message(), "M6103: division by zero (sigma = 0)");
   EXPECT_EQ(Error(Error::Kind::read, 6103).message(), "F6103: value is not a number");
   EXPECT_EQ(Error(Error::Kind::argument, UPLIMIT_OVERFLOW).message(),
-            "an end of the interval lies beyond the double range");
+            "the result lies beyond the double range");
   EXPECT_EQ(Error(Error::Kind::fault, 6999).message(), "M6999: unknown error");
 }
 
