@@ -13,6 +13,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -284,6 +285,97 @@ void interval_loop(char** args, const npy_intp* dimensions, const npy_intp* step
   }
 }
 
+// ---- The double-precision methods: one-output ufuncs over the C calls ----
+
+// The flag of a refused element: a NaN argument gives NaN quietly, as numpy's own functions
+// pass NaN on; an argument outside the domain (an infinity among them) is invalid; a result
+// beyond the double range overflows.
+int method_flag(int status, bool nan_argument) {
+  if (status == UPLIMIT_OVERFLOW) return FE_OVERFLOW;
+  return nan_argument ? 0 : FE_INVALID;
+}
+
+using GaussCall = int (*)(double, double, double, double*);
+using CountCall = int (*)(double, std::int64_t, double, double*);
+
+// 'ddd->d' of a Gaussian method.
+template <GaussCall call>
+void gauss_loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*) {
+  LoopFlags flags;
+  for (npy_intp i = 0; i < dimensions[0]; ++i) {
+    const double cl = load<double>(args[0] + i * steps[0]);
+    const double x0 = load<double>(args[1] + i * steps[1]);
+    const double sigma = load<double>(args[2] + i * steps[2]);
+    double value = std::numeric_limits<double>::quiet_NaN();
+    const int status = call(cl, x0, sigma, &value);
+    if (status != UPLIMIT_OK)
+      flags.raise(method_flag(status, std::isnan(cl) || std::isnan(x0) || std::isnan(sigma)));
+    store(args[3] + i * steps[3], value);
+  }
+}
+
+// The unified interval's ends for a count, the tables' convention: the call of one ufunc.
+int count_unified_lower(double cl, std::int64_t n, double b, double* lower) {
+  double upper = 0.0;
+  return uplimit_poisson_unified(cl, n, b, UPLIMIT_FC_TABLES, lower, &upper);
+}
+int count_unified_upper(double cl, std::int64_t n, double b, double* upper) {
+  double lower = 0.0;
+  return uplimit_poisson_unified(cl, n, b, UPLIMIT_FC_TABLES, &lower, upper);
+}
+
+// 'dqd->d' of a count method (q: int64).
+template <CountCall call>
+void count_loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*) {
+  LoopFlags flags;
+  for (npy_intp i = 0; i < dimensions[0]; ++i) {
+    const double cl = load<double>(args[0] + i * steps[0]);
+    const auto n = load<std::int64_t>(args[1] + i * steps[1]);
+    const double b = load<double>(args[2] + i * steps[2]);
+    double value = std::numeric_limits<double>::quiet_NaN();
+    const int status = call(cl, n, b, &value);
+    if (status != UPLIMIT_OK) flags.raise(method_flag(status, std::isnan(cl) || std::isnan(b)));
+    store(args[3] + i * steps[3], value);
+  }
+}
+
+// 'dqd?->ddh' of the package's own `_count_unified`, behind `poisson_unified`: both ends, raw
+// or not by the fourth argument, and the status. No flag: the caller reads the statuses.
+void count_interval_loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*) {
+  LoopFlags flags;
+  for (npy_intp i = 0; i < dimensions[0]; ++i) {
+    double lower = std::numeric_limits<double>::quiet_NaN();
+    double upper = lower;
+    const int status = uplimit_poisson_unified(
+        load<double>(args[0] + i * steps[0]), load<std::int64_t>(args[1] + i * steps[1]),
+        load<double>(args[2] + i * steps[2]),
+        load<npy_bool>(args[3] + i * steps[3]) != 0 ? UPLIMIT_FC_RAW : UPLIMIT_FC_TABLES, &lower,
+        &upper);
+    store(args[4] + i * steps[4], lower);
+    store(args[5] + i * steps[5], upper);
+    store(args[6] + i * steps[6], static_cast<npy_short>(status));
+  }
+}
+
+using ExpectedCall = int (*)(int, double, double, uplimit_expected*);
+
+// 'idd->ddddddh' of the package's own `_gauss_expected` and `_count_expected`: (method, cl,
+// sigma or b) to the six figures of uplimit_expected in its order, and the status.
+template <ExpectedCall call>
+void expected_loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*) {
+  LoopFlags flags;
+  for (npy_intp i = 0; i < dimensions[0]; ++i) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    uplimit_expected e{nan, nan, nan, nan, nan, nan};
+    const int status =
+        call(load<npy_int>(args[0] + i * steps[0]), load<double>(args[1] + i * steps[1]),
+             load<double>(args[2] + i * steps[2]), &e);
+    const double figures[] = {e.mean, e.median, e.minus2, e.minus1, e.plus1, e.plus2};
+    for (int k = 0; k < 6; ++k) store(args[3 + k] + i * steps[3 + k], figures[k]);
+    store(args[9] + i * steps[9], static_cast<npy_short>(status));
+  }
+}
+
 // numpy keeps the pointers it is given for the life of the ufunc: all static.
 Field fields[] = {Field::simple, Field::recommended, Field::p_neg};
 End ends[] = {End::lower, End::upper};
@@ -301,6 +393,22 @@ void* limits_data[] = {nullptr};
 PyUFuncGenericFunction interval_loops[] = {interval_loop};
 char interval_types[] = {NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_SHORT};
 void* interval_data[] = {nullptr};
+PyUFuncGenericFunction gauss_classical_loops[] = {gauss_loop<uplimit_gauss_classical>};
+PyUFuncGenericFunction gauss_bayes_loops[] = {gauss_loop<uplimit_gauss_bayes>};
+char gauss_types[] = {NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE};
+PyUFuncGenericFunction count_classical_loops[] = {count_loop<uplimit_poisson_classical>};
+PyUFuncGenericFunction count_bayes_loops[] = {count_loop<uplimit_poisson_bayes>};
+PyUFuncGenericFunction count_lower_loops[] = {count_loop<count_unified_lower>};
+PyUFuncGenericFunction count_upper_loops[] = {count_loop<count_unified_upper>};
+char count_types[] = {NPY_DOUBLE, NPY_INT64, NPY_DOUBLE, NPY_DOUBLE};
+PyUFuncGenericFunction count_interval_loops[] = {count_interval_loop};
+char count_interval_types[] = {NPY_DOUBLE, NPY_INT64,  NPY_DOUBLE, NPY_BOOL,
+                               NPY_DOUBLE, NPY_DOUBLE, NPY_SHORT};
+PyUFuncGenericFunction gauss_expected_loops[] = {expected_loop<uplimit_gauss_expected>};
+PyUFuncGenericFunction count_expected_loops[] = {expected_loop<uplimit_poisson_expected>};
+char expected_types[] = {NPY_INT,    NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE,
+                         NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_SHORT};
+void* no_data[] = {nullptr};
 
 // The ufuncs' docstrings (numpydoc); numpy puts the call signature before each. The three
 // limits share their parameters and notes, the two ends all but their name and example.
@@ -418,10 +526,107 @@ Examples
   return doc;
 }
 
+// The docstrings of the methods' ufuncs: what differs, and the parts they share.
+struct MethodDoc {
+  const char* name;
+  std::string_view summary;      // the first line
+  std::string_view description;  // what it computes
+  bool counts;                   // (cl, n, b) rather than (cl, x0, sigma)
+  std::string_view example;      // the Examples section's body
+};
+
+constexpr std::string_view kGaussParameters = R"doc(
+Parameters
+----------
+x1 : array_like
+    Confidence level `cl`, in (0, 1).
+x2 : array_like
+    Measured value `x0`, finite.
+x3 : array_like
+    Gaussian standard deviation `sigma` of the measurement, positive and finite.
+out, where, casting, dtype, ...
+    As for any numpy ufunc.
+)doc";
+
+constexpr std::string_view kCountParameters = R"doc(
+Parameters
+----------
+x1 : array_like
+    Confidence level `cl`, in (0, 1).
+x2 : array_like of int
+    The observed count `n`, at least 0 (an integer: numpy's casting refuses floats).
+x3 : array_like
+    The known expected background `b`, at least 0 and finite.
+out, where, casting, dtype, ...
+    As for any numpy ufunc.
+)doc";
+
+constexpr std::string_view kMethodNotes = R"doc(
+Notes
+-----
+Double precision, independent of the console program's single-precision arithmetic; within
+1e-9 absolute or 1e-12 relative of the exact value, whichever is larger, for `cl` from 0.5
+to 0.9999 and counts and backgrounds up to 10**4. An element whose arguments lie outside the
+ranges above becomes NaN and raises numpy's invalid flag (a NaN argument gives NaN quietly);
+a result beyond the double range becomes NaN with the overflow flag. `numpy.errstate` then
+decides, as for numpy's own functions.
+)doc";
+
+std::string method_doc(const MethodDoc& d) {
+  std::string doc;
+  for (const std::string_view part :
+       {d.summary, std::string_view("\n\n"), d.description, std::string_view("\n"),
+        d.counts ? kCountParameters : kGaussParameters,
+        std::string_view("\nReturns\n-------\nnumpy.ndarray or numpy.float64\n"), kMethodNotes,
+        std::string_view("\nExamples\n--------\n>>> import uplimit\n"), d.example,
+        std::string_view("\n")})
+    doc += part;
+  return doc;
+}
+
+constexpr MethodDoc kMethodDocs[] = {
+    {"gauss_classical",
+     "The classical (Neyman) upper limit of a Gaussian measurement, as a numpy ufunc of\n"
+     "(cl, x0, sigma).",
+     "``x0 + sigma * z(cl)``, z the standard normal quantile.", false,
+     ">>> print(round(float(uplimit.gauss_classical(0.9, 0.0, 1.0)), 6))\n1.281552"},
+    {"gauss_bayes",
+     "The Bayesian upper limit of a Gaussian measurement (flat prior on mu >= 0), as a numpy\n"
+     "ufunc of (cl, x0, sigma).",
+     "The u with ``P(mu <= u | x0) = cl``: the recommended limit, computed through the tails so\n"
+     "that it is right for every `x0`, far below zero too (where the console program's\n"
+     "single-precision value is not).",
+     false, ">>> print(round(float(uplimit.gauss_bayes(0.9, -5.2, 1.0)), 6))\n0.412618"},
+    {"poisson_classical",
+     "The classical (Neyman) upper limit on a signal s over a known background, as a numpy\n"
+     "ufunc of (cl, n, b).",
+     "The s with ``P(N <= n | s + b) = 1 - cl``. Negative where `b` is large against `n`:\n"
+     "returned as computed (the count is low for the background).",
+     true, ">>> print(uplimit.poisson_classical(0.9, [0, 3], 0.0).round(2))\n[2.3  6.68]"},
+    {"poisson_bayes",
+     "The Bayesian upper limit on a signal s over a known background (flat prior on s >= 0),\n"
+     "as a numpy ufunc of (cl, n, b).",
+     "The s with ``P(N <= n | s + b) / P(N <= n | b) = 1 - cl``; for one count the same as\n"
+     "the CLs limit.",
+     true, ">>> print(uplimit.poisson_bayes(0.9, [0, 3], 3.0).round(2))\n[2.3  4.36]"},
+    {"poisson_unified_lower",
+     "The lower end of the unified (Feldman-Cousins) interval for a count, as a numpy ufunc\n"
+     "of (cl, n, b).",
+     "The published tables' convention; `poisson_unified` gives both ends in one construction\n"
+     "per element, raw too.",
+     true, ">>> print(uplimit.poisson_unified_lower(0.9, [0, 6], 3.0).round(2))\n[0.   0.15]"},
+    {"poisson_unified_upper",
+     "The upper end of the unified (Feldman-Cousins) interval for a count, as a numpy ufunc\n"
+     "of (cl, n, b).",
+     "The published tables' convention (the supremum of the raw upper end over every\n"
+     "background at least `b`); `poisson_unified` gives both ends, raw too.",
+     true, ">>> print(uplimit.poisson_unified_upper(0.9, [0, 6], 3.0).round(2))\n[1.08 8.47]"},
+};
+
 py::object make_ufunc(PyUFuncGenericFunction* loops, void** data, char* types, int ntypes, int nout,
-                      const char* name, const char* doc) {
+                      const char* name, const char* doc, int nin = 3) {
   PyObject* ufunc =
-      PyUFunc_FromFuncAndData(loops, data, types, ntypes, 3, nout, PyUFunc_None, name, doc, 0);
+      PyUFunc_FromFuncAndData(loops, data, types, ntypes, nin, nout, PyUFunc_None, name, doc, 0);
   if (ufunc == nullptr) throw py::error_already_set();
   return py::reinterpret_steal<py::object>(ufunc);
 }
@@ -453,6 +658,27 @@ py::dict make_ufuncs() {
                                  "(simple, recommended, p_neg, status) of one pass per element.");
   ufuncs["_unified"] = make_ufunc(interval_loops, interval_data, interval_types, 1, 3, "_unified",
                                   "(lower, upper, status) of one unified interval per element.");
+
+  static const std::string method_docs[] = {method_doc(kMethodDocs[0]), method_doc(kMethodDocs[1]),
+                                            method_doc(kMethodDocs[2]), method_doc(kMethodDocs[3]),
+                                            method_doc(kMethodDocs[4]), method_doc(kMethodDocs[5])};
+  PyUFuncGenericFunction* method_loops[] = {gauss_classical_loops, gauss_bayes_loops,
+                                            count_classical_loops, count_bayes_loops,
+                                            count_lower_loops,     count_upper_loops};
+  for (int k = 0; k < 6; ++k) {
+    const MethodDoc& d = kMethodDocs[k];
+    ufuncs[d.name] = make_ufunc(method_loops[k], no_data, d.counts ? count_types : gauss_types, 1,
+                                1, d.name, method_docs[k].c_str());
+  }
+  ufuncs["_count_unified"] =
+      make_ufunc(count_interval_loops, no_data, count_interval_types, 1, 3, "_count_unified",
+                 "(lower, upper, status) of one unified interval for a count per element.", 4);
+  ufuncs["_gauss_expected"] =
+      make_ufunc(gauss_expected_loops, no_data, expected_types, 1, 7, "_gauss_expected",
+                 "The six figures of uplimit_gauss_expected and the status.");
+  ufuncs["_count_expected"] =
+      make_ufunc(count_expected_loops, no_data, expected_types, 1, 7, "_count_expected",
+                 "The six figures of uplimit_poisson_expected and the status.");
   return ufuncs;
 }
 

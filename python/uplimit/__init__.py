@@ -34,13 +34,23 @@ import numpy as np
 from . import _uplimit
 
 __all__ = [
+    "Expected",
     "Interval",
     "Limits",
     "MathError",
     "ReadError",
     "compute",
     "format_field",
+    "gauss_bayes",
+    "gauss_classical",
+    "gauss_expected",
     "p_neg",
+    "poisson_bayes",
+    "poisson_classical",
+    "poisson_expected",
+    "poisson_unified",
+    "poisson_unified_lower",
+    "poisson_unified_upper",
     "read_real",
     "recommended",
     "simple",
@@ -65,7 +75,30 @@ unified_upper = _uplimit.ufuncs["unified_upper"]
 _limits = _uplimit.ufuncs["_limits"]
 _unified = _uplimit.ufuncs["_unified"]
 # doctest collects only functions and classes; the ufuncs' examples are run as well.
-_UFUNC_NAMES = ("simple", "recommended", "p_neg", "unified_lower", "unified_upper")
+# The double-precision methods: ufuncs of (cl, x0, sigma) and of (cl, n, b).
+gauss_classical = _uplimit.ufuncs["gauss_classical"]
+gauss_bayes = _uplimit.ufuncs["gauss_bayes"]
+poisson_classical = _uplimit.ufuncs["poisson_classical"]
+poisson_bayes = _uplimit.ufuncs["poisson_bayes"]
+poisson_unified_lower = _uplimit.ufuncs["poisson_unified_lower"]
+poisson_unified_upper = _uplimit.ufuncs["poisson_unified_upper"]
+# Behind poisson_unified, gauss_expected and poisson_expected: every result and the status.
+_count_unified = _uplimit.ufuncs["_count_unified"]
+_gauss_expected = _uplimit.ufuncs["_gauss_expected"]
+_count_expected = _uplimit.ufuncs["_count_expected"]
+_UFUNC_NAMES = (
+    "simple",
+    "recommended",
+    "p_neg",
+    "unified_lower",
+    "unified_upper",
+    "gauss_classical",
+    "gauss_bayes",
+    "poisson_classical",
+    "poisson_bayes",
+    "poisson_unified_lower",
+    "poisson_unified_upper",
+)
 __test__ = {name: globals()[name].__doc__ for name in _UFUNC_NAMES}
 
 
@@ -121,6 +154,36 @@ class Interval(NamedTuple):
 
     lower: float
     upper: float
+
+
+class Expected(NamedTuple):
+    """An upper limit expected when there is no signal: its mean and its band.
+
+    Attributes
+    ----------
+    mean : float or numpy.ndarray
+        The mean over the background-only outcomes (the "average upper limit", the
+        sensitivity).
+    median : float or numpy.ndarray
+        The limit at the median outcome.
+    minus2, minus1, plus1, plus2 : float or numpy.ndarray
+        The limits at the outcomes of quantile Phi(-2), Phi(-1), Phi(1) and Phi(2): the edges
+        of the 95% and 68% bands.
+
+    Examples
+    --------
+    >>> import uplimit
+    >>> e = uplimit.poisson_expected(0.9, 3.0)
+    >>> print(f"{e.mean:.2f}")
+    4.42
+    """
+
+    mean: float
+    median: float
+    minus2: float
+    minus1: float
+    plus1: float
+    plus2: float
 
 
 class MathError(ArithmeticError):
@@ -461,6 +524,212 @@ def unified_interval(cl, x0, sigma):
     if not shape:
         return Interval(float(lower), float(upper))
     return Interval(lower, upper)
+
+
+_METHODS = {"classical": 0, "bayes": 1, "unified": 2, "unified_raw": 3}
+
+
+def _method_number(method):
+    if not isinstance(method, str) or method not in _METHODS:
+        names = ", ".join(repr(m) for m in _METHODS)
+        raise ValueError(f"method must be one of {names}, not {method!r}")
+    return _METHODS[method]
+
+
+def _counts(value, name):
+    """`value` as an int64 array of counts: integers only, as numpy's casting has it."""
+    array = np.asarray(value)
+    if array.dtype.kind == "O":  # ints beyond 64 bits, or not numbers at all
+        raise ValueError(f"{name} must be integers below 2**63")
+    if array.dtype.kind not in "biu":
+        raise TypeError(f"{name} must be integers, not an array of dtype {array.dtype}")
+    if array.dtype.kind == "u" and array.size and array.max() > np.iinfo(np.int64).max:
+        raise ValueError(f"{name} must be integers below 2**63")
+    return array.astype(np.int64, copy=False)
+
+
+def _refuse(status, arguments, shape):
+    """The ValueError of the first refused element: its words, index and arguments."""
+    flat = status.reshape(-1)
+    bad = np.flatnonzero(flat)
+    if not bad.size:
+        return
+    index = _index(bad[0], shape)
+    number = int(flat[bad[0]])
+    where = f" at index {index}" if shape else ""
+    values = ", ".join(
+        f"{name}={np.broadcast_to(v, shape)[index].item()!r}"
+        for name, v in arguments
+        if name not in ("method", "raw")  # the caller's own words, not an element's
+    )
+    raise ValueError(f"{_uplimit.words('A', number)}{where} ({values})")
+
+
+def _methods_call(ufunc, arguments, outputs, signature):
+    """`ufunc` over the broadcast arguments in chunks: its outputs, refusals raised."""
+    values = [v for _, v in arguments]
+    shape = _broadcast_shape(values)
+    results = tuple(np.empty(shape, dtype) for dtype in outputs)
+    _in_chunks(ufunc, values, results, signature, True)
+    _refuse(results[-1], arguments, shape)
+    if not shape:
+        return tuple(float(r) for r in results[:-1])
+    return results[:-1]
+
+
+def poisson_unified(cl, n, b, raw=False):
+    """The unified (Feldman-Cousins) confidence interval for a signal over a known background.
+
+    For `n` events observed over a known expected background `b`, the interval ``[lower,
+    upper]`` of the signal mean s >= 0 from the likelihood-ratio ordered construction at
+    confidence level `cl`: for each s, counts are accepted in decreasing order of
+    ``P(n | s + b) / P(n | max(0, n - b) + b)`` until their probability reaches `cl`; the
+    interval holds the s whose acceptance holds `n`. Each end is a root of the construction
+    itself (no grid of s, no cap on n), within 1e-9 or 1e-12 relative.
+
+    Parameters
+    ----------
+    cl : array_like
+        Confidence level, in (0, 1).
+    n : array_like of int
+        Observed counts, at least 0.
+    b : array_like
+        Known expected backgrounds, at least 0 and finite.
+    raw : bool, optional
+        If False (the default), the published tables' convention: the upper end is the
+        supremum of the raw upper end over every background ``b' >= b``, so that it never rises
+        as `b` grows. If True, the construction as it stands; where the accepted s have a gap
+        the interval is their hull. At ``n = 0``, ``cl = 0.9``, ``b = 3`` the upper end is 1.08
+        with the tables' convention and 0.95 raw. At ``b = 2`` the exact supremum is 1.2651
+        where the published table prints 1.26 (it sampled ``b'`` on a grid and missed a narrow
+        piece of the accepted set that appears at ``b' = 2.3240``).
+
+    Returns
+    -------
+    Interval
+        ``(lower, upper)``: Python floats when all inputs are scalars, otherwise float64
+        arrays of the broadcast shape.
+
+    Raises
+    ------
+    ValueError
+        For an element outside the ranges above (the message names the first one), and for
+        shapes that do not broadcast together.
+    TypeError
+        For counts that are not integers, or other input that is not real numbers.
+
+    Examples
+    --------
+    >>> import uplimit
+    >>> lower, upper = uplimit.poisson_unified(0.9, 6, 3.0)
+    >>> print(f"[{lower:.2f}, {upper:.2f}]")
+    [0.15, 8.47]
+    >>> print(f"{uplimit.poisson_unified(0.9, 0, 3.0, raw=True).upper:.2f}")
+    0.95
+    """
+    if not isinstance(raw, (bool, np.bool_)):
+        raise TypeError(f"raw must be True or False, not {raw!r}")
+    arguments = [
+        ("cl", _real_array(cl, "cl")),
+        ("n", _counts(n, "n")),
+        ("b", _real_array(b, "b")),
+        ("raw", np.asarray(bool(raw))),
+    ]
+    lower, upper = _methods_call(
+        _count_unified,
+        arguments,
+        (np.float64, np.float64, np.int16),
+        (np.float64, np.int64, np.float64, np.bool_, np.float64, np.float64, np.int16),
+    )
+    return Interval(lower, upper)
+
+
+def _expected(ufunc, method, arguments):
+    values = _methods_call(
+        ufunc,
+        [("method", np.asarray(_method_number(method), np.intc))] + arguments,
+        (np.float64,) * 6 + (np.int16,),
+        (np.intc, np.float64, np.float64) + (np.float64,) * 6 + (np.int16,),
+    )
+    return Expected(*values)
+
+
+def poisson_expected(cl, b, method="unified"):
+    """The upper limit on a signal expected when there is none: its mean and band.
+
+    With no signal the count n follows Poisson(b). The mean of the upper limit over n (the
+    published "average upper limit", the sensitivity), and the limits at the smallest n with
+    ``P(N <= n | b) >= q`` for q = 1/2 (median), Phi(-2), Phi(-1), Phi(1) and Phi(2).
+
+    Parameters
+    ----------
+    cl : array_like
+        Confidence level, in (0, 1).
+    b : array_like
+        Known expected backgrounds, at least 0 and finite.
+    method : {'unified', 'unified_raw', 'bayes', 'classical'}, optional
+        The upper limit: the unified interval's upper end in the tables' convention (the
+        default) or raw, `poisson_bayes`, or `poisson_classical`.
+
+    Returns
+    -------
+    Expected
+        ``(mean, median, minus2, minus1, plus1, plus2)``: Python floats for scalar input,
+        otherwise float64 arrays of the broadcast shape.
+
+    Raises
+    ------
+    ValueError
+        For an unknown method, or an element outside the ranges above.
+
+    Examples
+    --------
+    >>> import uplimit
+    >>> e = uplimit.poisson_expected(0.9, 3.0)
+    >>> print(f"{e.mean:.4f} {uplimit.poisson_expected(0.9, 3.0, 'unified_raw').mean:.4f}")
+    4.4210 4.4148
+    """
+    return _expected(_count_expected, method, [("cl", _real_array(cl, "cl")), ("b", _real_array(b, "b"))])
+
+
+def gauss_expected(cl, sigma, method="bayes"):
+    """The upper limit of a Gaussian measurement expected when the mean is 0: mean and band.
+
+    With mu = 0 the measurement x0 follows N(0, sigma**2). The mean of the upper limit over
+    x0, and the limits at ``x0 = sigma * z(q)`` for q = 1/2 (median), Phi(-2), Phi(-1),
+    Phi(1) and Phi(2).
+
+    Parameters
+    ----------
+    cl : array_like
+        Confidence level, in (0, 1) (at least 0.5 for the unified methods).
+    sigma : array_like
+        Gaussian standard deviation of the measurement, positive and finite.
+    method : {'bayes', 'classical', 'unified', 'unified_raw'}, optional
+        The upper limit: `gauss_bayes` (the default), `gauss_classical`, or the unified
+        interval's upper end (the Gaussian construction has no gaps: both unified methods
+        agree).
+
+    Returns
+    -------
+    Expected
+        ``(mean, median, minus2, minus1, plus1, plus2)``: Python floats for scalar input,
+        otherwise float64 arrays of the broadcast shape.
+
+    Raises
+    ------
+    ValueError
+        For an unknown method, or an element outside the ranges above.
+
+    Examples
+    --------
+    >>> import uplimit
+    >>> print(f"{uplimit.gauss_expected(0.9, 1.0, 'classical').median:.6f}")
+    1.281552
+    """
+    return _expected(
+        _gauss_expected, method, [("cl", _real_array(cl, "cl")), ("sigma", _real_array(sigma, "sigma"))]
+    )
 
 
 def _is_double(value):

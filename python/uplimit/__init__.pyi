@@ -9,13 +9,23 @@ import numpy as np
 import numpy.typing as npt
 
 __all__ = [
+    "Expected",
     "Interval",
     "Limits",
     "MathError",
     "ReadError",
     "compute",
     "format_field",
+    "gauss_bayes",
+    "gauss_classical",
+    "gauss_expected",
     "p_neg",
+    "poisson_bayes",
+    "poisson_classical",
+    "poisson_expected",
+    "poisson_unified",
+    "poisson_unified_lower",
+    "poisson_unified_upper",
     "read_real",
     "recommended",
     "simple",
@@ -37,6 +47,15 @@ recommended: np.ufunc
 p_neg: np.ufunc
 unified_lower: np.ufunc
 unified_upper: np.ufunc
+gauss_classical: np.ufunc
+gauss_bayes: np.ufunc
+poisson_classical: np.ufunc
+poisson_bayes: np.ufunc
+poisson_unified_lower: np.ufunc
+poisson_unified_upper: np.ufunc
+
+_Count = int | np.integer[Any]
+_Method = Literal["classical", "bayes", "unified", "unified_raw"]
 
 class Limits(NamedTuple, Generic[_T_co]):
     simple: _T_co
@@ -46,6 +65,14 @@ class Limits(NamedTuple, Generic[_T_co]):
 class Interval(NamedTuple, Generic[_T_co]):
     lower: _T_co
     upper: _T_co
+
+class Expected(NamedTuple, Generic[_T_co]):
+    mean: _T_co
+    median: _T_co
+    minus2: _T_co
+    minus1: _T_co
+    plus1: _T_co
+    plus2: _T_co
 
 class MathError(ArithmeticError):
     number: int
@@ -81,3 +108,27 @@ def unified_interval(
 ) -> Interval[npt.NDArray[np.float64]]: ...
 def format_field(x: _Scalar) -> str: ...
 def read_real(text: str | bytes) -> float: ...
+@overload
+def poisson_unified(  # type: ignore[misc]
+    cl: _Scalar, n: _Count, b: _Scalar, raw: bool | np.bool_ = ...
+) -> Interval[float]: ...
+@overload
+def poisson_unified(
+    cl: npt.ArrayLike, n: npt.ArrayLike, b: npt.ArrayLike, raw: bool | np.bool_ = ...
+) -> Interval[npt.NDArray[np.float64]]: ...
+@overload
+def poisson_expected(  # type: ignore[misc]
+    cl: _Scalar, b: _Scalar, method: _Method = ...
+) -> Expected[float]: ...
+@overload
+def poisson_expected(
+    cl: npt.ArrayLike, b: npt.ArrayLike, method: _Method = ...
+) -> Expected[npt.NDArray[np.float64]]: ...
+@overload
+def gauss_expected(  # type: ignore[misc]
+    cl: _Scalar, sigma: _Scalar, method: _Method = ...
+) -> Expected[float]: ...
+@overload
+def gauss_expected(
+    cl: npt.ArrayLike, sigma: npt.ArrayLike, method: _Method = ...
+) -> Expected[npt.NDArray[np.float64]]: ...

@@ -43,6 +43,12 @@ ufuncs: list[np.ufunc] = [
     uplimit.p_neg,
     uplimit.unified_lower,
     uplimit.unified_upper,
+    uplimit.gauss_classical,
+    uplimit.gauss_bayes,
+    uplimit.poisson_classical,
+    uplimit.poisson_bayes,
+    uplimit.poisson_unified_lower,
+    uplimit.poisson_unified_upper,
 ]
 assert all(ufunc.nin == 3 and ufunc.nout == 1 for ufunc in ufuncs)
 ends: Any = uplimit.unified_upper(0.9, [0.0, 1.0], 1.0)
@@ -60,3 +66,10 @@ try:
     uplimit.read_real("3x")
 except uplimit.ReadError as refused:
     assert_type(refused.number, int)
+
+# The double-precision methods: scalars give floats, array-likes arrays.
+assert_type(uplimit.poisson_unified(0.9, 3, 1.0), uplimit.Interval[float])
+assert_type(uplimit.poisson_unified(0.9, [0, 3], 1.0, raw=True).upper, npt.NDArray[np.float64])
+assert_type(uplimit.poisson_expected(0.9, 3.0), uplimit.Expected[float])
+assert_type(uplimit.poisson_expected(0.9, [1.0, 3.0], "bayes").mean, npt.NDArray[np.float64])
+assert_type(uplimit.gauss_expected(0.9, 1.0, method="classical").plus2, float)

@@ -1,0 +1,90 @@
+"""The double-precision methods from Python: the ufuncs and the wrappers give the C library's
+values (one published value each shows each call reaches its method; the core's own tests hold
+the numbers), refuse what the library refuses, and behave as numpy's ufuncs do."""
+
+import pickle
+
+import numpy as np
+import pytest
+
+import uplimit
+
+CASES = [  # (function, arguments, published value, printed decimals)
+    (uplimit.gauss_classical, (0.9, 0.0, 1.0), 1.281552, 6),
+    (uplimit.gauss_bayes, (0.9, -5.2, 1.0), 0.412618, 6),
+    (uplimit.gauss_bayes, (0.9, -4.0, 1.0), 0.514914, 6),
+    (uplimit.poisson_classical, (0.95, 10, 0.0), 16.96, 2),
+    (uplimit.poisson_bayes, (0.9, 10, 3.0), 12.41, 2),
+    (uplimit.poisson_unified_lower, (0.9, 6, 3.0), 0.15, 2),
+    (uplimit.poisson_unified_upper, (0.9, 6, 3.0), 8.47, 2),
+    (uplimit.poisson_unified_upper, (0.9, 0, 2.0), 1.2651, 4),
+]
+
+
+@pytest.mark.parametrize("ufunc, args, printed, decimals", CASES)
+def test_published_values_through_the_ufuncs(ufunc, args, printed, decimals):
+    assert round(float(ufunc(*args)), decimals) == printed
+    # Broadcast over arrays, each element its own call.
+    many = ufunc(*(np.full(3, a) for a in args))
+    assert many.dtype == np.float64 and (many == ufunc(*args)).all()
+
+
+def test_wrappers_give_the_ufuncs_values_and_named_tuples():
+    n = np.arange(12)
+    interval = uplimit.poisson_unified(0.9, n, 3.0)
+    assert isinstance(interval, uplimit.Interval)
+    np.testing.assert_array_equal(interval.lower, uplimit.poisson_unified_lower(0.9, n, 3.0))
+    np.testing.assert_array_equal(interval.upper, uplimit.poisson_unified_upper(0.9, n, 3.0))
+    raw = uplimit.poisson_unified(0.9, 0, 3.0, raw=True)
+    assert isinstance(raw.upper, float) and round(raw.upper, 2) == 0.95
+    expected = uplimit.poisson_expected(0.9, 3.0)
+    assert isinstance(expected, uplimit.Expected) and isinstance(expected.mean, float)
+    assert round(expected.mean, 4) == 4.4210
+    assert round(uplimit.poisson_expected(0.9, 3.0, "unified_raw").mean, 4) == 4.4148
+    gauss = uplimit.gauss_expected([0.9, 0.95], 2.0, method="classical")
+    np.testing.assert_allclose(gauss.median, 2.0 * uplimit.gauss_classical([0.9, 0.95], 0, 1))
+
+
+@pytest.mark.parametrize(
+    "call, error, match",
+    [
+        (lambda: uplimit.poisson_unified(0.9, [3, -1], 1.0), ValueError, r"outside.*\(1,\).*n=-1"),
+        (lambda: uplimit.poisson_unified(1.0, 3, 1.0), ValueError, "outside"),
+        (lambda: uplimit.poisson_unified(0.9, 3, np.nan), ValueError, "NaN or infinite"),
+        (lambda: uplimit.poisson_unified(0.9, 3.5, 1.0), TypeError, "integers"),
+        (lambda: uplimit.poisson_unified(0.9, 2**64, 1.0), ValueError, "2\\*\\*63"),
+        (lambda: uplimit.poisson_unified(0.9, np.uint64(2**63), 1.0), ValueError, "2\\*\\*63"),
+        (lambda: uplimit.poisson_unified(0.9, 3, 1.0, raw="yes"), TypeError, "raw"),
+        (lambda: uplimit.poisson_expected(0.9, 3.0, "cls"), ValueError, "method"),
+        (lambda: uplimit.gauss_expected(0.4, 1.0, "unified"), ValueError, "outside"),
+        (lambda: uplimit.gauss_expected(0.9, [1.0, 0.0]), ValueError, r"\(1,\)"),
+    ],
+)
+def test_refusals(call, error, match):
+    with pytest.raises(error, match=match):
+        call()
+
+
+@pytest.mark.parametrize(
+    "ufunc, args, flag",
+    [
+        (uplimit.gauss_bayes, (0.9, 0.0, 0.0), "invalid"),
+        (uplimit.gauss_classical, (1.5, 0.0, 1.0), "invalid"),
+        (uplimit.poisson_classical, (0.9, -1, 0.0), "invalid"),
+        (uplimit.poisson_unified_upper, (0.9, 3, -1.0), "invalid"),
+        (uplimit.gauss_classical, (0.9, 1.7e308, 1e308), "overflow"),
+    ],
+)
+def test_refused_elements_are_nan_with_numpys_flag(ufunc, args, flag):
+    with np.errstate(all="ignore"):
+        assert np.isnan(ufunc(*args))
+    with np.errstate(all="raise"), pytest.raises(FloatingPointError, match=flag):
+        ufunc(*args)
+    with np.errstate(all="raise"):  # NaN in, NaN out, quietly
+        assert np.isnan(ufunc(np.nan, *args[1:]))
+
+
+def test_new_ufuncs_pickle_by_name():
+    for name in ("gauss_classical", "gauss_bayes", "poisson_classical", "poisson_bayes",
+                 "poisson_unified_lower", "poisson_unified_upper"):
+        assert pickle.loads(pickle.dumps(getattr(uplimit, name))) is getattr(uplimit, name)
