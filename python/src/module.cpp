@@ -155,25 +155,32 @@ struct PassBlock {
   float cl[kBlock];
   float x0[kBlock];
   float sigma[kBlock];
+  const float* in[3];  // the block's arguments: the arrays above, or numpy's own
   uplimit_result results[kBlock];
   int status[kBlock];
 
   bool nan_argument(npy_intp k) const {
-    return std::isnan(cl[k]) || std::isnan(x0[k]) || std::isnan(sigma[k]);
+    return std::isnan(in[0][k]) || std::isnan(in[1][k]) || std::isnan(in[2][k]);
   }
 };
 
-// The passes of elements [begin, begin + count) of a loop's three arguments.
+// The passes of elements [begin, begin + count) of a loop's three arguments. Contiguous float32
+// arguments (the usual case) are handed to the library where they are.
 template <class T>
 void compute_block(PassBlock& b, char** args, const npy_intp* steps, npy_intp begin,
                    npy_intp count) {
-  for (npy_intp k = 0; k < count; ++k) {
-    const npy_intp i = begin + k;
-    b.cl[k] = argument<T>(args[0] + i * steps[0]);
-    b.x0[k] = argument<T>(args[1] + i * steps[1]);
-    b.sigma[k] = argument<T>(args[2] + i * steps[2]);
+  float* gathered[3] = {b.cl, b.x0, b.sigma};
+  for (int j = 0; j < 3; ++j) {
+    if (std::is_same_v<T, float> && steps[j] == static_cast<npy_intp>(sizeof(float))) {
+      b.in[j] = reinterpret_cast<const float*>(args[j]) + begin;
+      continue;
+    }
+    for (npy_intp k = 0; k < count; ++k)
+      gathered[j][k] = argument<T>(args[j] + (begin + k) * steps[j]);
+    b.in[j] = gathered[j];
   }
-  uplimit_compute_n(static_cast<std::size_t>(count), b.cl, b.x0, b.sigma, b.results, b.status);
+  uplimit_compute_n(static_cast<std::size_t>(count), b.in[0], b.in[1], b.in[2], b.results,
+                    b.status);
 }
 
 // Which of the three results a ufunc gives; its address is the loop's data.

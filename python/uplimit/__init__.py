@@ -439,7 +439,7 @@ def compute(cl, x0, sigma, errors="raise", *, parallel=True):
     results = tuple(np.empty(shape, np.float32) for _ in range(3))
     status = np.empty(shape, np.int16)
     _in_chunks(_limits, values, results + (status,), "fff->fffh", parallel)
-    if errors == "raise":
+    if errors == "raise" and status.any():  # one quick pass where nothing faulted
         flat = status.reshape(-1)
         not_finite = np.flatnonzero(flat < 0)
         if not_finite.size:
@@ -509,8 +509,8 @@ def unified_interval(cl, x0, sigma):
     lower, upper = np.empty(shape), np.empty(shape)
     status = np.empty(shape, np.int16)
     _in_chunks(_unified, values, (lower, upper, status), "ddd->ddh", True)
-    invalid = np.flatnonzero(status.reshape(-1))
-    if invalid.size:
+    invalid = np.flatnonzero(status.reshape(-1)) if status.any() else ()
+    if len(invalid):
         index = _index(invalid[0], shape)
         where = f" at index {index}" if shape else ""
         number = int(status[index])
@@ -571,7 +571,8 @@ def _methods_call(ufunc, arguments, outputs, signature):
     shape = _broadcast_shape(values)
     results = tuple(np.empty(shape, dtype) for dtype in outputs)
     _in_chunks(ufunc, values, results, signature, True)
-    _refuse(results[-1], arguments, shape)
+    if results[-1].any():
+        _refuse(results[-1], arguments, shape)
     if not shape:
         return tuple(float(r) for r in results[:-1])
     return results[:-1]
