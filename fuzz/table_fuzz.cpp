@@ -48,7 +48,10 @@ LineKind check_line(std::string_view line, bool header_allowed, bool& bad) {
       break;
     case Fault::shape: check(row.status == uplimit::table::kNotThreeNumbers); break;
     case Fault::compute:
-    case Fault::unified: check(false); break;
+    case Fault::unified:
+    case Fault::accurate:
+    case Fault::count:
+    case Fault::limit: check(false); break;
   }
   const uplimit::table::Limits limits = uplimit::table::compute_row(row, true);
   if (row.fault == Fault::none) {

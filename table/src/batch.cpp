@@ -17,12 +17,13 @@ Batch::Batch(std::size_t capacity) : capacity_(capacity) {
   status_.resize(capacity_);
 }
 
-void Batch::add(const Row& row, std::uint64_t line, bool with_unified) {
+void Batch::add(const Row& row, std::uint64_t line, bool with_typed) {
   Entry& e = rows_[size_++];
   e.row = row;
   e.limits = {};
   e.line = line;
-  if (with_unified && row.kind == LineKind::row && row.fault == Fault::none) read_typed(e.row);
+  if (with_typed && row.kind == LineKind::row && row.fault == Fault::none && !row.typed_read)
+    read_typed(e.row);
   // Nothing of the line outlives it in the batch.
   e.row.text = {};
   if (row.fault == Fault::read) {
@@ -33,7 +34,14 @@ void Batch::add(const Row& row, std::uint64_t line, bool with_unified) {
   }
 }
 
-void Batch::compute(bool with_unified) {
+void Batch::compute(const Style& style) {
+  if (style.mode != Mode::gauss) {
+    for (std::size_t k = 0; k < size_; ++k) {
+      Entry& e = rows_[k];
+      if (e.row.fault == Fault::none) e.limits = count_limits(e.row, style.raw);
+    }
+    return;
+  }
   std::size_t n = 0;
   for (std::size_t k = 0; k < size_; ++k) {
     const Entry& e = rows_[k];
@@ -48,7 +56,7 @@ void Batch::compute(bool with_unified) {
   for (std::size_t k = 0; k < size_; ++k) {
     Entry& e = rows_[k];
     if (e.row.fault != Fault::none) continue;
-    e.limits = limits_of(e.row, status_[i], results_[i], with_unified);
+    e.limits = limits_of(e.row, status_[i], results_[i], style.unified, style.accurate);
     ++i;
   }
 }

@@ -1,5 +1,6 @@
 // A batch of rows on their way from the input to the output: gathered with their line
-// numbers, computed in one call of the library (uplimit_compute_n), then formatted into
+// numbers, computed (the console's limits in one call of the library, uplimit_compute_n; the
+// double-precision limits, which are not vectorised, row by row), then formatted into
 // records and the messages of its bad rows. A batch owns everything it needs, so that it can
 // be formatted while the next one is read.
 #pragma once
@@ -37,14 +38,15 @@ class Batch {
   [[nodiscard]] const std::string& field() const { return field_; }
   // Adds a row (LineKind::row) read from line number line. A bad field's text is kept (its
   // beginning), as the line it lies in is gone after the next read.
-  // With_unified: the row's typed texts are read as doubles now, while they still lie in the
-  // line; the batch is computed only after later lines may have replaced it.
-  void add(const Row& row, std::uint64_t line, bool with_unified);
+  // With_typed (a Gaussian row's double-precision limits are asked for): the row's typed texts
+  // are read as doubles now, while they still lie in the line; the batch is computed only
+  // after later lines may have replaced it.
+  void add(const Row& row, std::uint64_t line, bool with_typed);
   [[nodiscard]] std::size_t size() const { return size_; }
   [[nodiscard]] bool full() const { return size_ == capacity_; }
 
-  // The limits of every row read without a fault, in one call of the library.
-  void compute(bool with_unified);
+  // The limits of every row read without a fault, those the style asks for.
+  void compute(const Style& style);
   // The records of the computed rows, and the messages of the bad ones, in two parts: the
   // first half of the rows and the rest (all in the first when there are few). The output
   // and the messages are written part after part, so that where they meet (both on one

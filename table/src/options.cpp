@@ -35,6 +35,8 @@ ParsedArguments parse_arguments(std::span<const std::string_view> args) {
   ParsedArguments parsed;
   Options& o = parsed.options;
   bool options_end = false;
+  bool counts = false;
+  bool expected = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (options_end || arg == "-" || !arg.starts_with('-')) {
@@ -64,7 +66,9 @@ ParsedArguments parse_arguments(std::span<const std::string_view> args) {
     const bool takes_value =
         name == "--format" || name == "--digits" || name == "--output" || name == "-o";
     const bool flag = name == "--unified" || name == "--help" || name == "-h" ||
-                      name == "--version" || name == "-H" || name == "--with-filename";
+                      name == "--version" || name == "-H" || name == "--with-filename" ||
+                      name == "--counts" || name == "--expected" || name == "--raw" ||
+                      name == "--accurate";
     if (!takes_value && !flag) {
       parsed.error = "unknown option '" + std::string(arg) + "'";
       return parsed;
@@ -82,6 +86,14 @@ ParsedArguments parse_arguments(std::span<const std::string_view> args) {
     }
     if (name == "--unified") {
       o.style.unified = true;
+    } else if (name == "--counts") {
+      counts = true;
+    } else if (name == "--expected") {
+      expected = true;
+    } else if (name == "--raw") {
+      o.style.raw = true;
+    } else if (name == "--accurate") {
+      o.style.accurate = true;
     } else if (name == "-H" || name == "--with-filename") {
       o.style.file = true;
     } else if (name == "--help" || name == "-h") {
@@ -107,6 +119,19 @@ ParsedArguments parse_arguments(std::span<const std::string_view> args) {
       o.output = value == "-" ? std::string_view() : value;
     }
   }
+  // The options of one kind of row given with the other's would be silently of no use.
+  if (counts) {
+    if (o.style.unified)
+      parsed.error = "option '--unified' is for CL X0 SIGMA rows, not '--counts'";
+    if (o.style.accurate)
+      parsed.error = "option '--accurate' is for CL X0 SIGMA rows, not '--counts'";
+    o.style.mode = expected ? Mode::expected : Mode::counts;
+  } else if (expected) {
+    parsed.error = "option '--expected' needs '--counts'";
+  } else if (o.style.raw) {
+    parsed.error = "option '--raw' needs '--counts'";
+  }
+  if (!parsed.error.empty()) return parsed;
   if (o.files.empty()) o.files.emplace_back("-");
   // Records of several inputs say which one they come from, as the messages do.
   if (o.files.size() > 1) o.style.file = true;
@@ -126,7 +151,8 @@ std::string usage_text() {
          "row, in input order, with the columns\n"
          "  line,cl,x0,sigma,simple,recommended,p_neg,status\n"
          "and before them a column file when more than one FILE is given.\n"
-         "Blank lines, lines starting with # and a first line cl x0 sigma are skipped.\n"
+         "Blank lines, lines starting with # and a first line of the column names (cl x0\n"
+         "sigma; cl n b; cl b) are skipped.\n"
          "\n"
          "Options:\n"
          "  -o, --output FILE    write to FILE instead of standard output (-: standard\n"
@@ -137,14 +163,28 @@ std::string usage_text() {
          "                       the same single-precision number; field: the console's\n"
          "                       seven significant digits\n"
          "      --unified        add the columns unified_lower,unified_upper\n"
+         "      --accurate       add the column gauss_bayes: the Bayesian limit in double\n"
+         "                       precision, right also far below zero\n"
+         "      --counts         rows of CL N B: N events counted (digits only) over an\n"
+         "                       expected background B; the columns\n"
+         "                       line,cl,n,b,classical,bayes,unified_lower,unified_upper,status\n"
+         "      --expected       with --counts, rows of CL B: the unified upper limit\n"
+         "                       expected from the background alone, the columns\n"
+         "                       line,cl,b,mean,median,minus2,minus1,plus1,plus2,status\n"
+         "      --raw            with --counts, the unified construction's own ordering,\n"
+         "                       not the published tables' convention\n"
          "  -h, --help           print this help and exit\n"
          "      --version        print the version and exit\n"
          "\n"
+         "Double-precision columns (unified, gauss_bayes, all of --counts) are always the\n"
+         "shortest decimal of the double.\n"
+         "\n"
          "A bad row is written with its status code (M6101, M6103, M6104: the computation;\n"
-         "F6102, F6103, F6104: a number; T6001: not three numbers; T6002: no unified\n"
-         "interval) and reported on standard error as FILE:LINE: message. Exit status: 0\n"
-         "when every row was good, 1 when a row was bad or a file could not be read, 2 for\n"
-         "a usage error. See uplimit-table(1).\n";
+         "F6102, F6103, F6104: a number; T6001, T6004, T6005: not three (two) numbers;\n"
+         "T6002: no unified interval; T6003: no accurate limit; T6006: N is not a count;\n"
+         "T6007: no limit for the counts) and reported on standard error as FILE:LINE:\n"
+         "message. Exit status: 0 when every row was good, 1 when a row was bad or a file\n"
+         "could not be read, 2 for a usage error. See uplimit-table(1).\n";
 }
 
 }  // namespace uplimit::table

@@ -99,11 +99,12 @@ class Run {
       // A byte order mark, which some spreadsheets write at the start of a text file, is not
       // part of the first line.
       if (reader.line_number() == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
-      const Row row =
-          next == LineReader::Next::too_long ? too_long_row() : read_row(line, header_allowed);
+      const Mode mode = options_.style.mode;
+      const Row row = next == LineReader::Next::too_long ? too_long_row(mode)
+                                                         : read_row(line, header_allowed, mode);
       if (row.kind != LineKind::skipped) header_allowed = false;
       if (row.kind != LineKind::row) continue;
-      filling_->add(row, reader.line_number(), options_.style.unified);
+      filling_->add(row, reader.line_number(), options_.style.unified || options_.style.accurate);
       if (filling_->full() && !hand_over(After{})) {
         ok = false;
         break;
@@ -118,7 +119,7 @@ class Run {
   // one; false when the output has failed.
   bool hand_over(After after) {
     if (filling_->size() == 0 && !after.flush) return true;
-    filling_->compute(options_.style.unified);
+    filling_->compute(options_.style);
     if (!settle()) return false;
     rows_ += filling_->size();
     std::swap(filling_, writing_);

@@ -12,9 +12,20 @@
 namespace uplimit::table {
 namespace {
 
-constexpr std::array<std::string_view, 11> kKeys = {
-    "file",   "line",          "cl",           "x0", "sigma", "simple", "recommended", "p_neg",
-    "status", "unified_lower", "unified_upper"};
+// Every style's columns: the file column, then a mode's own. A Gaussian row's added columns
+// follow its status, as they are added by options; a count's status ends its record.
+constexpr std::string_view kGauss[] = {
+    "file",          "line",        "cl",    "x0",     "sigma",
+    "simple",        "recommended", "p_neg", "status", "unified_lower",
+    "unified_upper", "gauss_bayes"};
+constexpr std::size_t kGaussPlain = 9;  // up to status
+constexpr std::string_view kGaussAccurate[] = {
+    "file", "line", "cl", "x0", "sigma", "simple", "recommended", "p_neg", "status", "gauss_bayes"};
+constexpr std::string_view kCounts[] = {
+    "file",          "line",          "cl",    "n", "b", "classical", "bayes",
+    "unified_lower", "unified_upper", "status"};
+constexpr std::string_view kExpected[] = {"file",   "line",   "cl",    "b",     "mean",  "median",
+                                          "minus2", "minus1", "plus1", "plus2", "status"};
 
 // The first column of a style's records: the file column, or the line.
 std::size_t first_column(const Style& style) { return style.file ? 0 : 1; }
@@ -24,16 +35,55 @@ char fault_letter(const Row& row) {
     case Fault::compute: return 'M';
     case Fault::read: return 'F';
     case Fault::shape:
-    case Fault::unified: return 'T';
+    case Fault::unified:
+    case Fault::accurate:
+    case Fault::count:
+    case Fault::limit: return 'T';
     case Fault::none: break;
   }
   return '?';
 }
 
+// LOCAL FALLBACK, to be removed once the library's status table holds these words: the
+// table's statuses of the rows of counts and of --accurate, which uplimit_message does not
+// know yet. The library's words, where it has any, come first.
+const char* table_words(int status) {
+  switch (status) {
+    case kNoAccurateLimit: return "no accurate limit";
+    case kNotThreeCountNumbers: return "expected 3 numbers (cl n b)";
+    case kNotTwoNumbers: return "expected 2 numbers (cl b)";
+    case kNotACount: return "not a count: digits only, at most 9223372036854775807";
+    case kNoLimit: return "no limit";
+    default: break;
+  }
+  return nullptr;
+}
+
 // The words of the row's status, as every front end has them (uplimit_message).
 std::string words(const Row& row) {
   const char* text = uplimit_message(fault_letter(row), row.status);
+  if (text == nullptr && fault_letter(row) == 'T') text = table_words(row.status);
   return text != nullptr ? text : "unknown status";
+}
+
+std::string shortest(double x) {
+  char text[32];
+  return {text, std::to_chars(text, text + sizeof text, x).ptr};
+}
+
+// Why the library gives no limit for a row's values: the value it refuses, or the result
+// beyond the double range, the only refusal left for values that are read.
+std::string refusal(const Row& row) {
+  const double cl = row.typed[0];
+  if (!(cl > 0.0 && cl < 1.0)) return "needs CL above 0 and below 1 (cl = " + shortest(cl) + ")";
+  if (row.mode == Mode::gauss) {
+    const double sigma = row.typed[2];
+    if (!(sigma > 0.0)) return "needs a positive sigma (sigma = " + shortest(sigma) + ")";
+  } else {
+    const double b = row.typed[row.mode == Mode::expected ? 1 : 2];
+    if (!(b >= 0.0)) return "needs a background of 0 or more (b = " + shortest(b) + ")";
+  }
+  return uplimit_message(UPLIMIT_KIND_ARGUMENT, UPLIMIT_OVERFLOW);
 }
 
 char* put(char* out, std::string_view text) {
@@ -45,7 +95,11 @@ char* put(char* out, std::string_view text) {
 class RecordWriter {
  public:
   RecordWriter(const Style& style, char* out)
-      : style_(style), out_(out), first_(first_column(style)), column_(first_) {
+      : style_(style),
+        keys_(columns(style)),
+        out_(out),
+        first_(first_column(style)),
+        column_(first_) {
     if (style_.format == Format::json) *out_++ = '{';
   }
 
@@ -103,6 +157,14 @@ class RecordWriter {
     key();
     out_ = std::to_chars(out_, out_ + 32, x).ptr;
   }
+  // A limit of the library, absent where it gave none (Limits::kNone).
+  void limit(double x) {
+    if (std::isnan(x)) {
+      absent();
+    } else {
+      number(x);
+    }
+  }
   void count(std::uint64_t n) {
     key();
     out_ = std::to_chars(out_, out_ + 24, n).ptr;
@@ -130,7 +192,7 @@ class RecordWriter {
     if (style_.format == Format::json) {
       if (column_ > first_) *out_++ = ',';
       *out_++ = '"';
-      out_ = put(out_, kKeys[column_]);
+      out_ = put(out_, keys_[column_]);
       out_ = put(out_, "\":");
     } else if (column_ > first_) {
       *out_++ = style_.format == Format::csv ? ',' : '\t';
@@ -139,6 +201,7 @@ class RecordWriter {
   }
 
   const Style& style_;
+  std::span<const std::string_view> keys_;
   char* out_;
   std::size_t first_;
   std::size_t column_;
@@ -178,13 +241,26 @@ std::size_t utf8_sequence(std::string_view s, std::size_t& bad) {
 
 }  // namespace
 
+std::span<const std::string_view> columns(const Style& style) {
+  switch (style.mode) {
+    case Mode::counts: return kCounts;
+    case Mode::expected: return kExpected;
+    case Mode::gauss: break;
+  }
+  if (style.accurate) {
+    return style.unified ? std::span<const std::string_view>(kGauss) : kGaussAccurate;
+  }
+  return std::span<const std::string_view>(kGauss).first(style.unified ? kGaussPlain + 2
+                                                                       : kGaussPlain);
+}
+
 std::string header(const Style& style) {
   if (style.format == Format::json) return {};
   std::string h;
-  const std::size_t columns = style.unified ? kKeys.size() : kKeys.size() - 2;
-  for (std::size_t i = first_column(style); i < columns; ++i) {
+  const std::span<const std::string_view> keys = columns(style);
+  for (std::size_t i = first_column(style); i < keys.size(); ++i) {
     if (i > first_column(style)) h += style.format == Format::csv ? ',' : '\t';
-    h += kKeys[i];
+    h += keys[i];
   }
   return h + '\n';
 }
@@ -249,16 +325,58 @@ void NumberCache::keep(std::size_t column, float x, const char* text, std::size_
   std::memcpy(e.text, text, size);
 }
 
+namespace {
+
+// A row of counts (CL N B) or of a background (CL B): every number a double, the status last.
+char* write_count_record(const Style& style, std::uint64_t line, const Row& row,
+                         const Limits& limits, char* out, std::string_view file) {
+  RecordWriter w(style, out);
+  if (style.file) w.text(file);
+  w.count(line);
+  const bool expected = style.mode == Mode::expected;
+  for (std::size_t i = 0; i < (expected ? 2U : 3U); ++i) {
+    if (!row.have[i]) {
+      w.absent();
+    } else if (!expected && i == 1) {
+      w.count(static_cast<std::uint64_t>(row.count));
+    } else {
+      w.number(row.typed[i]);
+    }
+  }
+  // A row whose numbers were read has what the library gave for them.
+  const bool computed = row.fault == Fault::none || row.fault == Fault::limit;
+  if (expected) {
+    const uplimit_expected& e = limits.expected;
+    for (const double x : {e.mean, e.median, e.minus2, e.minus1, e.plus1, e.plus2})
+      w.limit(computed ? x : Limits::kNone);
+  } else {
+    w.limit(computed ? limits.classical : Limits::kNone);
+    w.limit(computed ? limits.bayes : Limits::kNone);
+    const bool unified = computed && limits.unified;
+    w.limit(unified ? limits.lower : Limits::kNone);
+    w.limit(unified ? limits.upper : Limits::kNone);
+  }
+  if (row.fault == Fault::none) {
+    w.absent();
+  } else {
+    w.code(row);
+  }
+  return w.end();
+}
+
+}  // namespace
+
 char* write_record(const Style& style, std::uint64_t line, const Row& row, const Limits& limits,
                    char* out, NumberCache* cache, std::string_view file) {
+  if (style.mode != Mode::gauss) return write_count_record(style, line, row, limits, out, file);
   RecordWriter w(style, out);
   if (style.file) w.text(file);
   w.count(line);
   for (std::size_t i = 0; i < row.value.size(); ++i)
     w.input_or_absent(row.have[i], i, row.value[i], cache);
   const bool good = row.fault == Fault::none;
-  // A row without its unified interval still has the console's limits.
-  const bool computed = good || row.fault == Fault::unified;
+  // A row without its unified interval or its accurate limit still has the console's limits.
+  const bool computed = good || row.fault == Fault::unified || row.fault == Fault::accurate;
   w.real_or_absent(computed, limits.simple);
   w.real_or_absent(computed && !std::isnan(limits.recommended), limits.recommended);
   w.real_or_absent(computed, limits.p_neg);
@@ -268,7 +386,7 @@ char* write_record(const Style& style, std::uint64_t line, const Row& row, const
     w.code(row);
   }
   if (style.unified) {
-    if (good && limits.unified) {
+    if (computed && limits.unified) {
       w.number(limits.lower);
       w.number(limits.upper);
     } else {
@@ -276,6 +394,7 @@ char* write_record(const Style& style, std::uint64_t line, const Row& row, const
       w.absent();
     }
   }
+  if (style.accurate) w.limit(computed ? limits.accurate : Limits::kNone);
   return w.end();
 }
 
@@ -292,19 +411,14 @@ std::string describe(const Row& row, std::size_t max_line) {
     case Fault::unified: {
       // The values the interval was asked for: the typed texts as doubles, shown shortest.
       const std::string head = status_code(row) + ": " + words(row) + ": ";
-      char shown[32];
       const double cl = row.typed[0];
-      const double sigma = row.typed[2];
-      if (!(cl >= 0.5 && cl < 1.0)) {
-        return head + "needs CL from 0.5 to below 1 (cl = " +
-               std::string(shown, std::to_chars(shown, shown + sizeof shown, cl).ptr) + ")";
-      }
-      if (!(sigma > 0.0)) {
-        return head + "needs a positive sigma (sigma = " +
-               std::string(shown, std::to_chars(shown, shown + sizeof shown, sigma).ptr) + ")";
-      }
-      return head + uplimit_message(UPLIMIT_KIND_ARGUMENT, UPLIMIT_OVERFLOW);
+      if (!(cl >= 0.5 && cl < 1.0))
+        return head + "needs CL from 0.5 to below 1 (cl = " + shortest(cl) + ")";
+      return head + refusal(row);
     }
+    case Fault::accurate:
+    case Fault::limit: return status_code(row) + ": " + words(row) + ": " + refusal(row);
+    case Fault::count: break;
     case Fault::shape: {
       const std::string head = status_code(row) + ": " + words(row) + ", found ";
       if (row.too_long) return head + "a line longer than " + std::to_string(max_line) + " bytes";
@@ -333,8 +447,12 @@ std::string describe(const Row& row, std::size_t max_line) {
     }
   }
   text += bad.size() > kShown ? "\"..." : "\"";
-  return Error(Error::Kind::read, row.status).message() + " (" +
-         std::string(kColumnNames[static_cast<std::size_t>(row.bad_field)]) + " " + text + ")";
+  const std::string head = row.fault == Fault::count
+                               ? status_code(row) + ": " + words(row)
+                               : Error(Error::Kind::read, row.status).message();
+  return head + " (" +
+         std::string(column_names(row.mode)[static_cast<std::size_t>(row.bad_field)]) + " " + text +
+         ")";
 }
 
 }  // namespace uplimit::table

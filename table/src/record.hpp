@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,11 +23,17 @@ struct Style {
   Digits digits = Digits::exact;
   bool unified = false;
   bool file = false;  // a first column naming each record's input
+  Mode mode = Mode::gauss;
+  bool raw = false;       // rows of counts: the unified construction's own ordering
+  bool accurate = false;  // Gaussian rows: the accurate Bayesian limit too
 };
 
-// No record is longer than this plus its file field (ten numbers of at most 24 characters,
-// the keys and the punctuation).
+// No record is longer than this plus its file field (at most twelve numbers of at most 24
+// characters, the keys and the punctuation).
 inline constexpr std::size_t kMaxRecord = 512;
+
+// The columns of a style's records, the file column first (written where style.file).
+[[nodiscard]] std::span<const std::string_view> columns(const Style& style);
 
 // The first line of the output: the column names for CSV and TSV, nothing for JSON Lines.
 [[nodiscard]] std::string header(const Style& style);
@@ -59,12 +66,13 @@ class NumberCache {
 
 // Writes the record of a row (LineKind::row) at out, at most kMaxRecord + file.size() bytes
 // ending in a line feed, and returns the end. limits is read only where the row has no fault
-// or Fault::unified. cache, when given, is consulted and filled for the input columns. file
-// is the field of the file column (file_field), written where style.file.
+// or a fault that keeps the limits computed (Fault::unified, accurate, limit). cache, when given,
+// is consulted and filled for the input columns. file is the field of the file column (file_field),
+// written where style.file.
 char* write_record(const Style& style, std::uint64_t line, const Row& row, const Limits& limits,
                    char* out, NumberCache* cache = nullptr, std::string_view file = {});
 
-// The status code of a row with a fault: "M6103", "F6104", "T6001", "T6002".
+// The status code of a row with a fault: "M6103", "F6104", "T6001", "T6002", ...
 [[nodiscard]] std::string status_code(const Row& row);
 
 // What is wrong with a row, for standard error: the status code and its meaning, and for a

@@ -1,10 +1,13 @@
-// The row reader: one line of a table in, three Reals or the reason there are none out.
+// The row reader: one line of a table in, its numbers or the reason there are none out.
 //
 // Pure: no I/O, no state; the result refers to the line's bytes and lives no longer than they.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
 #include <string_view>
 
 #include <uplimit/uplimit.h>
@@ -19,33 +22,65 @@ inline constexpr int kNotThreeNumbers = 6001;
 // The status of a row whose unified interval is asked for but not defined (CL outside
 // [0.5, 1), sigma not positive); the console's limits of the row are still given.
 inline constexpr int kNoUnifiedInterval = 6002;
+// The status of a row whose accurate Bayesian limit is asked for but not given by the library
+// (CL not strictly between 0 and 1, sigma not positive); the console's limits are still given.
+inline constexpr int kNoAccurateLimit = 6003;
+// The shapes of the rows of counts: CL N B, and CL B for the expected limits.
+inline constexpr int kNotThreeCountNumbers = 6004;
+inline constexpr int kNotTwoNumbers = 6005;
+// A count that is a number but not one written as digits alone within 64 bits (2.5, 1e3, -1).
+inline constexpr int kNotACount = 6006;
+// A row of counts for which the library gives no limit (CL not strictly between 0 and 1, a
+// negative background, a result beyond the double range).
+inline constexpr int kNoLimit = 6007;
+
+// What the rows hold: CL X0 SIGMA (the console's Gaussian measurement), CL N B (a count over
+// a known background), or CL B (the limits expected from the background alone).
+enum class Mode { gauss, counts, expected };
 
 // What a line is: nothing to compute (blank, a comment), the column names, or a row.
 enum class LineKind { skipped, header, row };
 
 // What is wrong with a row, if anything. The letters are those of the status codes: M for a
-// fault of the computation, F for a number that cannot be read, T for the row's shape and for
-// a unified interval that is not defined (the only fault that leaves the row's limits).
-enum class Fault { none, compute, read, shape, unified };
+// fault of the computation, F for a number that cannot be read, T for the rest: the row's
+// shape, a count that is not one, and a limit of the library that is missing (unified,
+// accurate: the console's limits stay; limit: a row of counts).
+enum class Fault { none, compute, read, shape, unified, accurate, count, limit };
 
 inline constexpr std::array<std::string_view, 3> kColumnNames = {"cl", "x0", "sigma"};
+inline constexpr std::array<std::string_view, 3> kCountColumnNames = {"cl", "n", "b"};
+inline constexpr std::array<std::string_view, 2> kExpectedColumnNames = {"cl", "b"};
+
+// The names of the input columns of a mode, as a header line holds them.
+[[nodiscard]] constexpr std::span<const std::string_view> column_names(Mode mode) {
+  switch (mode) {
+    case Mode::counts: return kCountColumnNames;
+    case Mode::expected: return kExpectedColumnNames;
+    case Mode::gauss: break;
+  }
+  return kColumnNames;
+}
 
 struct Row {
   LineKind kind = LineKind::skipped;
+  Mode mode = Mode::gauss;
   Fault fault = Fault::none;
   // 0, or the number of the status code (6101, 6102, ..., kNotThreeNumbers,
-  // kNoUnifiedInterval).
+  // kNoUnifiedInterval, ...).
   int status = 0;
-  // The Reals read; value[i] is meaningful where have[i].
+  // The Reals read (Mode::gauss); value[i] is meaningful where have[i]. A row of counts has no
+  // Reals: its CL and B are read as doubles into typed (CL B: typed[0], typed[1]), its N into
+  // count.
   std::array<float, 3> value{};
   std::array<bool, 3> have{};
+  std::int64_t count = 0;
   // The three fields' texts, for a row of three fields: the unified interval reads them again
   // as doubles.
   std::array<std::string_view, 3> text{};
   // Those texts as doubles, where the unified interval was asked for (read_typed).
   std::array<double, 3> typed{};
   bool typed_read = false;
-  // Fault::read: the first field that cannot be read, and its text.
+  // Fault::read, Fault::count: the first field that cannot be read, and its text.
   int bad_field = -1;
   std::string_view bad_text;
   // Fault::shape: the fields found, how many of them empty, or a line too long to read.
@@ -56,22 +91,31 @@ struct Row {
 
 // Reads one line (without its line feed; a carriage return before it is part of the line
 // end). Fields are separated by a run of blanks and tabs or by one comma with blanks and tabs
-// around it; each must be a number as the console reads a typed value. A line that is empty
-// but for blanks, or whose first other character is '#', is skipped. When header_allowed, a
-// line of the three column names (any case) is the header.
-[[nodiscard]] Row read_row(std::string_view line, bool header_allowed);
+// around it; each must be a number as the console reads a typed value (in a row of counts,
+// CL and B read as doubles, N as a count: digits alone). A line that is empty but for blanks,
+// or whose first other character is '#', is skipped. When header_allowed, a line of the
+// mode's column names (any case) is the header.
+[[nodiscard]] Row read_row(std::string_view line, bool header_allowed, Mode mode = Mode::gauss);
 
 // The row that takes the place of a line too long to be held.
-[[nodiscard]] Row too_long_row();
+[[nodiscard]] Row too_long_row(Mode mode = Mode::gauss);
 
-// The results of a row without a fault.
+// The results of a row without a fault. The library's double-precision limits are NaN where
+// the library gave none (it never gives a NaN as a limit).
 struct Limits {
+  static constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
   float simple = 0.0F;
   float recommended = 0.0F;  // a NaN where the console prints its notice
   float p_neg = 0.0F;
-  bool unified = false;  // the interval is defined (CL from 0.5 to below 1, sigma > 0)
+  // The unified interval: of a Gaussian row with --unified (CL from 0.5 to below 1, sigma >
+  // 0), or of a count.
+  bool unified = false;
   double lower = 0.0;
   double upper = 0.0;
+  double accurate = kNone;   // the accurate Bayesian limit of a Gaussian row (--accurate)
+  double classical = kNone;  // a count's classical and Bayesian upper limits
+  double bayes = kNone;
+  uplimit_expected expected{kNone, kNone, kNone, kNone, kNone, kNone};  // CL B rows
 };
 
 // Computes a row read without a fault as the console does; a fault of the computation goes
@@ -79,7 +123,9 @@ struct Limits {
 // from the typed texts as uplimit_read_double reads them (CL 0.9, not the Real 0.899999976),
 // so row.text must still refer to the line; where it is not defined the row gets
 // Fault::unified and keeps its limits.
-[[nodiscard]] Limits compute_row(Row& row, bool with_unified);
+// With_accurate adds the accurate Bayesian limit in the same way (Fault::accurate where the
+// library gives none).
+[[nodiscard]] Limits compute_row(Row& row, bool with_unified, bool with_accurate = false);
 
 // Reads row.text as doubles into row.typed (uplimit_read_double), as the unified interval takes
 // them; limits_of then need not look at the line again.
@@ -88,6 +134,12 @@ void read_typed(Row& row);
 // The same from the pass already made for the row (uplimit_compute's status and result, as a
 // batch of rows gets them from uplimit_compute_n).
 [[nodiscard]] Limits limits_of(Row& row, int status, const uplimit_result& result,
-                               bool with_unified);
+                               bool with_unified, bool with_accurate = false);
+
+// The limits of a row of counts read without a fault (Mode::counts: classical, Bayesian,
+// unified; Mode::expected: the expected unified upper ends), raw: the unified construction's
+// own ordering instead of the tables'. A limit the library does not give makes the row
+// Fault::limit; the others are kept.
+[[nodiscard]] Limits count_limits(Row& row, bool raw);
 
 }  // namespace uplimit::table

@@ -114,6 +114,7 @@ def main():
             else:
                 assert float("%.7g" % single(exact[k])) == field[k], (k, exact[k], field[k])
     checked += check_file_column(command)
+    checked += check_double_precision_modes(command)
     print(f"check_formats: {checked} styles, each as CSV, TSV and JSON Lines, parse alike")
 
 
@@ -139,6 +140,48 @@ def check_file_column(command):
         assert parsed["csv"] == parsed["tsv"] == parsed["json"], parsed
         assert parsed["csv"] == [(p, "1", str(i)) for i, p in enumerate(paths)] + [("-", "1", "0")]
     return 1
+
+
+def check_double_precision_modes(command):
+    """--counts, --counts --expected and --accurate: the same records in every format.
+
+    The numbers are the library's (checked elsewhere); here the keys, their order, numbers that
+    are numbers or null, and the bad rows' statuses, which come before any limit is computed.
+    """
+    modes = [
+        (["--counts"], b"cl n b\n0.9 3 3\n0.9 2.5 3\n0.9 3 -1\n0.9 3\n",
+         ["line", "cl", "n", "b", "classical", "bayes", "unified_lower", "unified_upper",
+          "status"], {3: "T6006", 4: "T6007", 5: "T6004"}),
+        (["--counts", "--expected", "--raw", "-H"], b"0.9 3\n0.9 -1\n0.9 x\n",
+         ["file", "line", "cl", "b", "mean", "median", "minus2", "minus1", "plus1", "plus2",
+          "status"], {2: "T6007", 3: "F6103"}),
+        (["--accurate", "--unified"], b"0.9 -5.2 1\n0.9 1 -1\n",
+         KEYS + UNIFIED + ["gauss_bayes"], {2: "T6002"}),
+    ]
+    for args, rows, keys, bad in modes:
+        parsed = {}
+        for fmt, delimiter in (("csv", ","), ("tsv", "\t"), ("json", None)):
+            done = subprocess.run([*command, "--format", fmt, *args], input=rows,
+                                  capture_output=True, check=False)
+            assert done.returncode == 1, (args, done.returncode, done.stderr)
+            text = done.stdout.decode("ascii")
+            if fmt == "json":
+                names, records = records_from_json(text)
+            else:
+                names, records = records_from_table(text, delimiter)
+                records = [{k: (v if v is None or k in ("status", "file") else json.loads(v))
+                            for k, v in r.items()} for r in records]
+            assert names == keys, (args, fmt, names)
+            for r in records:
+                assert list(r.keys()) == keys, r
+                for k, v in r.items():
+                    if k not in ("status", "file"):
+                        assert v is None or (isinstance(v, (int, float)) and math.isfinite(v)), r
+                if r["line"] in bad:
+                    assert r["status"] == bad[r["line"]], (args, r)
+            parsed[fmt] = records
+        assert parsed["csv"] == parsed["tsv"] == parsed["json"], parsed
+    return len(modes)
 
 
 if __name__ == "__main__":

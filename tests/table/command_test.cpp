@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -282,6 +284,126 @@ TEST(TableCommandTest, UnifiedIntervalNotDefinedIsABadRow) {
   EXPECT_EQ(table("0.3 -1 1\n1 0 1\n0.9 1 -1\n").status, 0);
 }
 
+// The published limits of counts, through the command: each printed to its published digits.
+// The unified intervals at CL 0.90 and b = 0 of the published table, the tables' convention
+// against the raw ordering where they differ, the classical and Bayesian limits, the expected
+// upper end, and the accurate Bayesian limit of a Gaussian far below zero.
+TEST(TableCommandTest, PublishedLimits) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string row;
+    std::vector<std::pair<std::string, std::string>> columns;  // name, published value
+  };
+  const std::vector<std::string> counts = {"--counts"};
+  std::vector<Case> cases;
+  const char* const fc[][2] = {{"0.00", "2.44"},  {"0.11", "4.36"},  {"0.53", "5.91"},
+                               {"1.10", "7.42"},  {"1.47", "8.60"},  {"1.84", "9.99"},
+                               {"2.21", "11.47"}, {"3.56", "12.53"}, {"3.96", "13.99"},
+                               {"4.36", "15.30"}, {"5.50", "16.50"}};
+  for (std::size_t n = 0; n < std::size(fc); ++n) {
+    cases.push_back({counts,
+                     "0.90 " + std::to_string(n) + " 0",
+                     {{"unified_lower", fc[n][0]}, {"unified_upper", fc[n][1]}}});
+  }
+  cases.push_back({counts, "0.90 6 3", {{"unified_lower", "0.15"}, {"unified_upper", "8.47"}}});
+  cases.push_back({counts, "0.90 0 3", {{"unified_upper", "1.08"}}});
+  cases.push_back({{"--counts", "--raw"}, "0.90 0 3", {{"unified_upper", "0.95"}}});
+  cases.push_back({counts, "0.90 3 0", {{"classical", "6.68"}, {"bayes", "6.68"}}});
+  cases.push_back({counts, "0.90 3 3", {{"bayes", "4.36"}}});
+  cases.push_back({{"--counts", "--expected"}, "0.90 3", {{"mean", "4.4210"}}});
+  cases.push_back({{"--counts", "--expected", "--raw"}, "0.90 3", {{"mean", "4.4148"}}});
+  cases.push_back({{"--accurate"}, "0.9 -5.2 1", {{"gauss_bayes", "0.412618"}}});
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown + c.row);
+    const RunResult r = table(c.row + "\n", c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> lines = split(r.out, '\n');
+    ASSERT_EQ(lines.size(), 3U) << r.out;
+    const std::vector<std::string> names = split(lines[0], ',');
+    const std::vector<std::string> values = split(lines[1], ',');
+    ASSERT_EQ(names.size(), values.size());
+    for (const auto& [name, published] : c.columns) {
+      const auto at = std::find(names.begin(), names.end(), name);
+      ASSERT_NE(at, names.end()) << name;
+      const std::string& value = values[static_cast<std::size_t>(at - names.begin())];
+      if (value.empty()) {
+        ADD_FAILURE() << name << " missing: " << r.err;
+        continue;
+      }
+      const std::size_t point = published.find('.');
+      const int digits = static_cast<int>(published.size() - point - 1);
+      char rounded[64];
+      std::snprintf(rounded, sizeof rounded, "%.*f", digits, std::strtod(value.c_str(), nullptr));
+      EXPECT_EQ(rounded, published) << name << " = " << value;
+    }
+  }
+}
+
+// Rows of counts that are bad before any limit is computed keep their line, their numbers
+// read and a status, with a message naming what is wrong; the good rows between them are
+// computed (their values are the subject of PublishedLimits).
+TEST(TableCommandTest, BadRowsOfCounts) {
+  RunResult r = table(
+      "cl n b\n"
+      "0.9 -1 3\n"
+      "0.9 2.5 3\n"
+      "0.9 1e3 3\n"
+      "0.9 3 -1\n"
+      "1 3 3\n"
+      "0.9 3\n"
+      "0.9 x 3\n"
+      "0.9 99999999999999999999 3\n",
+      {"--counts"});
+  EXPECT_EQ(r.out,
+            "line,cl,n,b,classical,bayes,unified_lower,unified_upper,status\n"
+            "2,0.9,,3,,,,,T6006\n"
+            "3,0.9,,3,,,,,T6006\n"
+            "4,0.9,,3,,,,,T6006\n"
+            "5,0.9,3,-1,,,,,T6007\n"
+            "6,1,3,3,,,,,T6007\n"
+            "7,,,,,,,,T6004\n"
+            "8,0.9,,3,,,,,F6103\n"
+            "9,0.9,,3,,,,,T6006\n");
+  const std::string not_count = "T6006: not a count: digits only, at most 9223372036854775807";
+  EXPECT_EQ(r.err, "-:2: " + not_count + " (n \"-1\")\n" +  //
+                       "-:3: " + not_count + " (n \"2.5\")\n" + "-:4: " + not_count +
+                       " (n \"1e3\")\n" +
+                       "-:5: T6007: no limit: needs a background of 0 or more (b = -1)\n"
+                       "-:6: T6007: no limit: needs CL above 0 and below 1 (cl = 1)\n"
+                       "-:7: T6004: expected 3 numbers (cl n b), found 2\n"
+                       "-:8: F6103: value is not a number (n \"x\")\n"
+                       "-:9: " +
+                       not_count + " (n \"99999999999999999999\")\n");
+  EXPECT_EQ(r.status, 1);
+
+  r = table("cl b\n0.9 -1\n0 3\n0.9 3 3\n", {"--counts", "--expected", "--format=json", "-H"});
+  EXPECT_EQ(r.out,
+            R"({"file":"-","line":2,"cl":0.9,"b":-1,"mean":null,"median":null,"minus2":null,)"
+            R"("minus1":null,"plus1":null,"plus2":null,"status":"T6007"})"
+            "\n"
+            R"({"file":"-","line":3,"cl":0,"b":3,"mean":null,"median":null,"minus2":null,)"
+            R"("minus1":null,"plus1":null,"plus2":null,"status":"T6007"})"
+            "\n"
+            R"({"file":"-","line":4,"cl":null,"b":null,"mean":null,"median":null,"minus2":null,)"
+            R"("minus1":null,"plus1":null,"plus2":null,"status":"T6005"})"
+            "\n");
+  EXPECT_EQ(r.err,
+            "-:2: T6007: no limit: needs a background of 0 or more (b = -1)\n"
+            "-:3: T6007: no limit: needs CL above 0 and below 1 (cl = 0)\n"
+            "-:4: T6005: expected 2 numbers (cl b), found 3\n");
+
+  // With --accurate, a row the console computes but the accurate limit refuses keeps the
+  // console's limits.
+  r = table("0.9 1 -1\n", {"--accurate"});
+  EXPECT_EQ(r.out,
+            "line,cl,x0,sigma,simple,recommended,p_neg,status,gauss_bayes\n"
+            "1,0.9,1,-1,-0.2817285,-1.148226,0.8413448,T6003,\n");
+  EXPECT_EQ(r.err, "-:1: T6003: no accurate limit: needs a positive sigma (sigma = -1)\n");
+}
+
 // Lines at the length limit and beyond it, NUL bytes: every line ends as a record, in order,
 // and a line too long for the buffer is skipped to its end without being held.
 TEST(TableCommandTest, LongLinesAndOddBytes) {
@@ -307,6 +429,10 @@ TEST(TableCommandTest, UsageErrorsHelpAndVersion) {
       {{"--frmat=csv"}, "unknown option '--frmat=csv'"},
       {{"--format", "xml"}, "invalid format 'xml' (csv, tsv or json)"},
       {{"--digits"}, "option '--digits' needs a value"},
+      {{"--raw"}, "option '--raw' needs '--counts'"},
+      {{"--expected"}, "option '--expected' needs '--counts'"},
+      {{"--counts", "--accurate"}, "option '--accurate' is for CL X0 SIGMA rows, not '--counts'"},
+      {{"--unified", "--counts"}, "option '--unified' is for CL X0 SIGMA rows, not '--counts'"},
   };
   for (const auto& [args, message] : usage) {
     const RunResult r = table("0.9 0 1\n", args);

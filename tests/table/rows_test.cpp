@@ -1,5 +1,7 @@
 // The pure pieces of uplimit-table: the row reader, the records, the command line.
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +84,66 @@ TEST(RowReaderTest, SeparatorsNumbersAndFaults) {
   EXPECT_EQ(empty.empty_fields, 2U);
 }
 
+// Rows of counts: CL and B are the typed texts' doubles, N a count written as digits alone.
+// Whatever else the number reader would take for N (2.5, 1e3, a sign) is not a count; a text
+// it does not take at all keeps the reader's own status, as in every other column.
+TEST(RowReaderTest, CountsAndBackgrounds) {
+  struct Case {
+    std::string_view line;
+    Mode mode;
+    LineKind kind;
+    Fault fault;
+    int status;
+    int bad_field;
+  };
+  constexpr Mode kCounts = Mode::counts;
+  constexpr Mode kExpected = Mode::expected;
+  const Case cases[] = {
+      {"0.9 3 3", kCounts, kRow, Fault::none, 0, -1},
+      {"0.9, 007 ,0", kCounts, kRow, Fault::none, 0, -1},
+      {"0.9 9223372036854775807 1", kCounts, kRow, Fault::none, 0, -1},
+      {"0.9 9223372036854775808 1", kCounts, kRow, Fault::count, kNotACount, 1},
+      {"0.9 -1 3", kCounts, kRow, Fault::count, kNotACount, 1},
+      {"0.9 +3 3", kCounts, kRow, Fault::count, kNotACount, 1},
+      {"0.9 -0 3", kCounts, kRow, Fault::count, kNotACount, 1},
+      {"0.9 2.5 3", kCounts, kRow, Fault::count, kNotACount, 1},
+      {"0.9 3. 3", kCounts, kRow, Fault::count, kNotACount, 1},
+      {"0.9 1e3 3", kCounts, kRow, Fault::count, kNotACount, 1},
+      {"0.9 1+3 3", kCounts, kRow, Fault::count, kNotACount, 1},
+      {"0.9 abc 3", kCounts, kRow, Fault::read, UPLIMIT_NOT_A_NUMBER, 1},
+      {"0.9 1e400 3", kCounts, kRow, Fault::read, UPLIMIT_TOO_LARGE_FOR_DOUBLE, 1},
+      // The first bad field is the row's, whichever its kind.
+      {"x 2.5 3", kCounts, kRow, Fault::read, UPLIMIT_NOT_A_NUMBER, 0},
+      {"0.9 2.5 1e39", kCounts, kRow, Fault::count, kNotACount, 1},
+      {"0.9 3 1e39", kCounts, kRow, Fault::read, UPLIMIT_BEYOND_REAL_RANGE, 2},
+      {"0.9 3", kCounts, kRow, Fault::shape, kNotThreeCountNumbers, -1},
+      {"0.9,3,", kCounts, kRow, Fault::shape, kNotThreeCountNumbers, -1},
+      {"CL N B", kCounts, LineKind::header, Fault::none, 0, -1},
+      {"cl x0 sigma", kCounts, kRow, Fault::read, UPLIMIT_NOT_A_NUMBER, 0},
+      {"0.9 3", kExpected, kRow, Fault::none, 0, -1},
+      {"0.9 3 3", kExpected, kRow, Fault::shape, kNotTwoNumbers, -1},
+      {"0.9", kExpected, kRow, Fault::shape, kNotTwoNumbers, -1},
+      {"0.9 b", kExpected, kRow, Fault::read, UPLIMIT_NOT_A_NUMBER, 1},
+      {"cl,b", kExpected, LineKind::header, Fault::none, 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line));
+    const Row row = read_row(c.line, true, c.mode);
+    EXPECT_EQ(row.kind, c.kind);
+    EXPECT_EQ(row.fault, c.fault);
+    EXPECT_EQ(row.status, c.status);
+    EXPECT_EQ(row.bad_field, c.bad_field);
+  }
+  const Row good = read_row("0.90000001 9223372036854775807 2.5", true, Mode::counts);
+  EXPECT_EQ(good.typed[0], 0.90000001);  // the double, not the Real 0.9
+  EXPECT_EQ(good.count, INT64_MAX);
+  EXPECT_EQ(good.typed[2], 2.5);
+  const Row background = read_row("0.95 1e-3", true, Mode::expected);
+  EXPECT_EQ(background.typed[0], 0.95);
+  EXPECT_EQ(background.typed[1], 1e-3);
+  EXPECT_EQ(too_long_row(Mode::expected).status, kNotTwoNumbers);
+}
+
 // The records of one row of each kind, in every style.
 TEST(RecordTest, EveryFormatAndDigitForm) {
   Row good = read_row("0.9 -1 1", true);
@@ -151,6 +213,109 @@ TEST(RecordTest, LongestRecordFitsItsBound) {
   const char* end = write_record(Style{Format::json, Digits::exact, true}, 18446744073709551615ULL,
                                  row, limits, buffer);
   EXPECT_LT(static_cast<std::size_t>(end - buffer), kMaxRecord);
+}
+
+// The records of the double-precision limits, from limits set here (the numbers are the
+// library's business): every double shortest, --digits field changing only the console's
+// Reals, a limit the library did not give empty, and the status where each mode has it.
+TEST(RecordTest, CountsExpectedAndAccurateRecords) {
+  Row count = read_row("0.9 6 3", true, Mode::counts);
+  Limits counted;
+  counted.classical = 7.5;
+  counted.bayes = 8.0;
+  counted.unified = true;
+  counted.lower = 0.15;
+  counted.upper = 8.47;
+  Row refused = read_row("1 6 3", true, Mode::counts);
+  refused.fault = Fault::limit;
+  refused.status = kNoLimit;
+  Row partly = read_row("0.9 6 3", true, Mode::counts);  // one limit beyond the double range
+  partly.fault = Fault::limit;
+  partly.status = kNoLimit;
+  Limits part = counted;
+  part.bayes = Limits::kNone;
+  const Row not_count = read_row("0.9 2.5 3", true, Mode::counts);
+  const Row background = read_row("0.9 3", true, Mode::expected);
+  Limits expected;
+  expected.expected = {4.421, 4.36, 2.44, 2.8, 5.91, 7.42};
+  Row gauss = read_row("0.9 -5.2 1", true);
+  Limits accurate = compute_row(gauss, false);
+  accurate.accurate = 0.412618;
+  Row no_accurate = read_row("0.9 1 -1", true);
+  Limits kept = compute_row(no_accurate, false);
+  no_accurate.fault = Fault::accurate;
+  no_accurate.status = kNoAccurateLimit;
+
+  const Style counts{Format::csv, Digits::field, false, false, Mode::counts};
+  const Style counts_json{Format::json, Digits::exact, false, false, Mode::counts};
+  const Style background_tsv{Format::tsv, Digits::exact, false, true, Mode::expected};
+  const Style gauss_csv{Format::csv, Digits::exact, false, false, Mode::gauss, false, true};
+  const Style gauss_both{Format::csv, Digits::field, true, false, Mode::gauss, false, true};
+  const Limits none;
+  struct Case {
+    const Style* style;
+    const Row* row;
+    const Limits* limits;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {&counts, &count, &counted, "7,0.9,6,3,7.5,8,0.15,8.47,\n"},
+      {&counts, &refused, &none, "7,1,6,3,,,,,T6007\n"},
+      {&counts, &partly, &part, "7,0.9,6,3,7.5,,0.15,8.47,T6007\n"},
+      {&counts, &not_count, &none, "7,0.9,,3,,,,,T6006\n"},
+      {&counts_json, &count, &counted,
+       R"({"line":7,"cl":0.9,"n":6,"b":3,"classical":7.5,"bayes":8,"unified_lower":0.15,)"
+       R"("unified_upper":8.47,"status":null})"
+       "\n"},
+      {&background_tsv, &background, &expected,
+       "f\t7\t0.9\t3\t4.421\t4.36\t2.44\t2.8\t5.91\t7.42\t\n"},
+      {&gauss_csv, &gauss, &accurate, "7,0.9,-5.2,1,-3.9182713,1e+10,0.9999999,,0.412618\n"},
+      {&gauss_both, &no_accurate, &kept,
+       "7,9.000000E-01,1.000000,-1.000000,-2.817285E-01,-1.148226,8.413448E-01,T6003,,,\n"},
+  };
+  for (const Case& c : cases) {
+    char buffer[kMaxRecord + 1];
+    const char* end = write_record(*c.style, 7, *c.row, *c.limits, buffer, nullptr, "f");
+    EXPECT_EQ(std::string_view(buffer, static_cast<std::size_t>(end - buffer)), c.expected);
+  }
+  EXPECT_EQ(header(counts), "line,cl,n,b,classical,bayes,unified_lower,unified_upper,status\n");
+  EXPECT_EQ(header(background_tsv),
+            "file\tline\tcl\tb\tmean\tmedian\tminus2\tminus1\tplus1\tplus2\tstatus\n");
+  EXPECT_EQ(header(gauss_csv), "line,cl,x0,sigma,simple,recommended,p_neg,status,gauss_bayes\n");
+  EXPECT_EQ(header(gauss_both),
+            "line,cl,x0,sigma,simple,recommended,p_neg,status,unified_lower,unified_upper,"
+            "gauss_bayes\n");
+}
+
+// The longest record of each mode: every number at its longest, in JSON.
+TEST(RecordTest, LongestRecordOfEachModeFitsItsBound) {
+  constexpr double kLong = -2.2250738585072014e-308;
+  Row gauss = read_row("-1.17549435e-38 -1.17549435e-38 -1.17549435e-38", true);
+  Limits all{-1.17549435e-38F,
+             -1.17549435e-38F,
+             -1.17549435e-38F,
+             true,
+             kLong,
+             kLong,
+             kLong,
+             kLong,
+             kLong};
+  all.expected = {kLong, kLong, kLong, kLong, kLong, kLong};
+  Row count = read_row("0.9 9223372036854775807 1", true, Mode::counts);
+  count.typed = {kLong, kLong, kLong};
+  Row background = read_row("0.9 1", true, Mode::expected);
+  background.typed = {kLong, kLong, kLong};
+  const std::pair<Style, const Row*> cases[] = {
+      {Style{Format::json, Digits::exact, true, false, Mode::gauss, false, true}, &gauss},
+      {Style{Format::json, Digits::exact, false, false, Mode::counts}, &count},
+      {Style{Format::json, Digits::exact, false, false, Mode::expected}, &background},
+  };
+  for (const auto& [style, row] : cases) {
+    char buffer[kMaxRecord];
+    const char* end = write_record(style, 18446744073709551615ULL, *row, all, buffer);
+    EXPECT_LT(static_cast<std::size_t>(end - buffer), kMaxRecord)
+        << std::string_view(buffer, static_cast<std::size_t>(end - buffer));
+  }
 }
 
 // The file column: its field is made once a file, quoted or escaped as the format needs, and
@@ -266,6 +431,53 @@ TEST(RecordTest, UnifiedIntervalOfTheTypedTexts) {
             "T6002: no unified interval: needs CL from 0.5 to below 1 (cl = 0.4999999999)");
 }
 
+// The messages of the rows of counts and of the accurate limit: the value the library refuses,
+// or its words for a result beyond the double range.
+TEST(RecordTest, MessagesOfTheDoublePrecisionLimits) {
+  const std::pair<std::string_view, std::string_view> counts[] = {
+      {"0.9 2.5 3", "T6006: not a count: digits only, at most 9223372036854775807 (n \"2.5\")"},
+      {"0.9 abc 3", "F6103: value is not a number (n \"abc\")"},
+      {"0.9 3 x", "F6103: value is not a number (b \"x\")"},
+      {"0.9 3", "T6004: expected 3 numbers (cl n b), found 2"},
+      {"1 3 3", "T6007: no limit: needs CL above 0 and below 1 (cl = 1)"},
+      {"0 3 3", "T6007: no limit: needs CL above 0 and below 1 (cl = 0)"},
+      {"0.9 3 -1", "T6007: no limit: needs a background of 0 or more (b = -1)"},
+  };
+  for (const auto& [line, message] : counts) {
+    Row row = read_row(line, true, Mode::counts);
+    static_cast<void>(count_limits(row, false));
+    EXPECT_EQ(describe(row, 1 << 20), message) << line;
+  }
+  Row background = read_row("0.9 -0.5", true, Mode::expected);
+  static_cast<void>(count_limits(background, true));
+  EXPECT_EQ(describe(background, 1 << 20),
+            "T6007: no limit: needs a background of 0 or more (b = -0.5)");
+  EXPECT_EQ(describe(read_row("0.9 3 3", true, Mode::expected), 1 << 20),
+            "T6005: expected 2 numbers (cl b), found 3");
+  // Where the values are all accepted, a missing limit lies beyond the double range.
+  Row beyond = read_row("0.9 3 3", true, Mode::counts);
+  beyond.fault = Fault::limit;
+  beyond.status = kNoLimit;
+  EXPECT_EQ(describe(beyond, 1 << 20), "T6007: no limit: the result lies beyond the double range");
+
+  // The accurate limit takes what the console does not check: a negative sigma, a CL of 1.
+  const std::pair<std::string_view, std::string_view> gauss[] = {
+      {"0.9 1 -1", "T6003: no accurate limit: needs a positive sigma (sigma = -1)"},
+      {"1 0 1", "T6003: no accurate limit: needs CL above 0 and below 1 (cl = 1)"},
+  };
+  for (const auto& [line, message] : gauss) {
+    Row row = read_row(line, true);
+    const Limits limits = compute_row(row, false, true);
+    EXPECT_EQ(row.fault, Fault::accurate) << line;
+    EXPECT_EQ(describe(row, 1 << 20), message) << line;
+    EXPECT_TRUE(std::isnan(limits.accurate)) << line;
+  }
+  // Both missing: the unified interval names the status.
+  Row both = read_row("0.9 1 -1", true);
+  static_cast<void>(compute_row(both, true, true));
+  EXPECT_EQ(status_code(both), "T6002");
+}
+
 TEST(RecordTest, MessagesNameTheColumnAndShowTheTextSafely) {
   using std::string_view_literals::operator""sv;
   EXPECT_EQ(describe(read_row("0.9 1.2x 1", true), 1 << 20),
@@ -318,8 +530,27 @@ TEST(ArgumentsTest, OptionsFilesAndUsageErrors) {
       {{"--unified=yes"}, "option '--unified' takes no value"},
       {{"-hx"}, "option '-h' takes no value"},
       {{"-Hx"}, "option '-H' takes no value"},
+      // The options of one kind of row with the other's.
+      {{"--raw"}, "option '--raw' needs '--counts'"},
+      {{"--expected", "--raw"}, "option '--expected' needs '--counts'"},
+      {{"--accurate", "--counts"}, "option '--accurate' is for CL X0 SIGMA rows, not '--counts'"},
+      {{"--counts", "--unified"}, "option '--unified' is for CL X0 SIGMA rows, not '--counts'"},
+      {{"--counts=1"}, "option '--counts' takes no value"},
   };
   for (const auto& [args, message] : bad) EXPECT_EQ(parse(args).error, message);
+}
+
+TEST(ArgumentsTest, KindsOfRow) {
+  auto parse = [](std::vector<std::string_view> args) { return parse_arguments(args); };
+  const Style gauss = parse({"--accurate", "--unified"}).options.style;
+  EXPECT_EQ(gauss.mode, Mode::gauss);
+  EXPECT_TRUE(gauss.accurate);
+  EXPECT_TRUE(gauss.unified);
+  const Style counts = parse({"--counts", "--raw", "--digits=field"}).options.style;
+  EXPECT_EQ(counts.mode, Mode::counts);
+  EXPECT_TRUE(counts.raw);
+  EXPECT_EQ(parse({"--expected", "a.txt", "--counts"}).options.style.mode, Mode::expected);
+  EXPECT_FALSE(parse({"--counts"}).options.style.raw);
 }
 
 }  // namespace
