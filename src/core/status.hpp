@@ -72,9 +72,16 @@ inline constexpr StatusText kStatusTexts[] = {
     {kReadKind, 6700, "no memory for a console unit", nullptr},
     {kReadKind, 6741, "zero raised to a negative power", nullptr},
     // uplimit-table: a row that is not three numbers, and a unified interval asked for that
-    // is not defined (the row keeps the console's limits).
+    // is not defined (the row keeps the console's limits); an accurate limit not defined (the
+    // same), the rows of counts (--counts, --expected) that are not numbers of their kind, and
+    // a count's limits the library refuses.
     {kTableKind, 6001, "expected 3 numbers (cl x0 sigma)", nullptr},
     {kTableKind, 6002, "no unified interval", nullptr},
+    {kTableKind, 6003, "no accurate limit", nullptr},
+    {kTableKind, 6004, "expected 3 numbers (cl n b)", nullptr},
+    {kTableKind, 6005, "expected 2 numbers (cl b)", nullptr},
+    {kTableKind, 6006, "not a count: digits only, at most 9223372036854775807", nullptr},
+    {kTableKind, 6007, "no limit", nullptr},
     // The library's own: arguments no typed input can give, and a double-precision limit or
     // interval end beyond the double range (its number is that of the overflow,
     // UPLIMIT_OVERFLOW).

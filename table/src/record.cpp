@@ -44,25 +44,9 @@ char fault_letter(const Row& row) {
   return '?';
 }
 
-// LOCAL FALLBACK, to be removed once the library's status table holds these words: the
-// table's statuses of the rows of counts and of --accurate, which uplimit_message does not
-// know yet. The library's words, where it has any, come first.
-const char* table_words(int status) {
-  switch (status) {
-    case kNoAccurateLimit: return "no accurate limit";
-    case kNotThreeCountNumbers: return "expected 3 numbers (cl n b)";
-    case kNotTwoNumbers: return "expected 2 numbers (cl b)";
-    case kNotACount: return "not a count: digits only, at most 9223372036854775807";
-    case kNoLimit: return "no limit";
-    default: break;
-  }
-  return nullptr;
-}
-
 // The words of the row's status, as every front end has them (uplimit_message).
 std::string words(const Row& row) {
   const char* text = uplimit_message(fault_letter(row), row.status);
-  if (text == nullptr && fault_letter(row) == 'T') text = table_words(row.status);
   return text != nullptr ? text : "unknown status";
 }
 
