@@ -12,8 +12,10 @@
 //            product), so v is within 3u Q(v) / phi(v) + the quantile's few units: 2e-15
 //            absolute at most. Where (1 - cl) Q(-x) > 1/2 (cl < 1/2 and x >= 0) the complement
 //            cl + (1 - cl) Q(x) is inverted instead, free of cancellation. u = x0 + sigma v adds
-//            two roundings: near x = -30, where u ~ -ln(1 - cl)/30 is small against sigma v,
-//            the limit is within 30 x 4u = 1.4e-14 sigma, 2e-13 relative at cl = 0.9.
+//            two roundings: the limit is within 8u (|x| + 2) sigma + 2u |u|. Near x = -30 the
+//            limit, about -ln(1 - cl) / 30 sigma, is small against the terms of that sum, so
+//            the relative error grows (6e-13 at cl = 1/2, more as cl -> 0); the absolute error
+//            stays below 2.8e-14 sigma.
 //   x <= -30: Q(-x) would be too small for that; with y = -x and w = u / sigma the equation
 //            ln Q(y) - ln Q(y + w) = L, L = -ln(1 - cl), is written with Q(t) = phi(t) S(t) / t,
 //            S(t) = 1 - 1/t^2 + 3/t^4 - ... (the asymptotic series, 10 terms: its omitted part is
@@ -27,9 +29,10 @@
 //            4u w relative, plus the stop at a step of 2^-50 w. As y -> inf w -> L / y; beyond
 //            y = 1e150 (or where x0 / sigma overflows) the corrections, of relative size 1/y^2,
 //            are below any rounding and u = L sigma (sigma / |x0|) is formed directly.
-//   So the Bayesian limit is within 2e-13 relative or 3e-15 sigma absolute for every finite
-//   x0, sigma > 0 and 1e-300 < cl < 1 (below that L itself is subnormal and the relative
-//   accuracy fades into the absolute bound).
+//   So the Bayesian limit is within 8u (|x| + 2) sigma + 2u |u| above x = -30 and within
+//   about 6u |u| + 2^-50 |u| below, for every finite x0, sigma > 0 and 1e-300 < cl < 1 (below
+//   that L itself is subnormal and the relative accuracy fades into the absolute bound): at
+//   most 2.8e-14 sigma, far inside the promised 1e-9 sigma.
 //
 // Expected limits with mu = 0: x0 ~ N(0, sigma^2). The band is the limit at x0 = k sigma for
 // k = -2, -1, 0, 1, 2 (the quantile of Phi(k) is k). The mean is sigma times the integral of
@@ -115,7 +118,9 @@ double bayes(double cl, double x0, double sigma) {
     } else {
       v = upper_tail_inverse(alpha * upper_tail(-x));
     }
-    return x0 + sigma * v;
+    // The exact limit is positive: where x0 + sigma v cancels to below its rounding (a level
+    // near 0, or sigma so large that v cannot hold -x), 0 is the nearer answer.
+    return std::fmax(0.0, x0 + sigma * v);
   }
   const double level_log = -std::log1p(-cl);
   if (!(x >= -1e150)) return level_log * (sigma * (sigma / -x0));

@@ -216,8 +216,9 @@ GammaTails gamma_tails(std::int64_t n, double x) {
     }
   }
   if (x < a) {
-    // The counts above n: the smaller tail (P <= 0.64 below the mode).
-    const double p = std::exp(log_pmf(n + 1, x)) * upper_counts_sum(nd, x);
+    // The counts above n: the smaller tail (P <= 0.64 below the mode). pmf(n + 1) = pmf(n) x / a
+    // (n + 1 itself could overflow).
+    const double p = std::exp(lp + std::log(x / a)) * upper_counts_sum(nd, x);
     return {p, 1.0 - p, std::log1p(-p), lp};
   }
   const double s = lower_counts_sum(nd, x);
