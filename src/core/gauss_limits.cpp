@@ -54,6 +54,7 @@
 // tests compare with the same integral on panels half as wide and with an independent oracle.
 #include <array>
 #include <cmath>
+#include <numbers>
 
 #include "core/limits.hpp"
 #include "core/root.hpp"
@@ -138,7 +139,7 @@ Rule legendre_rule() {
   constexpr int n = 10;
   Rule r{};
   for (int i = 0; i < n / 2; ++i) {
-    double x = std::cos(M_PI * (i + 0.75) / (n + 0.5));
+    double x = std::cos(std::numbers::pi * (i + 0.75) / (n + 0.5));
     double derivative = 1.0;
     for (int iteration = 0; iteration < 100; ++iteration) {
       double p0 = 1.0;
@@ -177,8 +178,9 @@ double integrate(L limit, double from, double to) {
   const Rule rule = legendre_rule();
   constexpr double half_width = 0.25;
   Sum total;
-  for (double left = from; left < to; left += 2.0 * half_width) {
-    const double middle = left + half_width;
+  const auto panels = static_cast<int>(std::lround((to - from) / (2.0 * half_width)));
+  for (int panel = 0; panel < panels; ++panel) {
+    const double middle = from + (2.0 * panel + 1.0) * half_width;
     for (int i = 0; i < 5; ++i) {
       for (double side : {-1.0, 1.0}) {
         const double x = middle + side * half_width * rule.node[i];

@@ -139,11 +139,12 @@ double upper_counts_sum(double nd, double x) {
 }
 
 // S = 1 + n/x + n(n-1)/x^2 + ... (n + 1 terms), Q(n + 1, x) = pmf(n, x) S.
-double lower_counts_sum(double nd, double x) {
+double lower_counts_sum(std::int64_t n, double x) {
+  const double nd = static_cast<double>(n);
   double sum = 1.0;
   double term = 1.0;
-  for (double j = nd; j >= 1.0; j -= 1.0) {
-    const double ratio = j / x;
+  for (std::int64_t k = 0; k < n; ++k) {
+    const double ratio = (nd - static_cast<double>(k)) / x;
     term *= ratio;
     sum += term;
     if (ratio <= 0.5 && term <= 0x1p-56 * sum) break;
@@ -221,7 +222,7 @@ GammaTails gamma_tails(std::int64_t n, double x) {
     const double p = std::exp(lp + std::log(x / a)) * upper_counts_sum(nd, x);
     return {p, 1.0 - p, std::log1p(-p), lp};
   }
-  const double s = lower_counts_sum(nd, x);
+  const double s = lower_counts_sum(n, x);
   const double q = std::exp(lp) * s;
   return {1.0 - q, q, lp + std::log(s), lp};
 }

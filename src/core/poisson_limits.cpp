@@ -34,6 +34,7 @@
 // a finite number; its error is the bound above with the larger E'.
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 #include "core/limits.hpp"
 #include "core/poisson.hpp"
@@ -64,7 +65,8 @@ double normal_deviate(const Target& target) {
   if (target.log_q > -700.0) return upper_tail_inverse(std::exp(target.log_q));
   // Far out, Q(z) ~ e^(-z^2/2) / (z sqrt(2 pi)): two fixed-point steps suffice for a guess.
   double z = std::sqrt(-2.0 * target.log_q);
-  for (int i = 0; i < 2; ++i) z = std::sqrt(-2.0 * target.log_q - std::log(2.0 * M_PI * z * z));
+  for (int i = 0; i < 2; ++i)
+    z = std::sqrt(-2.0 * target.log_q - std::log(2.0 * std::numbers::pi * z * z));
   return z;
 }
 

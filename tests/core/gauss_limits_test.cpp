@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <limits>
+#include <numbers>
 #include <random>
 
 #include "core/limits.hpp"
@@ -159,7 +160,7 @@ TEST(GaussLimits, ExpectedBandsAndMeans) {
         const double w = (i == 0 || i == 78 * 64) ? 1.0 : (i % 2 == 1 ? 4.0 : 2.0);
         s += w * limit(x) * std::exp(-0.5 * x * x);
       }
-      return s * h / 3.0 / std::sqrt(2.0 * M_PI);
+      return s * h / 3.0 / std::sqrt(2.0 * std::numbers::pi);
     };
     const double b_mean = simpson([&](double x) { return gauss_bayes(cl, x, 1.0); });
     const double u_mean = simpson([&](double x) { return unified_interval_unit(cl, x).upper; });
