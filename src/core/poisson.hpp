@@ -19,4 +19,20 @@ namespace uplimit {
 // regularized lower incomplete gamma function P(n + 1, mu).
 [[nodiscard]] double poisson_sf(std::int64_t n, double mu);
 
+namespace detail {
+
+// Both ratios at once, with the logarithms the root finders of the limits work in: ln Q stays
+// finite where Q underflows (far above the mode), and ln pmf(n, x) gives the slope
+// d/dx P(a, x) = pmf(n, x).
+struct GammaTails {
+  double p;        // P(n + 1, x) = P(N > n)
+  double q;        // Q(n + 1, x) = P(N <= n)
+  double log_q;    // ln Q
+  double log_pmf;  // ln P(N = n)
+};
+
+[[nodiscard]] GammaTails gamma_tails(std::int64_t n, double x);
+
+}  // namespace detail
+
 }  // namespace uplimit

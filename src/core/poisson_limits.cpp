@@ -1,15 +1,117 @@
-// PLACEHOLDER, to be replaced.
-#include <limits>
+// The classical and Bayesian upper limits on a signal s over a known background b from a count n.
+//
+// Both are one inversion of the upper incomplete gamma ratio Q(n + 1, mu) = P(N <= n | mu),
+// which decreases in mu with slope -pmf(n, mu):
+//   classical:  Q(n + 1, s + b) = 1 - cl;
+//   Bayesian:   Q(n + 1, s + b) = (1 - cl) Q(n + 1, b), s >= 0 (a flat prior on s >= 0: the
+//               posterior probability of s' > s is Q(n+1, s+b) / Q(n+1, b)).
+// The target q is given in the form that keeps its relative accuracy: as ln q where q <= 1/2
+// (ln(1 - cl) + ln Q(n + 1, b), finite where Q(n + 1, b) underflows, far above the mode), and as
+// its complement p = 1 - q = cl + (1 - cl) P(n + 1, b) (no cancellation) where q > 1/2, which
+// only a level below 1/2 gives. The equation solved is increasing in mu:
+//   F(mu) = ln q - ln Q(n + 1, mu), F' = pmf(n, mu) / Q(n + 1, mu), or
+//   F(mu) = P(n + 1, mu) - p,       F' = pmf(n, mu),
+// by Newton's method kept inside the bracket its evaluations build, from the Wilson-Hilferty
+// approximation mu0 = a (1 - 1/(9a) + z/(3 sqrt a))^3 (a = n + 1, z the normal quantile of q),
+// which is within a few per cent of the root for every n: F is convex in mu in the logarithmic
+// form (Q is log-concave), so after at most one step past the root Newton's method approaches
+// it from above, quadratically; the count of evaluations does not grow with n or b.
+//
+// Error bound. poisson.cpp gives Q and P within (18 E' + 50) u relative (u = 2^-53, E' = -ln of
+// the value), so F is within dF = (18 E' + 50) u absolute in the logarithmic form and
+// (18 E'_P + 50) u P in the other. The root moves by dF / F'. In the logarithmic form
+// 1 / F' = Q / pmf, the Mills ratio of the count distribution, below sqrt(2 pi mu) / 2 + 1 near
+// the mode and below mu / (mu - n) far above it; for cl <= 0.9999 and b <= 1e4, E' <= 9.2 + the
+// E' of Q(n + 1, b) (at most about b), so mu is within (18 (9.2 + E'_b) + 50) u (sqrt(2 pi mu)/2
+// + 1) <= 2e-12 absolute for mu <= 2e4 with E'_b = 0, and within 2e-10 where Q(n + 1, b) is as
+// small as e^-1e4 (b = 1e4, n = 0: there the limit is -ln(1 - cl) + a subtraction of two numbers
+// of size 1e4, which itself costs 1e4 u = 1.1e-12). The iteration stops once a step is below
+// 2^-50 mu (9e-16 relative; quadratic convergence leaves less). s = mu - b adds one rounding,
+// u max(mu, b). So for n, b <= 1e4 and 0.5 <= cl <= 0.9999 every limit is within 1e-9 absolute,
+// and where s is not small against b within 1e-12 relative; the seeded comparisons with the
+// oracle in the tests cover those ranges (and n, b to 1e5), which the derivation only bounds.
+// Outside them (cl to 1 - 2^-53 or down to 2^-1074, n to 2^63, mu to 1e300) the same steps give
+// a finite number; its error is the bound above with the larger E'.
+#include <cmath>
+#include <cstdint>
+#include <numbers>
 
 #include "core/limits.hpp"
+#include "core/poisson.hpp"
+#include "core/root.hpp"  // Evaluation
+#include "core/unified.hpp"
 
 namespace uplimit {
+namespace {
 
-double poisson_classical(double, std::int64_t, double) {
-  return std::numeric_limits<double>::quiet_NaN();
+// Q(n + 1, mu) = q, with q as ln q (log_form) or as p = 1 - q.
+struct Target {
+  bool log_form;
+  double log_q;
+  double p;
+};
+
+Evaluation evaluate(std::int64_t n, double mu, const Target& target) {
+  const detail::GammaTails t = detail::gamma_tails(n, mu);
+  if (target.log_form) {
+    return {target.log_q - t.log_q, std::exp(t.log_pmf - t.log_q)};
+  }
+  return {t.p - target.p, std::exp(t.log_pmf)};
 }
-double poisson_bayes(double, std::int64_t, double) {
-  return std::numeric_limits<double>::quiet_NaN();
+
+// The normal deviate z with Q(z) = q: the scale of the first guess.
+double normal_deviate(const Target& target) {
+  if (!target.log_form) return -upper_tail_inverse(target.p);
+  if (target.log_q > -700.0) return upper_tail_inverse(std::exp(target.log_q));
+  // Far out, Q(z) ~ e^(-z^2/2) / (z sqrt(2 pi)): two fixed-point steps suffice for a guess.
+  double z = std::sqrt(-2.0 * target.log_q);
+  for (int i = 0; i < 2; ++i)
+    z = std::sqrt(-2.0 * target.log_q - std::log(2.0 * std::numbers::pi * z * z));
+  return z;
+}
+
+// The mu > lo with Q(n + 1, mu) = q, where F(lo) < 0 (the callers' lo has Q(n + 1, lo) > q).
+// Newton's method from the guess, inside the bracket that the evaluations build (its upper end
+// infinite until F >= 0 is seen): a step that would leave it doubles the distance from lo while
+// no upper end is known, and bisects once one is. It stops when a step is below 2^-50 of the
+// unknown: F is only known to a few units, so that step is the noise of its rounding, and the
+// root is within it. (A false-position step would not do here: once Newton lands on the root
+// to within the rounding of F, the point of false position rounds onto the bracket's end.)
+double invert(std::int64_t n, const Target& target, double lo) {
+  const double a = static_cast<double>(n) + 1.0;
+  const double z = normal_deviate(target);
+  const double c = 1.0 - 1.0 / (9.0 * a) + z / (3.0 * std::sqrt(a));
+  double x = c > 0.0 ? a * c * c * c : a * std::exp(z);
+  if (!(x > lo) || !std::isfinite(x)) x = lo + 0.1 * (1.0 + std::sqrt(lo));
+  double hi = HUGE_VAL;
+  for (int i = 0; i < 400; ++i) {
+    const Evaluation e = evaluate(n, x, target);
+    if (e.value == 0.0) return x;
+    (e.value < 0.0 ? lo : hi) = x;
+    const double step = e.value / e.slope;
+    double next = x - step;
+    const bool inside = next > lo && next < hi;
+    if (std::fabs(step) <= 0x1p-50 * x) return inside ? next : x;
+    if (!inside) next = std::isinf(hi) ? x + (x - lo) + 1.0 : 0.5 * (lo + hi);
+    if (!(hi - lo > 0x1p-52 * x) || !std::isfinite(next)) return x;
+    x = next;
+  }
+  return x;
+}
+
+}  // namespace
+
+double poisson_classical(double cl, std::int64_t n, double b) {
+  const Target target = cl >= 0.5 ? Target{true, std::log1p(-cl), 0.0} : Target{false, 0.0, cl};
+  return invert(n, target, 0.0) - b;
+}
+
+double poisson_bayes(double cl, std::int64_t n, double b) {
+  const detail::GammaTails at_b = detail::gamma_tails(n, b);
+  const double alpha = 1.0 - cl;
+  Target target{true, std::log1p(-cl) + at_b.log_q, 0.0};
+  if (alpha * at_b.q > 0.5) target = Target{false, 0.0, cl + alpha * at_b.p};
+  return invert(n, target, b) - b;
 }
 
 }  // namespace uplimit
