@@ -183,6 +183,8 @@ enum class Method : int {
 using ExpectedLimits = uplimit_expected;
 
 namespace detail {
+// A limit, or the error of its status. The status is computed first (a statement of its own
+// at each call): the value is its output.
 [[nodiscard]] inline Expected<double> limit(int status, double value) noexcept {
   if (status != UPLIMIT_OK) return Error{Error::Kind::argument, status};
   return value;
@@ -196,25 +198,30 @@ namespace detail {
 
 [[nodiscard]] inline Expected<double> gauss_classical(double cl, double x0, double sigma) noexcept {
   double u = 0.0;
-  return detail::limit(uplimit_gauss_classical(cl, x0, sigma, &u), u);
+  const int status = uplimit_gauss_classical(cl, x0, sigma, &u);
+  return detail::limit(status, u);
 }
 [[nodiscard]] inline Expected<double> gauss_bayes(double cl, double x0, double sigma) noexcept {
   double u = 0.0;
-  return detail::limit(uplimit_gauss_bayes(cl, x0, sigma, &u), u);
+  const int status = uplimit_gauss_bayes(cl, x0, sigma, &u);
+  return detail::limit(status, u);
 }
 [[nodiscard]] inline Expected<ExpectedLimits> gauss_expected(Method method, double cl,
                                                              double sigma) noexcept {
   ExpectedLimits e{};
-  return detail::expected(uplimit_gauss_expected(static_cast<int>(method), cl, sigma, &e), e);
+  const int status = uplimit_gauss_expected(static_cast<int>(method), cl, sigma, &e);
+  return detail::expected(status, e);
 }
 [[nodiscard]] inline Expected<double> poisson_classical(double cl, std::int64_t n,
                                                         double b) noexcept {
   double u = 0.0;
-  return detail::limit(uplimit_poisson_classical(cl, n, b, &u), u);
+  const int status = uplimit_poisson_classical(cl, n, b, &u);
+  return detail::limit(status, u);
 }
 [[nodiscard]] inline Expected<double> poisson_bayes(double cl, std::int64_t n, double b) noexcept {
   double u = 0.0;
-  return detail::limit(uplimit_poisson_bayes(cl, n, b, &u), u);
+  const int status = uplimit_poisson_bayes(cl, n, b, &u);
+  return detail::limit(status, u);
 }
 // The unified interval for a count; `raw` for the construction as it stands instead of the
 // published tables' convention.
@@ -229,7 +236,8 @@ namespace detail {
 [[nodiscard]] inline Expected<ExpectedLimits> poisson_expected(Method method, double cl,
                                                                double b) noexcept {
   ExpectedLimits e{};
-  return detail::expected(uplimit_poisson_expected(static_cast<int>(method), cl, b, &e), e);
+  const int status = uplimit_poisson_expected(static_cast<int>(method), cl, b, &e);
+  return detail::expected(status, e);
 }
 
 [[nodiscard]] inline std::string_view version() noexcept { return uplimit_version(); }

@@ -17,7 +17,8 @@ CASES = [  # (function, arguments, published value, printed decimals)
     (uplimit.poisson_bayes, (0.9, 10, 3.0), 12.41, 2),
     (uplimit.poisson_unified_lower, (0.9, 6, 3.0), 0.15, 2),
     (uplimit.poisson_unified_upper, (0.9, 6, 3.0), 8.47, 2),
-    (uplimit.poisson_unified_upper, (0.9, 0, 2.0), 1.2651, 4),
+    # The exact supremum, 1.265151 (a table that sampled b' on a grid prints 1.26).
+    (uplimit.poisson_unified_upper, (0.9, 0, 2.0), 1.26515, 5),
 ]
 
 

@@ -543,7 +543,9 @@ def _counts(value, name):
         raise ValueError(f"{name} must be integers below 2**63")
     if array.dtype.kind not in "biu":
         raise TypeError(f"{name} must be integers, not an array of dtype {array.dtype}")
-    if array.dtype.kind == "u" and array.size and array.max() > np.iinfo(np.int64).max:
+    # Compared as uint64: against a Python int numpy would compare as doubles, where
+    # 2**63 - 1 and 2**63 are one number.
+    if array.dtype.kind == "u" and array.size and array.max() > np.uint64(2**63 - 1):
         raise ValueError(f"{name} must be integers below 2**63")
     return array.astype(np.int64, copy=False)
 
