@@ -92,6 +92,8 @@ def render():
         "",
         "namespace uplimit::detail {",
         "",
+        "// One coefficient a line, so that a change of the script shows as a change of values.",
+        "// clang-format off",
     ]
     for k, h in enumerate(kept):
         lines.append(f"inline constexpr double gamma_expansion_{k}[{len(h)}] = {{")
@@ -107,6 +109,7 @@ def render():
     for n in range(1, 20):
         lines.append(f"    {float(gamma_star(n))!r},")
     lines.append("};")
+    lines.append("// clang-format on")
     lines.append("")
     lines.append("}  // namespace uplimit::detail")
     return "\n".join(lines) + "\n"

@@ -10,6 +10,8 @@
 
 namespace uplimit::detail {
 
+// One coefficient a line, so that a change of the script shows as a change of values.
+// clang-format off
 inline constexpr double gamma_expansion_0[31] = {
     -0.3333333333333333,
     0.08333333333333333,
@@ -306,5 +308,6 @@ inline constexpr double gamma_star_small[20] = {
     1.0046398848337752,
     1.0043951908920234,
 };
+// clang-format on
 
 }  // namespace uplimit::detail

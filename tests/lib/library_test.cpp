@@ -528,8 +528,7 @@ TEST(LibraryTest, MessagesByKindAndNumber) {
       {UPLIMIT_KIND_TABLE, 6002, "no unified interval"},
       {UPLIMIT_KIND_ARGUMENT, UPLIMIT_NOT_FINITE, "an argument is NaN or infinite"},
       {UPLIMIT_KIND_ARGUMENT, UPLIMIT_INVALID_ARGUMENT, "an argument is outside its allowed range"},
-      {UPLIMIT_KIND_ARGUMENT, UPLIMIT_OVERFLOW,
-       "the result lies beyond the double range"},
+      {UPLIMIT_KIND_ARGUMENT, UPLIMIT_OVERFLOW, "the result lies beyond the double range"},
       // No words: success, a number of another kind, an unknown kind or number.
       {UPLIMIT_KIND_FAULT, UPLIMIT_OK, nullptr},
       {UPLIMIT_KIND_READ, UPLIMIT_OK, nullptr},
