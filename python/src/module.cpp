@@ -224,17 +224,37 @@ void field_loop(char** args, const npy_intp* dimensions, const npy_intp* steps, 
 void limits_loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*) {
   LoopFlags flags;
   PassBlock b;
+  // The wrappers' own outputs are contiguous: written as arrays, the common case; any other
+  // layout (a caller's out=) byte by byte at its strides. The strides are copied, as stores
+  // through char pointers could otherwise alias them and have them reloaded every element.
+  const npy_intp stride[4] = {steps[3], steps[4], steps[5], steps[6]};
+  const bool contiguous = stride[0] == sizeof(float) && stride[1] == sizeof(float) &&
+                          stride[2] == sizeof(float) && stride[3] == sizeof(npy_short);
   char* out[4] = {args[3], args[4], args[5], args[6]};
   for (npy_intp begin = 0; begin < dimensions[0]; begin += kBlock) {
     const npy_intp count = std::min(kBlock, dimensions[0] - begin);
     compute_block<float>(b, args, steps, begin, count);
+    if (contiguous) {
+      auto* simple = reinterpret_cast<float*>(out[0]) + begin;
+      auto* recommended = reinterpret_cast<float*>(out[1]) + begin;
+      auto* p_neg = reinterpret_cast<float*>(out[2]) + begin;
+      auto* status = reinterpret_cast<npy_short*>(out[3]) + begin;
+      for (npy_intp k = 0; k < count; ++k) {
+        const bool ok = b.status[k] == UPLIMIT_OK;
+        simple[k] = ok ? b.results[k].simple : kNaN;
+        recommended[k] = ok ? b.results[k].recommended : kNaN;
+        p_neg[k] = ok ? b.results[k].p_neg : kNaN;
+        status[k] = static_cast<npy_short>(b.status[k]);
+      }
+      continue;
+    }
     for (npy_intp k = 0; k < count; ++k) {
+      const npy_intp i = begin + k;
       const bool ok = b.status[k] == UPLIMIT_OK;
-      store(out[0], ok ? b.results[k].simple : kNaN);
-      store(out[1], ok ? b.results[k].recommended : kNaN);
-      store(out[2], ok ? b.results[k].p_neg : kNaN);
-      store(out[3], static_cast<npy_short>(b.status[k]));
-      for (int j = 0; j < 4; ++j) out[j] += steps[3 + j];
+      store(out[0] + i * stride[0], ok ? b.results[k].simple : kNaN);
+      store(out[1] + i * stride[1], ok ? b.results[k].recommended : kNaN);
+      store(out[2] + i * stride[2], ok ? b.results[k].p_neg : kNaN);
+      store(out[3] + i * stride[3], static_cast<npy_short>(b.status[k]));
     }
   }
 }
