@@ -108,9 +108,8 @@ int main(int argc, char** argv) {
   }
   std::sort(ratios.begin(), ratios.end());
   const std::size_t cases = ratios.size();
-  const double median = cases % 2 == 1
-                            ? ratios[cases / 2]
-                            : 0.5 * (ratios[cases / 2 - 1] + ratios[cases / 2]);
+  const double median =
+      cases % 2 == 1 ? ratios[cases / 2] : 0.5 * (ratios[cases / 2 - 1] + ratios[cases / 2]);
   std::printf(
       "\n%zu cases at cl = %.2f: library %.2f us, grid %.1f ms per interval (means); grid / "
       "library: total %.0f, median %.0f, from %.0f to %.0f; largest difference of an end %.5f "
