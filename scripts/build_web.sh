@@ -54,12 +54,17 @@ cmake --build "$build" --target uplimit_static
 # The page calls the C interface (include/uplimit/uplimit.h), nothing else.
 exports=_uplimit_compute,_uplimit_format_field,_uplimit_read_real,_uplimit_unified_interval
 exports=$exports,_uplimit_read_double,_uplimit_message,_malloc,_free
+exports=$exports,_uplimit_gauss_classical,_uplimit_gauss_bayes,_uplimit_gauss_expected
+exports=$exports,_uplimit_poisson_classical,_uplimit_poisson_bayes,_uplimit_poisson_unified
+exports=$exports,_uplimit_poisson_expected
 # MODULARIZE: the page starts the module itself (createUplimit()) and waits for it; no file
-# system, no main, web only; the heap grows should a pasted value be long.
+# system, no main; the heap grows should a pasted value be long. The page and its worker (the
+# counts' slow computations, worker.js) both load it. WASM_BIGINT: the counts are int64_t, passed
+# as BigInt rather than split into two 32-bit halves.
 em++ -O2 -fexceptions "$build/src/lib/libuplimit.a" \
-  -sMODULARIZE -sEXPORT_NAME=createUplimit -sENVIRONMENT=web -sFILESYSTEM=0 \
-  -sALLOW_MEMORY_GROWTH=1 -sEXPORTED_FUNCTIONS="$exports" \
+  -sMODULARIZE -sEXPORT_NAME=createUplimit -sENVIRONMENT=web,worker -sFILESYSTEM=0 \
+  -sALLOW_MEMORY_GROWTH=1 -sWASM_BIGINT -sEXPORTED_FUNCTIONS="$exports" \
   -o "$out/uplimit.js"
 
-cp "$repo/web/index.html" "$repo/web/style.css" "$repo/web/app.js" "$out/"
+cp "$repo/web/index.html" "$repo/web/style.css" "$repo/web/app.js" "$repo/web/worker.js" "$out/"
 echo "web page in $out: open it through a static server, e.g. (cd $out && python3 -m http.server)"

@@ -104,6 +104,13 @@
       return String.fromCharCode(...this.u8.subarray(this.scratch, this.scratch + 15)).trim();
     }
 
+    // The Bayesian (recommended) limit in double precision: {status, value}.
+    gaussBayes(cl, x0, sigma) {
+      const at = this.scratch + 16;
+      const status = this.m._uplimit_gauss_bayes(cl, x0, sigma, at);
+      return { status, value: status === UPLIMIT_OK ? this.f64[at >> 3] : NaN };
+    }
+
     unified(cl, x0, sigma) {
       const lo = this.scratch + 16;
       const hi = this.scratch + 24;
@@ -174,7 +181,8 @@
       return { readErrors, fault, reals, doubles };
     }
     const unified = calc.unified(doubles.cl, doubles.x0, doubles.sigma);
-    return { readErrors, reals, doubles, pass, unified };
+    const bayes = calc.gaussBayes(doubles.cl, doubles.x0, doubles.sigma);
+    return { readErrors, reals, doubles, pass, unified, bayes };
   }
 
   // Why the unified interval is not given for these inputs.
@@ -183,6 +191,23 @@
     if (!(doubles.cl >= 0.5)) return 'not defined for CL below 0.5';
     if (!(doubles.cl < 1)) return 'needs CL below 1';
     return 'needs sigma above 0';
+  }
+
+  // Why the accurate recommended limit is not given for these inputs.
+  function bayesRefusal(doubles) {
+    if (!(doubles.cl > 0 && doubles.cl < 1)) return 'not given: needs CL between 0 and 1';
+    return 'not given: needs sigma above 0';
+  }
+
+  // The console's stated accuracy for its recommended limit: its quantile's approximation is
+  // within 4.5e-4 (in units of sigma), and single precision rounds X0, sigma and the limit
+  // (a few units in the last place of the largest). A console value farther than that from the
+  // accurate limit is wrong, not rounded.
+  const CONSOLE_Z_ERROR = 4.5e-4;
+  function consoleDiffers(consoleValue, accurate, x0, sigma) {
+    if (Number.isNaN(consoleValue)) return true; // its notice, where a limit exists
+    const rounding = 2 ** -22 * Math.max(Math.abs(consoleValue), Math.abs(accurate), Math.abs(x0));
+    return Math.abs(consoleValue - accurate) > CONSOLE_Z_ERROR * Math.abs(sigma) + rounding;
   }
 
   function setText(id, text) {
@@ -201,9 +226,14 @@
     const simple = document.getElementById('simple');
     const recommended = document.getElementById('recommended');
     const unified = document.getElementById('unified');
+    const consoleLine = document.getElementById('recommended-console');
+    const differs = document.getElementById('recommended-differs');
     delete unified.dataset.lower;
     delete unified.dataset.upper;
+    delete recommended.dataset.value;
     for (const el of [simple, recommended, unified]) el.classList.remove('refused', 'notice');
+    consoleLine.classList.remove('marked');
+    differs.hidden = true;
 
     const bad = FIELDS.filter((f) => v.readErrors[f]);
     if (bad.length > 0 || v.fault) {
@@ -214,6 +244,7 @@
         el.textContent = why;
         el.classList.add('refused');
       }
+      setText('recommended-console-value', why);
       setText('status', bad.length > 0 ? 'A value cannot be read: see the message beside it.'
         : 'The calculation faults for these values: see the message beside sigma.');
       document.getElementById('far-out').hidden = true;
@@ -229,11 +260,22 @@
     farNote.hidden = far.length === 0;
     setText('far-out', far.length === 0 ? ''
       : `${far.map(([name, x]) => `${name} ${calc.field(x)}`).join(' and ')}: ${FAR_OUT}.`);
-    if (Number.isNaN(v.pass.recommended)) {
-      recommended.textContent = NOTICE;
-      recommended.classList.add('notice');
+    // The answer is the accurate limit; the console's own value stays beside it, marked where
+    // it is off by more than the console promises (far below zero, where its single precision
+    // runs out).
+    const accurate = v.bayes.status === UPLIMIT_OK;
+    if (accurate) {
+      recommended.textContent = consoleForm(v.bayes.value);
+      recommended.dataset.value = String(v.bayes.value);
     } else {
-      recommended.textContent = calc.field(v.pass.recommended);
+      recommended.textContent = bayesRefusal(v.doubles);
+      recommended.classList.add('refused');
+    }
+    setText('recommended-console-value', Number.isNaN(v.pass.recommended)
+      ? `its notice "${NOTICE}"` : calc.field(v.pass.recommended));
+    if (accurate && consoleDiffers(v.pass.recommended, v.bayes.value, v.reals.x0, v.reals.sigma)) {
+      consoleLine.classList.add('marked');
+      differs.hidden = false;
     }
     if (v.unified.status === UPLIMIT_OK) {
       unified.textContent = `[${consoleForm(v.unified.lower)}, ${consoleForm(v.unified.upper)}]`;
@@ -379,17 +421,18 @@
         const x = xlo + ((xhi - xlo) * i) / n;
         const p = calc.compute(reals.cl, x, reals.sigma);
         const u = calc.unified(doubles.cl, x, doubles.sigma);
+        const bayes = calc.gaussBayes(doubles.cl, x, doubles.sigma);
         const ok = p.status === UPLIMIT_OK;
         rows.push({
           x,
-          ...limits(x, ok ? p.simple : NaN, ok ? p.recommended : NaN),
+          ...limits(x, ok ? p.simple : NaN, bayes.value),
           lower: u.status === UPLIMIT_OK ? u.lower : NaN,
           upper: u.status === UPLIMIT_OK ? u.upper : NaN,
         });
       }
       const mark = {
         x: doubles.x0,
-        ...limits(reals.x0, v.pass.simple, v.pass.recommended),
+        ...limits(reals.x0, v.pass.simple, v.bayes.value),
         lower: v.unified.lower,
         upper: v.unified.upper,
       };
@@ -425,7 +468,7 @@
       const farText = (key) => `${fmt(mark.far[key])} (off scale: ${FAR_OUT})`;
       const simpleText = mark.off.simple ? farText('simple') : fmt(mark.simple);
       const recText = mark.off.recommended ? farText('recommended')
-        : Number.isFinite(mark.recommended) ? fmt(mark.recommended) : 'not calculated';
+        : Number.isFinite(mark.recommended) ? consoleForm(mark.recommended) : 'not given';
       svg('desc', { id: 'plot-svg-desc' }, root).textContent =
         `X0 from ${xLabel(xlo)} to ${xLabel(xhi)}. ` +
         `At your X0 = ${fmt(reals.x0)}: simple limit ${simpleText}, ` +
@@ -558,19 +601,317 @@
   }
 
   // ---------------------------------------------------------------------------------------
-  // The address carries the inputs: index.html?cl=0.9&x0=1.2&sigma=0.5 opens computed.
+  // The counts panel: n events counted over an expected background b. The inputs are read on
+  // this thread (quick); the limits, the plot's rows and the expected band come from worker.js,
+  // so that no calculation, however long, holds up typing.
 
-  function readAddress() {
-    const params = new URLSearchParams(window.location.search);
-    for (const f of FIELDS) {
-      const input = document.getElementById(f);
-      input.value = params.has(f) ? params.get(f) : DEFAULTS[f];
+  const COUNT_FIELDS = ['cl', 'n', 'b'];
+  const COUNT_NAMES = { cl: 'CL', n: 'n', b: 'b' };
+  const COUNT_DEFAULTS = { cl: '0.9', n: '3', b: '1' };
+  const BAND = ['mean', 'median', 'minus2', 'minus1', 'plus1', 'plus2'];
+  // How long the expected band may take before the page says why it is waiting.
+  const SLOW_MS = 400;
+  const countInput = (f) => document.getElementById(`counts-${f}`);
+
+  // A count: digits alone, blanks around them allowed. {value} or {error}.
+  function readCount(calc, text) {
+    const t = text.replace(/^[ \t]+|[ \t]+$/g, '');
+    if (/^[0-9]+$/.test(t)) {
+      const value = Number(t);
+      if (Number.isSafeInteger(value)) return { value };
+      return { error: `n is too large: at most ${Number.MAX_SAFE_INTEGER}` };
+    }
+    const d = calc.readDouble(text);
+    if (d.status !== UPLIMIT_OK) {
+      return { error: t === '' ? 'n is empty: type the number of events counted (0, 1, 2, …)'
+        : 'n is not a number: type the number of events counted (0, 1, 2, …)' };
+    }
+    if (d.value < 0 || Object.is(d.value, -0)) return { error: 'n cannot be negative: a count is 0, 1, 2, …' };
+    if (!Number.isInteger(d.value)) return { error: `n must be a whole number of events, not ${t}` };
+    return { error: `n must be written in digits alone (0, 1, 2, …), not ${t}` };
+  }
+
+  // The three inputs: {values} or {errors: {field: message}}.
+  function readCounts(calc, t) {
+    const errors = {};
+    const values = {};
+    for (const f of ['cl', 'b']) {
+      const d = calc.readDouble(t[f]);
+      if (d.status !== UPLIMIT_OK) {
+        errors[f] = `F${d.status}: ${calc.message(KIND_READ, d.status) || 'value cannot be read'}`;
+      } else if (f === 'cl' && !(d.value > 0 && d.value < 1)) {
+        errors[f] = 'CL must lie between 0 and 1 (neither 0 nor 1)';
+      } else if (f === 'b' && d.value < 0) {
+        errors[f] = 'b cannot be negative: an expected background is 0 or more';
+      } else {
+        values[f] = d.value;
+      }
+    }
+    const n = readCount(calc, t.n);
+    if (n.error) errors.n = n.error;
+    else values.n = n.value;
+    return Object.keys(errors).length > 0 ? { errors } : { values };
+  }
+
+  class CountsPanel {
+    constructor(calc) {
+      this.calc = calc;
+      this.plot = new CountsPlot(document.getElementById('counts-plot'));
+      this.panel = document.getElementById('panel-counts');
+      this.worker = null;
+      this.busy = false;
+      this.id = 0;
+      this.slow = 0;
+    }
+
+    // A fresh worker; the old one, if busy with an outdated request, is simply ended.
+    startWorker() {
+      if (this.worker) this.worker.terminate();
+      this.worker = new Worker('worker.js');
+      this.worker.onmessage = (e) => this.receive(e.data);
+      this.worker.onerror = (e) => {
+        e.preventDefault();
+        this.fail(e.message || 'its worker stopped');
+      };
+      this.busy = false;
+    }
+
+    fail(why) {
+      this.busy = false;
+      clearTimeout(this.slow);
+      setText('counts-status', `The calculation stopped: ${why}.`);
+      this.panel.dataset.answers = 'failed';
+      this.panel.dataset.expected = 'failed';
+    }
+
+    texts() {
+      const t = {};
+      for (const f of COUNT_FIELDS) t[f] = countInput(f).value;
+      return t;
+    }
+
+    update() {
+      const t = this.texts();
+      const read = readCounts(this.calc, t);
+      for (const f of COUNT_FIELDS) {
+        const message = (read.errors && read.errors[f]) || '';
+        setText(`counts-${f}-error`, message);
+        countInput(f).setAttribute('aria-invalid', message ? 'true' : 'false');
+      }
+      this.id += 1;
+      clearTimeout(this.slow);
+      const outputs = ['classical', 'bayes', 'unified'].map((k) => document.getElementById(`counts-${k}`));
+      if (read.errors) {
+        // An outdated calculation is of no use: end it.
+        if (this.busy) this.startWorker();
+        const bad = COUNT_FIELDS.filter((f) => read.errors[f]);
+        const why = `not computed: ${bad.map((f) => `see ${COUNT_NAMES[f]}`).join(', ')}`;
+        for (const el of outputs) {
+          el.textContent = why;
+          el.classList.add('refused');
+        }
+        for (const k of BAND) setText(`counts-expected-${k}`, '–');
+        setText('counts-expected-status', '');
+        setText('counts-status', 'A value cannot be used: see the message beside it.');
+        this.plot.clear(why);
+        this.panel.dataset.answers = 'refused';
+        this.panel.dataset.expected = 'refused';
+        return t;
+      }
+      if (!this.worker || this.busy) this.startWorker();
+      this.busy = true;
+      this.request = { id: this.id, ...read.values };
+      this.panel.dataset.answers = 'pending';
+      this.panel.dataset.expected = 'pending';
+      setText('counts-status', 'Computing…');
+      setText('counts-expected-status', 'Computing the expected band…');
+      this.slow = setTimeout(() => {
+        setText('counts-expected-status', `Still computing the expected band: it sums over every ` +
+          `likely count of the background, and for b = ${read.values.b} that takes a while ` +
+          '(seconds for a background in the hundreds or thousands). The answers above do not wait for it.');
+      }, SLOW_MS);
+      this.worker.postMessage(this.request);
+      return t;
+    }
+
+    // The words for a status of the library, where a limit is not given.
+    refusal(status) {
+      return `not given: ${this.calc.message(KIND_ARGUMENT, status) || `status ${status}`}`;
+    }
+
+    receive(m) {
+      if (m.part === 'failed') {
+        this.fail(`its WebAssembly module did not start (${m.why})`);
+        return;
+      }
+      if (m.id !== this.id) return; // an outdated request's answer
+      const { cl, n, b } = this.request;
+      if (m.part === 'answers') {
+        const show = (id, r, text) => {
+          const el = document.getElementById(id);
+          el.classList.toggle('refused', r.status !== UPLIMIT_OK);
+          el.textContent = r.status === UPLIMIT_OK ? text : this.refusal(r.status);
+          // The full doubles, for whoever wants more than seven digits.
+          if (r.status === UPLIMIT_OK) el.dataset.value = JSON.stringify('value' in r ? r.value : [r.lower, r.upper]);
+          else delete el.dataset.value;
+        };
+        show('counts-classical', m.classical, consoleForm(m.classical.value));
+        show('counts-bayes', m.bayes, consoleForm(m.bayes.value));
+        show('counts-unified', m.unified, `[${consoleForm(m.unified.lower)}, ${consoleForm(m.unified.upper)}]`);
+        setText('counts-status', `CL ${cl}, n = ${n} counted, background b = ${b}.`);
+        this.answers = m;
+        this.panel.dataset.answers = 'done';
+      } else if (m.part === 'plot') {
+        this.plot.draw({ cl, n, b, rows: m.rows, answers: this.answers });
+      } else if (m.part === 'expected') {
+        clearTimeout(this.slow);
+        this.busy = false;
+        for (const k of BAND) {
+          setText(`counts-expected-${k}`, m.status === UPLIMIT_OK ? consoleForm(m.band[k]) : '–');
+        }
+        setText('counts-expected-status', m.status === UPLIMIT_OK ? ''
+          : this.refusal(m.status));
+        this.panel.dataset.expected = 'done';
+      }
     }
   }
 
-  function writeAddress(texts) {
+  // The plot of the counts panel: at each count near n and b, the unified interval as a bar
+  // and the two upper limits as points joined by lines, the observed n marked.
+  class CountsPlot extends Plot {
+    draw(data) {
+      this.last = [data];
+      const width = Math.max(280, Math.floor(this.container.clientWidth || 640));
+      const height = Math.round(Math.min(440, Math.max(280, width * 0.62)));
+      const small = width < 480;
+      const margin = { left: 0, right: 24, top: 14, bottom: small ? 44 : 50 };
+      const ph = height - margin.top - margin.bottom;
+      const { rows, n, cl, b } = data;
+      const xlo = rows[0].n - 0.5;
+      const xhi = rows[rows.length - 1].n + 0.5;
+      const ys = [0];
+      for (const r of rows) {
+        for (const y of [r.classical, r.bayes, r.lower, r.upper]) if (Number.isFinite(y)) ys.push(y);
+      }
+      let ylo = Math.min(...ys);
+      let yhi = Math.max(...ys);
+      if (!(yhi > ylo)) yhi = ylo + 1;
+      const pad = (yhi - ylo) * 0.05;
+      ylo -= ylo < 0 ? pad : 0;
+      yhi += pad;
+      const yt = axisTicks(ylo, yhi, ph, 50, 0);
+      const widestY = Math.max(...yt.values.map((t) => tickLabel(t, yt.step).length));
+      margin.left = (small ? 30 : 36) + Math.max(3, widestY) * 7;
+      const pw = width - margin.left - margin.right;
+      const X = (x) => margin.left + ((x - xlo) / (xhi - xlo)) * pw;
+      const Y = (y) => margin.top + (1 - (y - ylo) / (yhi - ylo)) * ph;
+
+      const root = svg('svg', {
+        width, height, viewBox: `0 0 ${width} ${height}`, role: 'img',
+        'aria-labelledby': 'counts-svg-title counts-svg-desc',
+      });
+      svg('title', { id: 'counts-svg-title' }, root).textContent =
+        `Upper limits and unified interval against the count n at CL ${cl}, background ${b}`;
+      const at = rows.find((r) => r.n === n);
+      const value = (x) => (Number.isFinite(x) ? consoleForm(x) : 'not given');
+      svg('desc', { id: 'counts-svg-desc' }, root).textContent =
+        `n from ${rows[0].n} to ${rows[rows.length - 1].n}. At your n = ${n}: classical limit ` +
+        `${value(at.classical)}, Bayesian limit ${value(at.bayes)}, unified interval from ` +
+        `${value(at.lower)} to ${value(at.upper)}.`;
+      const defs = svg('defs', {}, root);
+      svg('rect', { x: margin.left, y: margin.top, width: pw, height: ph }, svg('clipPath', { id: 'counts-clip' }, defs));
+
+      const axes = svg('g', { class: 'axes' }, root);
+      // Whole counts only on the n axis.
+      const xt = axisTicks(xlo, xhi, pw, 80, 7.5);
+      const xticks = xt.step < 1 ? { values: xt.values.filter(Number.isInteger), step: 1 } : xt;
+      for (const t of xticks.values) {
+        svg('line', { class: 'grid', x1: X(t), x2: X(t), y1: margin.top, y2: margin.top + ph }, axes);
+        svg('text', { class: 'tick', x: X(t), y: margin.top + ph + 18, 'text-anchor': 'middle' }, axes)
+          .textContent = tickLabel(t, xticks.step);
+      }
+      for (const t of yt.values) {
+        svg('line', { class: t === 0 ? 'grid zero' : 'grid', x1: margin.left, x2: margin.left + pw, y1: Y(t), y2: Y(t) }, axes);
+        svg('text', { class: 'tick', x: margin.left - 6, y: Y(t) + 4, 'text-anchor': 'end' }, axes)
+          .textContent = tickLabel(t, yt.step);
+      }
+      svg('rect', { class: 'frame', x: margin.left, y: margin.top, width: pw, height: ph }, axes);
+      svg('text', { class: 'axis-label', x: margin.left + pw / 2, y: height - 8, 'text-anchor': 'middle' }, axes)
+        .textContent = 'counted events n';
+      svg('text', {
+        class: 'axis-label', x: 0, y: 0, 'text-anchor': 'middle',
+        transform: `translate(${small ? 13 : 16} ${margin.top + ph / 2}) rotate(-90)`,
+      }, axes).textContent = small ? 'limit on the signal s' : 'upper limit or interval on the signal s';
+
+      const curves = svg('g', { 'clip-path': 'url(#counts-clip)' }, root);
+      const bar = Math.max(2, Math.min(14, (0.6 * pw) / rows.length));
+      for (const r of rows) {
+        if (!Number.isFinite(r.lower) || !Number.isFinite(r.upper)) continue;
+        svg('rect', {
+          class: 'belt-bar', x: (X(r.n) - bar / 2).toFixed(2), y: Y(r.upper).toFixed(2),
+          width: bar.toFixed(2), height: Math.max(1, Y(r.lower) - Y(r.upper)).toFixed(2),
+        }, curves);
+      }
+      const line = (key, cls) => {
+        let d = '';
+        let pen = false;
+        for (const r of rows) {
+          if (!Number.isFinite(r[key])) {
+            pen = false;
+            continue;
+          }
+          d += `${pen ? 'L' : 'M'}${X(r.n).toFixed(2)},${Y(r[key]).toFixed(2)}`;
+          pen = true;
+        }
+        if (d) svg('path', { class: cls, d }, curves);
+      };
+      line('classical', 'simple');
+      line('bayes', 'recommended');
+
+      const m = svg('g', { class: 'measurement' }, root);
+      const mx = X(n);
+      svg('line', { class: 'measurement-line', x1: mx, x2: mx, y1: margin.top, y2: margin.top + ph }, m);
+      if (Number.isFinite(at.lower) && Number.isFinite(at.upper)) {
+        svg('line', { class: 'measurement-interval', x1: mx, x2: mx, y1: Y(at.lower), y2: Y(at.upper) }, m);
+        for (const y of [at.lower, at.upper]) {
+          svg('line', { class: 'measurement-interval', x1: mx - 7, x2: mx + 7, y1: Y(y), y2: Y(y) }, m);
+        }
+      }
+      if (Number.isFinite(at.classical)) svg('circle', { class: 'simple-mark', cx: mx, cy: Y(at.classical), r: 5 }, m);
+      if (Number.isFinite(at.bayes)) {
+        const y = Y(at.bayes);
+        svg('path', { class: 'recommended-mark', d: `M${mx},${y - 7}L${mx + 7},${y}L${mx},${y + 7}L${mx - 7},${y}Z` }, m);
+      }
+      const right = mx > margin.left + pw - 40;
+      svg('text', {
+        class: 'measurement-label', x: mx + (right ? -6 : 6), y: margin.top + 14,
+        'text-anchor': right ? 'end' : 'start',
+      }, m).textContent = 'your n';
+
+      this.container.closest('figure').classList.remove('empty');
+      this.container.replaceChildren(root);
+    }
+  }
+
+  // ---------------------------------------------------------------------------------------
+  // The address carries the shown panel's inputs: index.html?cl=0.9&x0=1.2&sigma=0.5 opens the
+  // Gaussian panel computed, index.html?cl=0.9&n=3&b=1.2 the counts panel.
+
+  function readAddress() {
+    const params = new URLSearchParams(window.location.search);
+    const counts = (params.has('n') || params.has('b')) && !params.has('x0') && !params.has('sigma');
+    for (const f of FIELDS) {
+      document.getElementById(f).value = !counts && params.has(f) ? params.get(f) : DEFAULTS[f];
+    }
+    for (const f of COUNT_FIELDS) {
+      countInput(f).value = counts && params.has(f) ? params.get(f) : COUNT_DEFAULTS[f];
+    }
+    return counts ? 'counts' : 'gauss';
+  }
+
+  function writeAddress(fields, texts) {
     const params = new URLSearchParams();
-    for (const f of FIELDS) params.set(f, texts[f]);
+    for (const f of fields) params.set(f, texts[f]);
     const search = `?${params.toString()}`;
     if (window.location.search !== search) {
       window.history.replaceState(null, '', `${window.location.pathname}${search}${window.location.hash}`);
@@ -583,14 +924,33 @@
     return t;
   }
 
+  // The two panels as tabs: one shown at a time, the arrow keys move between the tabs.
+  const PANELS = ['gauss', 'counts'];
+  function selectPanel(name, focus) {
+    for (const p of PANELS) {
+      const tab = document.getElementById(`tab-${p}`);
+      tab.setAttribute('aria-selected', p === name ? 'true' : 'false');
+      tab.tabIndex = p === name ? 0 : -1;
+      document.getElementById(`panel-${p}`).hidden = p !== name;
+      if (p === name && focus) tab.focus();
+    }
+    document.documentElement.dataset.panel = name;
+  }
+
   function start() {
-    readAddress();
+    const first = readAddress();
+    selectPanel(first, false);
     const plot = new Plot(document.getElementById('plot'));
-    document.getElementById('inputs').addEventListener('submit', (e) => e.preventDefault());
+    for (const id of ['inputs', 'counts-inputs']) {
+      document.getElementById(id).addEventListener('submit', (e) => e.preventDefault());
+    }
     const failed = (why) => {
-      setText('status', `The calculator could not start: ${why}. Open the page through a web ` +
-        'server (for example python3 -m http.server in its folder), not as a file.');
-      for (const id of ['simple', 'recommended', 'unified']) setText(id, 'not available');
+      const text = `The calculator could not start: ${why}. Open the page through a web ` +
+        'server (for example python3 -m http.server in its folder), not as a file.';
+      setText('status', text);
+      setText('counts-status', text);
+      for (const id of ['simple', 'recommended', 'unified', 'counts-classical', 'counts-bayes',
+        'counts-unified']) setText(id, 'not available');
       plot.clear('not computed: the calculator could not start');
       document.documentElement.dataset.state = 'failed';
     };
@@ -600,15 +960,41 @@
     }
     createUplimit().then((module) => {
       const calc = new Calculator(module);
+      const counts = new CountsPanel(calc);
       // For the console of the browser's developer tools, and the page's tests.
       window.uplimit = { calculator: calc, evaluate: (t) => evaluate(calc, t), consoleForm };
       const update = () => {
         const t = texts();
         show(calc, t, plot);
-        writeAddress(t);
+        writeAddress(FIELDS, t);
       };
+      const updateCounts = () => writeAddress(COUNT_FIELDS, counts.update());
       for (const f of FIELDS) document.getElementById(f).addEventListener('input', update);
-      update();
+      for (const f of COUNT_FIELDS) countInput(f).addEventListener('input', updateCounts);
+      const choose = (name, focus) => {
+        if (document.documentElement.dataset.panel === name) return;
+        selectPanel(name, focus);
+        // The address follows the shown panel; its results are already there.
+        if (name === 'gauss') writeAddress(FIELDS, texts());
+        else writeAddress(COUNT_FIELDS, counts.texts());
+      };
+      for (const p of PANELS) {
+        const tab = document.getElementById(`tab-${p}`);
+        tab.addEventListener('click', () => choose(p, true));
+        tab.addEventListener('keydown', (e) => {
+          const i = PANELS.indexOf(p);
+          const next = { ArrowRight: i + 1, ArrowLeft: i - 1, Home: 0, End: PANELS.length - 1 }[e.key];
+          if (next === undefined) return;
+          e.preventDefault();
+          choose(PANELS[(next + PANELS.length) % PANELS.length], true);
+        });
+      }
+      // Both panels computed from the start: switching shows results at once. The address
+      // is the shown panel's.
+      show(calc, texts(), plot);
+      counts.update();
+      if (first === 'gauss') writeAddress(FIELDS, texts());
+      else writeAddress(COUNT_FIELDS, counts.texts());
       document.documentElement.dataset.state = 'ready';
     }, (error) => failed(String(error && error.message ? error.message : error)));
   }

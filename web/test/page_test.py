@@ -13,6 +13,7 @@ the whole client. Exit status 0 when every check passes; each failure is printed
 import argparse
 import base64
 import json
+import math
 import os
 import random
 import re
@@ -241,8 +242,19 @@ def set_inputs(b, row):
 
 
 def shown(b):
-    return {name: b.run(f"return document.getElementById('{name}').textContent;")
-            for name in ("simple", "recommended", "unified")}
+    """The Gaussian panel's results: the simple limit, the accurate recommended limit, what the
+    console prints for the recommended limit, and the unified interval."""
+    return {name: b.run(f"return document.getElementById('{key}').textContent;")
+            for name, key in (("simple", "simple"), ("recommended", "recommended"),
+                              ("console", "recommended-console-value"), ("unified", "unified"))}
+
+
+def accurate_form(uplimit, cl, x0, sigma):
+    """The accurate recommended limit as the page shows it, or None where it is not given (the
+    module answers NaN for an argument outside the domain, warning as numpy does)."""
+    with uplimit.np.errstate(invalid="ignore"):
+        value = uplimit.gauss_bayes(cl, x0, sigma)
+    return None if math.isnan(value) else console_form(value)
 
 
 def check_table(b, page, build, uplimit):
@@ -255,12 +267,15 @@ def check_table(b, page, build, uplimit):
         got = shown(b)
         check(got["simple"] == simple, f"{row}: simple {got['simple']!r}, console {simple!r}")
         if recommended is None:
-            check(NOTICE_RE.search(got["recommended"]) is not None,
-                  f"{row}: recommended {got['recommended']!r}, console prints its notice")
+            check(NOTICE_RE.search(got["console"]) is not None,
+                  f"{row}: console's recommended {got['console']!r}, console prints its notice")
         else:
-            check(got["recommended"] == recommended,
-                  f"{row}: recommended {got['recommended']!r}, console {recommended!r}")
+            check(got["console"] == recommended,
+                  f"{row}: console's recommended {got['console']!r}, console {recommended!r}")
         cl, x0, sigma = (typed_double(v) for v in row)
+        accurate = accurate_form(uplimit, cl, x0, sigma)
+        check(got["recommended"] == accurate if accurate else "not given" in got["recommended"],
+              f"{row}: recommended {got['recommended']!r}, library {accurate!r}")
         try:
             lower, upper = uplimit.unified_interval(cl, x0, sigma)
         except ValueError:
@@ -316,7 +331,7 @@ def check_address(b, origin):
     values = b.run("return ['cl','x0','sigma'].map((f) => document.getElementById(f).value);")
     check(values == ["0.95", "1.5", "0.5"], f"address: inputs {values}")
     got = shown(b)
-    check(got["simple"] == "2.322606" and got["recommended"] == "2.322933",
+    check(got["simple"] == "2.322606" and got["console"] == "2.322933",
           f"address: results {got}")
     # Typing changes the address; that address opens the same state, also for a value with a
     # plus sign and blanks in it.
@@ -414,7 +429,7 @@ def check_messages(b, origin):
     print(f"messages: {len(cases) + 1} refused values and faults")
 
 
-def check_plot(b, origin):
+def check_plot(b, origin, uplimit):
     """The plot draws the three answers and follows the inputs."""
     b.get(f"{origin}/index.html?cl=0.9&x0=1.2&sigma=0.5")
     wait_for(lambda: b.run("return document.documentElement.dataset.state") == "ready", "ready")
@@ -423,8 +438,9 @@ def check_plot(b, origin):
           s.querySelectorAll('polygon.belt').length, s.querySelectorAll('.simple-mark').length,
           s.querySelectorAll('.axis-label').length, s.querySelector('desc').textContent];""")
     check(parts and parts[:5] == [1, 1, 1, 1, 2], f"plot parts {parts and parts[:5]}")
-    check(parts and "1.840864" in parts[5] and "1.843208" in parts[5],
-          f"plot description {parts and parts[5]!r}")
+    accurate = console_form(uplimit.gauss_bayes(0.9, 1.2, 0.5))
+    check(parts and "1.840864" in parts[5] and accurate in parts[5],
+          f"plot description {parts and parts[5]!r}, want 1.840864 and {accurate}")
     # The measurement marker sits at the measurement on the X0 axis: between the ticks around it.
     where = b.run("""const s = document.querySelector('#plot svg');
         const x = Number(s.querySelector('.simple-mark').getAttribute('cx'));
@@ -438,7 +454,9 @@ def check_plot(b, origin):
     b.clear(b.find("#x0"))
     b.type(b.find("#x0"), "-6")
     desc = b.run("return document.querySelector('#plot desc').textContent;")
-    check("-5.359136" in desc and "not calculated" in desc, f"plot after typing: {desc!r}")
+    # There the console prints its notice; the plot draws the accurate limit.
+    accurate = console_form(uplimit.gauss_bayes(0.9, -6, 0.5))
+    check("-5.359136" in desc and f"recommended limit {accurate}" in desc, f"plot after typing: {desc!r}")
     # Far from zero in units of sigma, tiny and huge scales, no belt: always drawn, never NaN.
     # At CL 1 every simple limit is the console's far-out value: marks at the edge, no line.
     extremes = [("0.9", "1e15", "1e-15"), ("0.9", "-1e-40", "1e-38"), ("0.9999", "3e30", "3e29"),
@@ -456,19 +474,20 @@ def check_plot(b, origin):
     print(f"plot: three answers, the marker at X0, follows the inputs, {len(extremes)} extremes")
 
 
-# Far below zero the console's single precision runs out and its recommended limit becomes the
-# far-out value X0 + 1.0E10 sigma (for X0 from about -5.4 to -5.0 sigma at CL 0.9). Such a value
-# must not set the plot's scale: the rows are (x0, sigma, off-scale marks expected in the range).
-OFF_SCALE = [("-4.5", "1", True), ("-6", "1", True), ("-5.2", "1", True), ("-20", "1", False),
-             ("-9", "2", True), ("1", "1", False)]
+# The plot draws the accurate recommended limit, so far below zero, where the console's own
+# becomes its far-out value X0 + 1.0E10 sigma, nothing is off scale; at CL 1 the console's simple
+# limit is far out everywhere. A far-out value must never set the plot's scale: the rows are
+# (cl, x0, sigma, off-scale marks expected in the range).
+OFF_SCALE = [("0.9", "-4.5", "1", False), ("0.9", "-5.2", "1", False), ("0.9", "-9", "2", False),
+             ("0.9", "-20", "1", False), ("1", "1", "1", True), ("1", "-3", "2", True)]
 
 
 def check_off_scale(b, origin):
     """The console's far-out values are marked at the plot's edge, never part of its scale."""
     b.get(f"{origin}/index.html?cl=0.9&x0=0&sigma=1")
     wait_for(lambda: b.run("return document.documentElement.dataset.state") == "ready", "ready")
-    for x0, sigma, marked in OFF_SCALE:
-        set_inputs(b, ["0.9", x0, sigma])
+    for cl, x0, sigma, marked in OFF_SCALE:
+        set_inputs(b, [cl, x0, sigma])
         plot = b.run("""const s = document.querySelector('#plot svg');
             const ys = [...s.querySelectorAll('text.tick')]
               .filter((t) => t.getAttribute('text-anchor') === 'end').map((t) => Number(t.textContent));
@@ -477,33 +496,258 @@ def check_off_scale(b, origin):
               const t = m.querySelector('title'); return [r.y, r.y + r.height, t ? t.textContent : '']; });
             const legend = document.getElementById('legend-off-scale');
             return [ys, [frame.y, frame.y + frame.height], marks, legend !== null && !legend.hidden,
-                    s.outerHTML.includes('NaN')];""")
-        ys, (top, bottom), marks, legend, nan = plot
-        where = f"off scale, x0 = {x0}, sigma = {sigma}"
+                    s.outerHTML.includes('NaN'), s.querySelectorAll('path.recommended').length];""")
+        ys, (top, bottom), marks, legend, nan, recommended = plot
+        where = f"off scale, cl = {cl}, x0 = {x0}, sigma = {sigma}"
         span = (max(ys) - min(ys)) / float(sigma)
         check(len(ys) >= 2 and span <= 40, f"{where}: y axis from {min(ys)} to {max(ys)}")
         check(not nan, f"{where}: NaN in the plot")
         check(bool(marks) == marked and legend == marked,
               f"{where}: {len(marks)} off-scale marks, legend shown {legend}, want {marked}")
+        check(recommended == (0 if cl == "1" else 1), f"{where}: {recommended} recommended lines")
         for low, high, title in marks:
             check(low <= top + 12 or high >= bottom - 12, f"{where}: mark from {low} to {high}, "
                   f"not at the edge of the frame ({top}, {bottom})")
-            check(re.search(r"off scale.* [12]\.000000E\+10", title) is not None,
+            check(re.search(r"off scale.* [-0-9.]+E\+10", title) is not None,
                   f"{where}: mark title {title!r}")
     # At the measurement itself: its own mark goes to the edge, and neither the plot's
     # description nor the results present the far-out value as a limit.
-    set_inputs(b, ["0.9", "-5.2", "1"])
+    set_inputs(b, ["1", "0", "1"])
     desc = b.run("return document.querySelector('#plot desc').textContent;")
     check("1.000000E+10 (off scale" in desc, f"off scale at the measurement: description {desc!r}")
     check(b.run("return document.querySelectorAll('#plot .measurement .off-scale').length;") == 1,
           "off scale at the measurement: no mark of its own at the edge")
-    shown_now = shown(b)
+    set_inputs(b, ["0.9", "-5.2", "1"])
     note = b.run("const n = document.getElementById('far-out'); return !n || n.hidden ? '' : n.textContent;")
-    check(shown_now["recommended"] == "1.000000E+10" and "not a limit" in note,
-          f"off scale at the measurement: results {shown_now}, note {note!r}")
+    check("1.000000E+10" in note and "not a limit" in note, f"far-out console value: note {note!r}")
+    desc = b.run("return document.querySelector('#plot desc').textContent;")
+    check("E+10" not in desc, f"the plot describes the console's far-out value: {desc!r}")
     set_inputs(b, ["0.9", "-4", "1"])
     check(b.run("const n = document.getElementById('far-out'); return !n || n.hidden;"), "the far-out note stays up")
     print(f"off scale: {len(OFF_SCALE)} views, far-out values marked at the edge")
+
+
+# The recommended limit far below zero: the accurate limit is the answer, and what the console
+# prints stays beside it, marked where it is off by more than the console's stated accuracy:
+# (x0, sigma, console's field or None for its notice, marked). At -4 sigma the console is off by
+# 4.3e-4 sigma, inside its quantile's 4.5e-4.
+ACCURATE = [
+    ("-5", "1", "2.944317E-01", True),
+    ("-5.2", "1", "1.000000E+10", True),
+    ("-6", "1", None, True),
+    ("-4", "1", "5.153446E-01", False),
+    ("1.2", "0.5", "1.843208", False),
+    ("-20", "1", None, True),
+]
+
+
+def check_accurate(b, origin, uplimit):
+    """The accurate recommended limit is the answer; the console's is shown and marked."""
+    b.get(f"{origin}/index.html?cl=0.9&x0=-5&sigma=1")
+    wait_for(lambda: b.run("return document.documentElement.dataset.state") == "ready", "ready")
+    got = shown(b)
+    # The values published for CL 0.9, X0 = -5 sigma: the console's 0.294432, exact 0.426934.
+    check(got["recommended"] == "4.269340E-01" and got["console"] == "2.944317E-01",
+          f"X0 = -5: {got}")
+    for x0, sigma, printed, marked in ACCURATE:
+        set_inputs(b, ["0.9", x0, sigma])
+        got = shown(b)
+        want = console_form(uplimit.gauss_bayes(0.9, float(x0), float(sigma)))
+        check(got["recommended"] == want, f"X0 = {x0}: recommended {got['recommended']!r}, library {want!r}")
+        if printed is None:
+            check(NOTICE_RE.search(got["console"]) is not None, f"X0 = {x0}: console {got['console']!r}")
+        else:
+            check(got["console"] == printed, f"X0 = {x0}: console {got['console']!r}, want {printed!r}")
+        mark = b.run("const l = document.getElementById('recommended-console');"
+                     "return [l.classList.contains('marked'), !document.getElementById('recommended-differs').hidden,"
+                     " l.innerText];")
+        check(mark[:2] == [marked, marked], f"X0 = {x0}: console's value marked {mark}, want {marked}")
+        check(("differs" in mark[2]) == marked, f"X0 = {x0}: the line reads {mark[2]!r}")
+    # Where no accurate limit exists, the console's value is shown unmarked.
+    set_inputs(b, ["1", "0", "1"])
+    got = shown(b)
+    check("not given" in got["recommended"] and got["console"] == "1.000000E+10"
+          and b.run("return document.getElementById('recommended-differs').hidden;"),
+          f"CL 1: {got}")
+    print(f"accurate: {len(ACCURATE)} recommended limits against the library, the console's marked")
+
+
+# ---------------------------------------------------------------------------------------
+# The counts panel.
+
+def set_counts(b, row):
+    """Types CL, n and b into the counts panel, key by key."""
+    for name, value in zip(("cl", "n", "b"), row):
+        element = b.find(f"#counts-{name}")
+        b.clear(element)
+        b.type(element, value)
+
+
+def counts_done(b):
+    """Waits for the answers and the expected band of the latest inputs."""
+    wait_for(lambda: b.run("const p = document.getElementById('panel-counts');"
+                           "return p.dataset.answers !== 'pending' && p.dataset.expected !== 'pending';"),
+             "the counts computed", timeout=60)
+
+
+BAND = ("mean", "median", "minus2", "minus1", "plus1", "plus2")
+
+
+def counts_shown(b):
+    return b.run("""const t = (id) => document.getElementById(id).textContent;
+        return {classical: t('counts-classical'), bayes: t('counts-bayes'), unified: t('counts-unified'),
+                band: arguments[0].map((k) => t('counts-expected-' + k))};""", list(BAND))
+
+
+# Published values (CL 0.9), each with where it shows and the figure printed: the unified
+# interval for n = 6, b = 3 [0.15, 8.47] and for n = 0, b = 3 an upper end of 1.08; the classical
+# limit for n = 3, b = 0, 6.68; the Bayesian limit for n = 3, b = 3, 4.36; and the mean expected
+# unified upper end for b = 3, 4.42. Every answer of each row is also compared with the library.
+COUNTS = [
+    (("0.9", "6", "3"), "unified", "[0.15, 8.47]"),
+    (("0.9", "0", "3"), "upper", "1.08"),
+    (("0.9", "3", "0"), "classical", "6.68"),
+    (("0.9", "3", "3"), "bayes", "4.36"),
+    (("0.9", "3", "3"), "mean", "4.42"),
+    (("0.95", "12", "0.5"), None, None),
+    (("0.68", "0", "12.5"), None, None),
+]
+
+
+def check_counts(b, origin, uplimit):
+    """The counts panel's answers and expected band: the library's, and the published values."""
+    b.get(f"{origin}/index.html?cl=0.9&n=6&b=3")
+    wait_for(lambda: b.run("return document.documentElement.dataset.state") == "ready", "ready")
+    check(b.run("return [document.getElementById('panel-counts').hidden, "
+                "document.getElementById('panel-gauss').hidden];") == [False, True],
+          "counts: the address ?cl&n&b opens the counts panel")
+    for row, what, published in COUNTS:
+        set_counts(b, row)
+        counts_done(b)
+        got = counts_shown(b)
+        cl, n, bg = float(row[0]), int(row[1]), float(row[2])
+        lower, upper = uplimit.poisson_unified(cl, n, bg)
+        band = uplimit.poisson_expected(cl, bg)
+        want = {"classical": console_form(uplimit.poisson_classical(cl, n, bg)),
+                "bayes": console_form(uplimit.poisson_bayes(cl, n, bg)),
+                "unified": f"[{console_form(lower)}, {console_form(upper)}]",
+                "band": [console_form(getattr(band, k)) for k in BAND]}
+        check(got == want, f"counts {row}: page {got}, library {want}")
+        if what is None:
+            continue
+        two = lambda text: f"{float(text):.2f}"  # noqa: E731
+        ends = got["unified"].strip("[]").split(", ")
+        figure = {"unified": f"[{two(ends[0])}, {two(ends[1])}]", "upper": two(ends[1]),
+                  "classical": two(got["classical"]), "bayes": two(got["bayes"]),
+                  "mean": two(got["band"][0])}[what]
+        check(figure == published, f"counts {row}: {what} {figure}, published {published}")
+    # The plot: one bar of the unified interval per count drawn, the limits as lines, the
+    # observed n marked where its tick says.
+    set_counts(b, ["0.9", "6", "3"])
+    counts_done(b)
+    plot = b.run("""const s = document.querySelector('#counts-plot svg');
+        const ticks = [...s.querySelectorAll('text.tick')].filter((t) => t.getAttribute('text-anchor') === 'middle')
+          .map((t) => [Number(t.textContent), Number(t.getAttribute('x'))]);
+        return [s.querySelectorAll('rect.belt-bar').length, s.querySelectorAll('path.simple').length,
+                s.querySelectorAll('path.recommended').length,
+                Number(s.querySelector('.measurement-line').getAttribute('x1')), ticks,
+                s.querySelector('desc').textContent, s.outerHTML.includes('NaN')];""")
+    bars, classical, bayes, x, ticks, desc, nan = plot
+    (t0, x0), (t1, x1) = ticks[0], ticks[-1]
+    at = t0 + (x - x0) / (x1 - x0) * (t1 - t0)
+    check(bars >= 10 and classical == 1 and bayes == 1 and not nan,
+          f"counts plot: {bars} bars, {classical} classical and {bayes} Bayesian lines, NaN {nan}")
+    check(abs(at - 6) < 0.01, f"counts plot: n marked at {at}, not 6")
+    check("8.469346" in desc and "7.532072" in desc, f"counts plot description {desc!r}")
+    print(f"counts: {len(COUNTS)} rows against the library and the published values, the plot")
+
+
+def check_counts_address(b, origin):
+    """The counts panel's address: opened computed, follows typing and the tabs, reopens alike."""
+    b.get(f"{origin}/index.html?cl=0.9&n=3&b=1.2")
+    wait_for(lambda: b.run("return document.documentElement.dataset.state") == "ready", "ready")
+    counts_done(b)
+    values = b.run("return ['cl','n','b'].map((f) => document.getElementById('counts-' + f).value);")
+    check(values == ["0.9", "3", "1.2"], f"counts address: inputs {values}")
+    n = b.find("#counts-n")
+    b.clear(n)
+    b.type(n, " 7")
+    counts_done(b)
+    search = b.run("return window.location.search;")
+    check(search == "?cl=0.9&n=+7&b=1.2", f"counts address after typing: {search!r}")
+    before = counts_shown(b)
+    b.get(f"{origin}/index.html{search}")
+    wait_for(lambda: b.run("return document.documentElement.dataset.state") == "ready", "ready")
+    counts_done(b)
+    check(counts_shown(b) == before, f"counts address: reopened {counts_shown(b)}, before {before}")
+    # The tabs by keyboard: the address follows the panel shown, each panel keeps its inputs.
+    b.run("document.getElementById('tab-counts').focus();")
+    b.keys("\ue012")  # Left: to the Gaussian panel
+    state = b.run("return [document.activeElement.id, document.getElementById('panel-gauss').hidden,"
+                  " window.location.search];")
+    check(state == ["tab-gauss", False, "?cl=0.9&x0=0&sigma=1"], f"tabs: Left gives {state}")
+    b.keys("\ue014")  # Right: back to counts
+    check(b.run("return window.location.search;") == search, "tabs: back to counts, the address")
+    print("counts address: opened computed, followed typing and the tabs, reopened the same")
+
+
+# Inputs the counts panel refuses: (field, typed, words in the message beside it).
+COUNTS_REFUSED = [
+    ("n", "abc", "not a number"),
+    ("n", "-1", "cannot be negative"),
+    ("n", "3.5", "whole number"),
+    ("n", "1e3", "digits alone"),
+    ("n", "+3", "digits alone"),
+    ("n", "99999999999999999999", "too large"),
+    ("cl", "1", "between 0 and 1"),
+    ("cl", "x", "F6103"),
+    ("b", "-0.5", "cannot be negative"),
+]
+
+
+def check_counts_refused(b, origin):
+    """A value the counts panel cannot use is named beside its input; nothing is computed."""
+    b.get(f"{origin}/index.html?cl=0.9&n=3&b=1")
+    wait_for(lambda: b.run("return document.documentElement.dataset.state") == "ready", "ready")
+    good = {"cl": "0.9", "n": "3", "b": "1"}
+    for field, typed, words in COUNTS_REFUSED:
+        set_counts(b, [typed if f == field else good[f] for f in ("cl", "n", "b")])
+        message = b.text(f"#counts-{field}-error")
+        check(words in message, f"counts {field}={typed!r}: message {message!r}, want {words!r}")
+        check(b.run(f"return document.getElementById('counts-{field}').getAttribute('aria-invalid');")
+              == "true", f"counts {field}={typed!r}: not marked invalid")
+        got = counts_shown(b)
+        check(all("not computed" in got[k] for k in ("classical", "bayes", "unified")),
+              f"counts {field}={typed!r}: results {got}")
+        check("NaN" not in body_text(b), f"counts {field}={typed!r}: NaN on the page")
+    set_counts(b, ["0.9", "3", "1"])
+    counts_done(b)
+    check([b.text(f"#counts-{f}-error") for f in ("cl", "n", "b")] == ["", "", ""],
+          "counts: corrected values clear the messages")
+    check(counts_shown(b)["classical"] == "5.680783", f"counts corrected: {counts_shown(b)}")
+    print(f"counts refused: {len(COUNTS_REFUSED)} values")
+
+
+def check_counts_slow(b, origin, uplimit):
+    """A large background: the page says the band takes long, and new inputs are not held up
+    nor overwritten by the outdated calculation."""
+    b.get(f"{origin}/index.html?cl=0.9&n=3&b=1")
+    wait_for(lambda: b.run("return document.documentElement.dataset.state") == "ready", "ready")
+    set_counts(b, ["0.9", "30", "1500"])
+    wait_for(lambda: "Still computing" in b.text("#counts-expected-status"), "the slow band said", 30)
+    # The answers come first and do not wait for the band.
+    wait_for(lambda: b.run("return document.getElementById('panel-counts').dataset.answers;") == "done",
+             "answers before the band", 30)
+    check(b.run("return document.getElementById('panel-counts').dataset.expected;") == "pending",
+          "counts slow: the band was there with the answers")
+    set_counts(b, ["0.9", "3", "3"])
+    counts_done(b)
+    got = counts_shown(b)
+    want = console_form(uplimit.poisson_expected(0.9, 3.0).mean)
+    check(got["band"][0] == want and got["bayes"] == console_form(uplimit.poisson_bayes(0.9, 3, 3.0)),
+          f"counts slow: after b = 1500, b = 3 shows {got}")
+    check(b.text("#counts-expected-status") == "", "counts slow: the waiting message stays")
+    print("counts slow: the band's wait said, outdated calculations dropped")
 
 
 def contrast_script():
@@ -530,17 +774,19 @@ def check_access(b, origin):
     live = b.run("return [document.querySelector('#simple').closest('[aria-live]') !== null,"
                  " ['cl','x0','sigma'].every((f) => document.getElementById(f + '-error').getAttribute('aria-live'))];")
     check(live == [True, True], f"aria-live on results and messages: {live}")
-    # Keyboard alone: Tab from the top reaches CL, X0 and sigma in that order; typing computes.
+    # Keyboard alone: Tab from the top reaches the shown panel's tab, then CL, X0 and sigma in
+    # that order; typing computes.
     b.run("document.activeElement.blur(); window.scrollTo(0, 0);")
     order = []
-    for _ in range(3):
+    for _ in range(4):
         b.keys("\ue004")  # Tab
         order.append(b.run("return document.activeElement.id;"))
-    check(order == ["cl", "x0", "sigma"], f"Tab order {order}")
+    check(order == ["tab-gauss", "cl", "x0", "sigma"], f"Tab order {order}")
     b.keys("\ue010" + "\ue003" * 8 + "0.5")  # End, Backspace until empty, then the value
     check(b.run("return document.getElementById('sigma').value;") == "0.5", "typing into sigma")
     check(shown(b)["simple"] == "6.408643E-01", f"keyboard-typed sigma 0.5: {shown(b)}")
-    checks = [["label, dt, h1, h2, output", "color", 7], [".hint, .note, .status, .intro", "color", 4.5],
+    checks = [["label, dt, h1, h2, output", "color", 7],
+              [".hint, .note, .status, .intro, .console-value, [role=tab]", "color", 4.5],
               ["svg text", "fill", 4.5], ["svg .simple, svg .recommended, svg .belt-edge", "stroke", 3]]
     for css, ratio, need in b.run(contrast_script(), checks):
         check(ratio >= need, f"contrast of {css}: {ratio:.2f}, need {need}")
@@ -570,6 +816,11 @@ def check_phone(b, origin):
     check(scroll_width <= viewport, f"phone: page {scroll_width}px wide in {viewport}px")
     check(plot_width <= viewport, f"phone: plot {plot_width}px wide in {viewport}px")
     check(smallest >= 11, f"phone: plot text {smallest}px high")
+    b.get(f"{origin}/index.html?cl=0.9&n=123&b=45.5")
+    wait_for(lambda: b.run("return document.documentElement.dataset.state") == "ready", "ready")
+    counts_done(b)
+    wide = b.run("return [document.documentElement.scrollWidth, window.innerWidth];")
+    check(wide[0] <= wide[1], f"phone, counts: page {wide[0]}px wide in {wide[1]}px")
     b.viewport(1000, 900)
     print("phone: fits 390 px, plot text readable")
 
@@ -643,8 +894,13 @@ def main():
         check_address(browser, origin)
         check_double_form(browser, origin)
         check_messages(browser, origin)
-        check_plot(browser, origin)
+        check_plot(browser, origin, uplimit)
+        check_accurate(browser, origin, uplimit)
         check_off_scale(browser, origin)
+        check_counts(browser, origin, uplimit)
+        check_counts_address(browser, origin)
+        check_counts_refused(browser, origin)
+        check_counts_slow(browser, origin, uplimit)
         check_access(browser, origin)
         check_phone(browser, origin)
         # Over all of the above: no script error, refused request or breach of the page's
