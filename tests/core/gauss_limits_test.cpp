@@ -13,7 +13,7 @@
 
 #include "core/limits.hpp"
 #include "core/unified.hpp"
-#include "reference/special_oracle.hpp"
+#include "reference/function_oracle.hpp"
 #include "support/sweep.hpp"
 
 namespace uplimit {
@@ -33,7 +33,7 @@ TEST(GaussLimits, PublishedValuesToTheirPrintedDigits) {
   EXPECT_NEAR(gauss_classical(0.95, 1.0, 2.0), 1.0 + 2.0 * 1.644854, 1e-6);
 }
 
-#ifdef UPLIMIT_HAVE_SPECIAL_ORACLE
+#ifdef UPLIMIT_HAVE_FUNCTION_ORACLE
 using oracle::Long;
 
 // The Bayesian limit in units of sigma by its definition, where Q(-x) is a long double.
@@ -74,16 +74,16 @@ void sweep(std::uint64_t seed, int points) {
 #endif
 
 TEST(GaussLimits, AgainstTheOracleAcrossLevelsAndObservations) {
-#ifndef UPLIMIT_HAVE_SPECIAL_ORACLE
-  GTEST_SKIP() << "no special-function oracle";
+#ifndef UPLIMIT_HAVE_FUNCTION_ORACLE
+  GTEST_SKIP() << "no function oracle";
 #else
   sweep(5, 20000);
 #endif
 }
 
 TEST(GaussLimits, SlowAgainstTheOracle) {
-#ifndef UPLIMIT_HAVE_SPECIAL_ORACLE
-  GTEST_SKIP() << "no special-function oracle";
+#ifndef UPLIMIT_HAVE_FUNCTION_ORACLE
+  GTEST_SKIP() << "no function oracle";
 #else
   sweep(6, test::sweep_sampled() ? 20000 : 2000000);
 #endif

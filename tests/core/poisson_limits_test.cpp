@@ -11,7 +11,7 @@
 #include <random>
 
 #include "core/limits.hpp"
-#include "reference/special_oracle.hpp"
+#include "reference/function_oracle.hpp"
 #include "support/sweep.hpp"
 
 namespace uplimit {
@@ -43,7 +43,7 @@ TEST(PoissonLimits, PublishedTablesToTheirPrintedDigits) {
   }
 }
 
-#ifdef UPLIMIT_HAVE_SPECIAL_ORACLE
+#ifdef UPLIMIT_HAVE_FUNCTION_ORACLE
 using oracle::Long;
 
 // The signal at which the oracle's Q(n + 1, mu) is q.
@@ -83,16 +83,16 @@ void sweep(std::uint64_t seed, int points, double n_max, double b_max) {
 #endif
 
 TEST(PoissonLimits, AgainstTheOracleForCountsAndBackgroundsToTenThousand) {
-#ifndef UPLIMIT_HAVE_SPECIAL_ORACLE
-  GTEST_SKIP() << "no special-function oracle";
+#ifndef UPLIMIT_HAVE_FUNCTION_ORACLE
+  GTEST_SKIP() << "no function oracle";
 #else
   sweep(11, 3000, 1e4, 1e4);
 #endif
 }
 
 TEST(PoissonLimits, SlowAgainstTheOracleToAHundredThousand) {
-#ifndef UPLIMIT_HAVE_SPECIAL_ORACLE
-  GTEST_SKIP() << "no special-function oracle";
+#ifndef UPLIMIT_HAVE_FUNCTION_ORACLE
+  GTEST_SKIP() << "no function oracle";
 #else
   sweep(12, test::sweep_sampled() ? 2000 : 200000, 1e5, 1e5);
 #endif

@@ -12,7 +12,7 @@
 #include <limits>
 #include <random>
 
-#include "reference/special_oracle.hpp"
+#include "reference/function_oracle.hpp"
 #include "support/sweep.hpp"
 
 namespace uplimit {
@@ -20,7 +20,7 @@ namespace {
 
 constexpr double u = 0x1p-53;
 
-#ifdef UPLIMIT_HAVE_SPECIAL_ORACLE
+#ifdef UPLIMIT_HAVE_FUNCTION_ORACLE
 struct Worst {
   double ratio = 0.0;  // error / bound
   double relative = 0.0;
@@ -67,16 +67,16 @@ void sweep(std::uint64_t seed, int points, double n_max) {
 #endif
 
 TEST(PoissonDistribution, AgainstTheOracleAroundAndFarFromTheMode) {
-#ifndef UPLIMIT_HAVE_SPECIAL_ORACLE
-  GTEST_SKIP() << "no special-function oracle";
+#ifndef UPLIMIT_HAVE_FUNCTION_ORACLE
+  GTEST_SKIP() << "no function oracle";
 #else
   sweep(20240601, 20000, 2e6);
 #endif
 }
 
 TEST(PoissonDistribution, SlowAgainstTheOracleToLargeCounts) {
-#ifndef UPLIMIT_HAVE_SPECIAL_ORACLE
-  GTEST_SKIP() << "no special-function oracle";
+#ifndef UPLIMIT_HAVE_FUNCTION_ORACLE
+  GTEST_SKIP() << "no function oracle";
 #else
   // To 2e6: beyond that the oracle's own long double evaluation loses digits (1.6e-13 at
   // n = 4.7e6, 7e-12 at n = 3.7e8; see the next test).

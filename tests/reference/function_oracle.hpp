@@ -1,10 +1,10 @@
-// An independent evaluation of the special functions the double-precision limits are built on,
+// An independent evaluation of the gamma and error functions the double-precision limits are built on,
 // for the tests alone: the incomplete gamma ratios, erfc and their inverses, in long double,
 // from a separately maintained numerical library. Where that library is not installed
-// (UPLIMIT_HAVE_SPECIAL_ORACLE undefined) the tests that need it skip.
+// (UPLIMIT_HAVE_FUNCTION_ORACLE undefined) the tests that need it skip.
 #pragma once
 
-#ifdef UPLIMIT_HAVE_SPECIAL_ORACLE
+#ifdef UPLIMIT_HAVE_FUNCTION_ORACLE
 #include <boost/math/special_functions/erf.hpp>
 #include <boost/math/special_functions/gamma.hpp>
 
