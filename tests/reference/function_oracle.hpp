@@ -1,6 +1,6 @@
-// An independent evaluation of the gamma and error functions the double-precision limits are built on,
-// for the tests alone: the incomplete gamma ratios, erfc and their inverses, in long double,
-// from a separately maintained numerical library. Where that library is not installed
+// An independent evaluation of the gamma and error functions the double-precision limits are
+// built on, for the tests alone: the incomplete gamma ratios, erfc and their inverses, in long
+// double, from a separately maintained numerical library. Where that library is not installed
 // (UPLIMIT_HAVE_FUNCTION_ORACLE undefined) the tests that need it skip.
 #pragma once
 
