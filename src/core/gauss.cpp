@@ -9,27 +9,21 @@
 #include "core/rounded_elementary.hpp"
 
 namespace uplimit {
-namespace {
 
-// 26.2.17: the Reals nearest to the published coefficients.
-constexpr Real cdf_p = 0.2316419F;
-constexpr Real b1 = 0.319381530F;
-constexpr Real b2 = -0.356563782F;
-constexpr Real b3 = 1.781477937F;
-constexpr Real b4 = -1.821255978F;
-constexpr Real b5 = 1.330274429F;
-constexpr Real sqrt_two_pi = 2.5066283F;
-
-// 26.2.23.
-constexpr Real c0 = 2.515517F;
-constexpr Real c1 = 0.802853F;
-constexpr Real c2 = 0.010328F;
-constexpr Real d1 = 1.432788F;
-constexpr Real d2 = 0.189269F;
-constexpr Real d3 = 0.001308F;
-constexpr Real far_out_t = 1.0E10F;
-
-}  // namespace
+using detail::coefficients::b1;
+using detail::coefficients::b2;
+using detail::coefficients::b3;
+using detail::coefficients::b4;
+using detail::coefficients::b5;
+using detail::coefficients::c0;
+using detail::coefficients::c1;
+using detail::coefficients::c2;
+using detail::coefficients::cdf_p;
+using detail::coefficients::d1;
+using detail::coefficients::d2;
+using detail::coefficients::d3;
+using detail::coefficients::far_out_t;
+using detail::coefficients::sqrt_two_pi;
 
 namespace detail {
 

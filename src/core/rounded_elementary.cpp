@@ -136,10 +136,6 @@ namespace {
 // low part, within 2^-67.5. In all below 2^-65.5 relative; the x87 forms 2^y within a few units
 // of the 64th bit (F2XM1, the addition of one, for f < 0 the reciprocal).
 
-constexpr double ln2 = 0x1.62e42fefa39efp-1;
-// Adding and subtracting 1.5 2^52 rounds a double below 2^51 in magnitude to an integer,
-// nearest, ties to even.
-constexpr double round_to_integer = 0x1.8p52;
 
 // y = RN64(x log2_e_64) as hi + lo, for a normal negative x: lo holds the last 11 bits.
 Pair exponent_pair(double x) {
@@ -244,9 +240,6 @@ double ln_estimate_of(double m) {
 // so 2^-50.9 in 2^y; the table's hi 2^-53; the series and its roundings 2^-52; the product
 // 2^-53: below 2^-49.7 in all. The wide exp's few units of the 64th bit are negligible beside
 // it.
-constexpr double log2_e_head_64 = 92.0;                  // 64 times 1.4375
-constexpr double log2_e_rest_64 = 0x1.547652b82fe18p-2;  // 64 (0xB8AA3B295C17F0BC 2^-63 - 1.4375)
-constexpr double ln2_by_64 = 0x1.62e42fefa39efp-7;
 
 double exp_estimate_of(double x) {
   const double head = d_mul(x, log2_e_head_64);  // exact
