@@ -199,6 +199,13 @@ UPLIMIT_API const char *uplimit_message(int kind, int number);
 /* The library's version, "MAJOR.MINOR.PATCH": a static string, never null. */
 UPLIMIT_API const char *uplimit_version(void);
 
+/* The path uplimit_compute_n takes through its passes, a static string: "avx512" or "avx2"
+ * (x86-64 vector units), "neon" (arm64) or "scalar". Chosen once per process, at the first call
+ * that needs it: the widest this processor runs, or the one the environment variable
+ * UPLIMIT_PASS names if this processor runs it (a wider one than it has gives the widest it has;
+ * an unknown name is ignored). Every path gives the same results and statuses. */
+UPLIMIT_API const char *uplimit_pass_path(void);
+
 #ifdef __cplusplus
 }
 #endif

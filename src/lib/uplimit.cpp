@@ -19,6 +19,7 @@
 #include "core/status.hpp"
 #include "core/unified.hpp"
 #include "lib/cpus.hpp"
+#include "lib/pass_paths.hpp"
 
 namespace {
 
@@ -34,18 +35,6 @@ void deliver(const uplimit::PassResult& r, uplimit_result* result) noexcept {
   result->p_neg = r.p_neg;
 }
 
-// One pass into *result, or the status that takes its place.
-int compute_one(float cl, float x0, float sigma, uplimit_result* result) noexcept {
-  if (!all_finite(cl, x0, sigma)) return UPLIMIT_NOT_FINITE;
-  uplimit::PassResult r{};
-  try {
-    r = uplimit::compute_pass(cl, x0, sigma);
-  } catch (const uplimit::FaultSignal& fault) {
-    return uplimit::fault_report_number(fault);
-  }
-  deliver(r, result);
-  return UPLIMIT_OK;
-}
 
 // Passes in groups of kLanes, each of the three steps for the whole group before the next:
 // the rounding chains of different passes are independent, and side by side the processor
@@ -93,12 +82,23 @@ std::size_t compute_group(std::size_t begin, std::size_t count, const float* cl,
   return faults;
 }
 
+// The passes of elements begin to end by the path chosen for this process.
 std::size_t compute_range(std::size_t begin, std::size_t end, const float* cl, const float* x0,
                           const float* sigma, uplimit_result* results, int* status) noexcept {
-  std::size_t faults = 0;
-  for (std::size_t i = begin; i < end; i += kLanes)
-    faults += compute_group(i, std::min(kLanes, end - i), cl, x0, sigma, results, status);
-  return faults;
+  using uplimit::lib::PassPath;
+  switch (uplimit::lib::pass_path()) {
+#if defined(__x86_64__)
+    case PassPath::avx512:
+      return uplimit::lib::compute_range_avx512(begin, end, cl, x0, sigma, results, status);
+    case PassPath::avx2:
+      return uplimit::lib::compute_range_avx2(begin, end, cl, x0, sigma, results, status);
+#endif
+#if defined(UPLIMIT_NEON_PASS)
+    case PassPath::neon:
+      return uplimit::lib::compute_range_neon(begin, end, cl, x0, sigma, results, status);
+#endif
+    default: return uplimit::lib::compute_range_scalar(begin, end, cl, x0, sigma, results, status);
+  }
 }
 
 // Whether two arrays of bytes share a byte. As addresses, not pointers: pointers into distinct
@@ -117,11 +117,36 @@ constexpr std::size_t kElementsPerThread = std::size_t{1} << 15;
 
 }  // namespace
 
+namespace uplimit::lib {
+
+int compute_one(float cl, float x0, float sigma, uplimit_result* result) noexcept {
+  if (!all_finite(cl, x0, sigma)) return UPLIMIT_NOT_FINITE;
+  uplimit::PassResult r{};
+  try {
+    r = uplimit::compute_pass(cl, x0, sigma);
+  } catch (const uplimit::FaultSignal& fault) {
+    return uplimit::fault_report_number(fault);
+  }
+  deliver(r, result);
+  return UPLIMIT_OK;
+}
+
+std::size_t compute_range_scalar(std::size_t begin, std::size_t end, const float* cl,
+                                 const float* x0, const float* sigma, uplimit_result* results,
+                                 int* status) noexcept {
+  std::size_t faults = 0;
+  for (std::size_t i = begin; i < end; i += kLanes)
+    faults += compute_group(i, std::min(kLanes, end - i), cl, x0, sigma, results, status);
+  return faults;
+}
+
+}  // namespace uplimit::lib
+
 extern "C" {
 
 int uplimit_compute(float cl, float x0, float sigma, uplimit_result* result) {
   if (result == nullptr) return UPLIMIT_INVALID_ARGUMENT;
-  return compute_one(cl, x0, sigma, result);
+  return uplimit::lib::compute_one(cl, x0, sigma, result);
 }
 
 size_t uplimit_compute_n(size_t n, const float* cl, const float* x0, const float* sigma,
@@ -224,5 +249,7 @@ const char* uplimit_message(int kind, int number) {
 }
 
 const char* uplimit_version(void) { return UPLIMIT_VERSION; }
+
+const char* uplimit_pass_path(void) { return uplimit::lib::pass_path_name(uplimit::lib::pass_path()); }
 
 }  // extern "C"
