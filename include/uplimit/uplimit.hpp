@@ -242,4 +242,7 @@ namespace detail {
 
 [[nodiscard]] inline std::string_view version() noexcept { return uplimit_version(); }
 
+// The path compute() over arrays takes: "avx512", "avx2", "neon" or "scalar" (uplimit_pass_path).
+[[nodiscard]] inline std::string_view pass_path() noexcept { return uplimit_pass_path(); }
+
 }  // namespace uplimit

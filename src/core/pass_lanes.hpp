@@ -68,8 +68,8 @@ typename L::M clear_of_real_boundary(typename L::D v) {
   // 0 <= d <= 512 (a signed comparison suffices: position < 2^29).
   const typename L::U d =
       L::sub_u(L::and_u(bits, L::splat_u(0x1FFFFFFFU)), L::splat_u((1U << 28) - 256));
-  const typename L::M near = L::both(L::flip(L::gt_i(L::splat_u(0), d)),
-                                     L::flip(L::gt_i(d, L::splat_u(512))));
+  const typename L::M near =
+      L::both(L::flip(L::gt_i(L::splat_u(0), d)), L::flip(L::gt_i(d, L::splat_u(512))));
   // Below 2^-126 (biased exponent 897), the subnormal Reals' test of
   // clear_of_subnormal_real_boundary: below 2^-151 they store as zero, else the distance of v in
   // units of 2^-149 to the nearest midpoint.
@@ -97,8 +97,8 @@ typename L::D ln_estimate(typename L::D m) {
   const typename L::U at = L::add_u(L::template shl<1>(j), j);
   const D c = L::gather(&tables::ln_table[0].c, at);
   const D neg_ln_hi = L::gather(&tables::ln_table[0].neg_ln_hi, at);
-  const D mant = L::from_bits(L::or_u(L::and_u(bits, L::splat_u(0x000FFFFFFFFFFFFFU)),
-                                      L::splat_u(0x3FF0000000000000U)));
+  const D mant = L::from_bits(
+      L::or_u(L::and_u(bits, L::splat_u(0x000FFFFFFFFFFFFFU)), L::splat_u(0x3FF0000000000000U)));
   const D r = L::sub(L::mul(mant, c), L::splat(1.0));
   const D r2 = L::mul(r, r);
   const D low_pair = L::add(L::splat(-0.5), L::mul(r, L::splat(1.0 / 3.0)));
@@ -121,21 +121,25 @@ typename L::D exp_estimate(typename L::D x) {
   const D u2 = L::mul(u, u);
   const D low_pair = L::add(L::splat(0.5), L::mul(u, L::splat(1.0 / 6.0)));
   const D high_pair = L::add(L::splat(1.0 / 24.0), L::mul(u, L::splat(1.0 / 120.0)));
-  const D series = L::add(L::add(L::splat(1.0), u), L::mul(u2, L::add(low_pair, L::mul(u2, high_pair))));
+  const D series =
+      L::add(L::add(L::splat(1.0), u), L::mul(u2, L::add(low_pair, L::mul(u2, high_pair))));
   // 2^((n & 63)/64): entry (n & 63) + 32, two doubles each.
-  const typename L::U at = L::template shl<1>(L::add_u(L::and_u(n, L::splat_u(63)), L::splat_u(32)));
+  const typename L::U at =
+      L::template shl<1>(L::add_u(L::and_u(n, L::splat_u(63)), L::splat_u(32)));
   const D table_hi = L::gather(&tables::exp2_table[0].hi, at);
   // 2^(n >> 6), n >> 6 rounding toward minus infinity: n >= -64 1011 - 63 > -2^20 here, so
   // (n + 2^20) >> 6 is the same shift on a positive value, 2^14 more (2^20 a multiple of 64).
-  const typename L::U k_biased = L::add_u(L::template shr<6>(L::add_u(n, L::splat_u(std::uint64_t{1} << 20))),
-                                          L::splat_u(1023 - (std::uint64_t{1} << 14)));
+  const typename L::U k_biased =
+      L::add_u(L::template shr<6>(L::add_u(n, L::splat_u(std::uint64_t{1} << 20))),
+               L::splat_u(1023 - (std::uint64_t{1} << 14)));
   return L::mul(L::mul(table_hi, series), L::from_bits(L::template shl<52>(k_biased)));
 }
 
 // gauss_quantile's tail point and the final store, with the estimate of t; lanes whose t the
 // estimate does not settle, or whose result overflows, are marked.
 template <class L>
-typename L::D quantile(typename L::D x0, typename L::D sigma, typename L::D p, typename L::M& redo) {
+typename L::D quantile(typename L::D x0, typename L::D sigma, typename L::D p,
+                       typename L::M& redo) {
   using D = typename L::D;
   const D one = L::splat(1.0);
   const typename L::M inside = L::both(L::gt(p, L::splat(0.0)), L::lt(p, one));

@@ -136,7 +136,6 @@ namespace {
 // low part, within 2^-67.5. In all below 2^-65.5 relative; the x87 forms 2^y within a few units
 // of the 64th bit (F2XM1, the addition of one, for f < 0 the reciprocal).
 
-
 // y = RN64(x log2_e_64) as hi + lo, for a normal negative x: lo holds the last 11 bits.
 Pair exponent_pair(double x) {
   const auto bits = std::bit_cast<std::uint64_t>(x);

@@ -55,9 +55,13 @@ struct Avx2Lanes {
   static U bits(D a) { return _mm256_castpd_si256(a); }
   static D from_bits(U a) { return _mm256_castsi256_pd(a); }
   template <int n>
-  static U shr(U a) { return _mm256_srli_epi64(a, n); }
+  static U shr(U a) {
+    return _mm256_srli_epi64(a, n);
+  }
   template <int n>
-  static U shl(U a) { return _mm256_slli_epi64(a, n); }
+  static U shl(U a) {
+    return _mm256_slli_epi64(a, n);
+  }
   static U and_u(U a, U b) { return _mm256_and_si256(a, b); }
   static U or_u(U a, U b) { return _mm256_or_si256(a, b); }
   static U add_u(U a, U b) { return _mm256_add_epi64(a, b); }
@@ -82,9 +86,8 @@ struct Avx2Lanes {
 
 namespace uplimit::lib {
 
-std::size_t compute_range_avx2(std::size_t begin, std::size_t end, const float* cl,
-                               const float* x0, const float* sigma, uplimit_result* results,
-                               int* status) noexcept {
+std::size_t compute_range_avx2(std::size_t begin, std::size_t end, const float* cl, const float* x0,
+                               const float* sigma, uplimit_result* results, int* status) noexcept {
   return compute_range_lanes<Avx2Lanes>(begin, end, cl, x0, sigma, results, status);
 }
 

@@ -49,17 +49,25 @@ struct Avx512Lanes {
   static D mul(D a, D b) { return _mm512_mul_pd(a, b); }
   static D div(D a, D b) { return _mm512_div_pd(a, b); }
   static D sqrt(D a) { return _mm512_sqrt_pd(a); }
-  static D neg(D a) { return from_bits(_mm512_xor_si512(bits(a), splat_u(std::uint64_t{1} << 63))); }
-  static D abs(D a) { return from_bits(_mm512_andnot_si512(splat_u(std::uint64_t{1} << 63), bits(a))); }
+  static D neg(D a) {
+    return from_bits(_mm512_xor_si512(bits(a), splat_u(std::uint64_t{1} << 63)));
+  }
+  static D abs(D a) {
+    return from_bits(_mm512_andnot_si512(splat_u(std::uint64_t{1} << 63), bits(a)));
+  }
   // To single and back, rounded by the current mode (nearest even) as the scalar conversion is.
   static D round_to_real(D a) { return _mm512_cvtps_pd(_mm512_cvtpd_ps(a)); }
 
   static U bits(D a) { return _mm512_castpd_si512(a); }
   static D from_bits(U a) { return _mm512_castsi512_pd(a); }
   template <int n>
-  static U shr(U a) { return _mm512_srli_epi64(a, n); }
+  static U shr(U a) {
+    return _mm512_srli_epi64(a, n);
+  }
   template <int n>
-  static U shl(U a) { return _mm512_slli_epi64(a, n); }
+  static U shl(U a) {
+    return _mm512_slli_epi64(a, n);
+  }
   static U and_u(U a, U b) { return _mm512_and_si512(a, b); }
   static U or_u(U a, U b) { return _mm512_or_si512(a, b); }
   static U add_u(U a, U b) { return _mm512_add_epi64(a, b); }

@@ -25,15 +25,13 @@ enum class PassPath { scalar, avx2, avx512, neon };
 std::size_t compute_range_scalar(std::size_t begin, std::size_t end, const float* cl,
                                  const float* x0, const float* sigma, uplimit_result* results,
                                  int* status) noexcept;
-std::size_t compute_range_avx2(std::size_t begin, std::size_t end, const float* cl,
-                               const float* x0, const float* sigma, uplimit_result* results,
-                               int* status) noexcept;
+std::size_t compute_range_avx2(std::size_t begin, std::size_t end, const float* cl, const float* x0,
+                               const float* sigma, uplimit_result* results, int* status) noexcept;
 std::size_t compute_range_avx512(std::size_t begin, std::size_t end, const float* cl,
                                  const float* x0, const float* sigma, uplimit_result* results,
                                  int* status) noexcept;
-std::size_t compute_range_neon(std::size_t begin, std::size_t end, const float* cl,
-                               const float* x0, const float* sigma, uplimit_result* results,
-                               int* status) noexcept;
+std::size_t compute_range_neon(std::size_t begin, std::size_t end, const float* cl, const float* x0,
+                               const float* sigma, uplimit_result* results, int* status) noexcept;
 
 // One pass into *result, or the status that takes its place (UPLIMIT_NOT_FINITE for an input
 // that is not finite, a fault's number).

@@ -35,7 +35,6 @@ void deliver(const uplimit::PassResult& r, uplimit_result* result) noexcept {
   result->p_neg = r.p_neg;
 }
 
-
 // Passes in groups of kLanes, each of the three steps for the whole group before the next:
 // the rounding chains of different passes are independent, and side by side the processor
 // overlaps them (one pass after another it mostly waits on one chain). Each pass still runs
@@ -250,6 +249,8 @@ const char* uplimit_message(int kind, int number) {
 
 const char* uplimit_version(void) { return UPLIMIT_VERSION; }
 
-const char* uplimit_pass_path(void) { return uplimit::lib::pass_path_name(uplimit::lib::pass_path()); }
+const char* uplimit_pass_path(void) {
+  return uplimit::lib::pass_path_name(uplimit::lib::pass_path());
+}
 
 }  // extern "C"
