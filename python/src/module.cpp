@@ -720,6 +720,7 @@ PYBIND11_MODULE(_uplimit, m) {
   m.def("message", &message, py::arg("status"), py::arg("read"));
   m.def("words", &words, py::arg("kind"), py::arg("number"));
   m.attr("version") = uplimit_version();
+  m.def("pass_path", [] { return std::string(uplimit_pass_path()); });
   // numpy's C interface is reached through tables that these calls fill in.
   if (_import_array() < 0 || _import_umath() < 0) throw py::error_already_set();
   m.attr("ufuncs") = make_ufuncs();

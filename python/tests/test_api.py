@@ -3,6 +3,7 @@
 import os
 import pickle
 import subprocess
+import sys
 import threading
 
 import numpy as np
@@ -316,3 +317,45 @@ def test_table_and_module_share_the_words_of_every_status():
     assert str(uplimit.MathError(6103)) == "M6103: " + _uplimit.words("M", 6103)
     assert str(uplimit.ReadError(6103)) == "F6103: " + _uplimit.words("F", 6103)
     assert _uplimit.words("T", 6103) is None
+
+
+# Each path the processor runs, forced in a fresh process: the same bits as the scalar path for
+# ordinary elements, tails and faults alike (errors="nan" keeps the faulting ones as NaN).
+PATH_PROBE = """
+import sys
+import numpy as np
+import uplimit
+rng = np.random.default_rng(3)
+n = 40_003
+cl = rng.uniform(0.0, 1.0, n).astype(np.float32)
+sigma = np.exp(rng.uniform(-5, 5, n)).astype(np.float32)
+x0 = (rng.uniform(-45, 45, n) * sigma).astype(np.float32)
+odd = rng.integers(0, 16, n) == 0
+sigma[odd] = rng.choice(np.array([0.0, np.nan, np.inf, 3e38], np.float32), odd.sum())
+limits = uplimit.compute(cl, x0, sigma, errors="nan")
+sys.stdout.write(uplimit.pass_path() + "\\n")
+sys.stdout.write(np.stack(limits).tobytes().hex() + "\\n")
+"""
+
+
+def test_every_pass_path_gives_the_same_bits():
+    def run(path):
+        env = dict(os.environ)
+        env.pop("UPLIMIT_PASS", None)
+        if path is not None:
+            env["UPLIMIT_PASS"] = path
+        out = subprocess.run(
+            [sys.executable, "-c", PATH_PROBE], env=env, capture_output=True, text=True, check=True
+        ).stdout.split("\n")
+        return out[0], out[1]
+
+    widest, expected = run(None)
+    assert widest == uplimit.pass_path() or "UPLIMIT_PASS" in os.environ
+    ran, scalar = run("scalar")
+    assert ran == "scalar"
+    assert scalar == expected
+    paths = {"avx512": ["avx512", "avx2"], "avx2": ["avx2"]}.get(widest, [])
+    for path in paths:
+        ran, bits = run(path)
+        assert ran == path
+        assert bits == scalar, path

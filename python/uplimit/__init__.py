@@ -45,6 +45,7 @@ __all__ = [
     "gauss_classical",
     "gauss_expected",
     "p_neg",
+    "pass_path",
     "poisson_bayes",
     "poisson_classical",
     "poisson_expected",
@@ -60,6 +61,26 @@ __all__ = [
 ]
 
 __version__ = _uplimit.version
+
+
+def pass_path():
+    """The way the library runs the passes of an array.
+
+    Returns
+    -------
+    str
+        ``"avx512"`` or ``"avx2"`` (the vector units of x86-64 processors), ``"neon"`` (arm64)
+        or ``"scalar"`` (one element at a time): the widest this processor runs, or a narrower
+        one that the environment variable ``UPLIMIT_PASS`` named when the process first asked.
+        Every path gives the same results, bit for bit; only the speed differs.
+
+    Examples
+    --------
+    >>> uplimit.pass_path() in ("avx512", "avx2", "neon", "scalar")
+    True
+    """
+    return _uplimit.pass_path()
+
 
 # numpy ufuncs of (cl, x0, sigma), one result each: numpy broadcasts, casts, fills `out=`
 # under `where=`, and dask, xarray and pandas dispatch on them. numpy pickles a ufunc by its

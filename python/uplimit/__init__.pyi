@@ -20,6 +20,7 @@ __all__ = [
     "gauss_classical",
     "gauss_expected",
     "p_neg",
+    "pass_path",
     "poisson_bayes",
     "poisson_classical",
     "poisson_expected",
@@ -35,6 +36,8 @@ __all__ = [
 ]
 
 __version__: str
+
+def pass_path() -> str: ...
 
 _Scalar = float | np.floating[Any] | np.integer[Any] | np.bool_
 _Errors = Literal["raise", "nan"]

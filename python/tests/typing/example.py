@@ -56,6 +56,7 @@ ends: Any = uplimit.unified_upper(0.9, [0.0, 1.0], 1.0)
 field: str = uplimit.format_field(limits.simple)
 value: float = uplimit.read_real("1.5+3")
 version: str = uplimit.__version__
+assert_type(uplimit.pass_path(), str)
 
 try:
     uplimit.compute(0.9, [1.0, 2.0], [1.0, 0.0])
