@@ -25,7 +25,7 @@ Paths paths_here() noexcept {
   __builtin_cpu_init();
   const int usable = __builtin_cpu_supports("avx512f") ? 3 : __builtin_cpu_supports("avx2") ? 2 : 1;
   return {{PassPath::scalar, PassPath::avx2, PassPath::avx512}, 3, usable};
-#elif defined(UPLIMIT_NEON_PASS)
+#elif defined(__aarch64__)
   return {{PassPath::scalar, PassPath::neon, PassPath::neon}, 2, 2};
 #else
   return {{PassPath::scalar, PassPath::scalar, PassPath::scalar}, 1, 1};

@@ -92,7 +92,7 @@ std::size_t compute_range(std::size_t begin, std::size_t end, const float* cl, c
     case PassPath::avx2:
       return uplimit::lib::compute_range_avx2(begin, end, cl, x0, sigma, results, status);
 #endif
-#if defined(UPLIMIT_NEON_PASS)
+#if defined(__aarch64__)
     case PassPath::neon:
       return uplimit::lib::compute_range_neon(begin, end, cl, x0, sigma, results, status);
 #endif
