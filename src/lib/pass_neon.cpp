@@ -25,9 +25,9 @@
 #include <cstdint>
 
 #include "core/gauss.hpp"
+#include "core/pass_lanes.hpp"
 #include "core/rounded_elementary.hpp"
 #include "core/rounding_tables.hpp"
-#include "core/pass_lanes.hpp"
 #include "lib/lanes_range.hpp"
 #include "lib/pass_paths.hpp"
 #include "uplimit/uplimit.h"
@@ -58,9 +58,13 @@ struct NeonLanes {
   static U bits(D a) { return vreinterpretq_u64_f64(a); }
   static D from_bits(U a) { return vreinterpretq_f64_u64(a); }
   template <int n>
-  static U shr(U a) { return vshrq_n_u64(a, n); }
+  static U shr(U a) {
+    return vshrq_n_u64(a, n);
+  }
   template <int n>
-  static U shl(U a) { return vshlq_n_u64(a, n); }
+  static U shl(U a) {
+    return vshlq_n_u64(a, n);
+  }
   static U and_u(U a, U b) { return vandq_u64(a, b); }
   static U or_u(U a, U b) { return vorrq_u64(a, b); }
   static U add_u(U a, U b) { return vaddq_u64(a, b); }
@@ -91,9 +95,8 @@ struct NeonLanes {
 
 namespace uplimit::lib {
 
-std::size_t compute_range_neon(std::size_t begin, std::size_t end, const float* cl,
-                               const float* x0, const float* sigma, uplimit_result* results,
-                               int* status) noexcept {
+std::size_t compute_range_neon(std::size_t begin, std::size_t end, const float* cl, const float* x0,
+                               const float* sigma, uplimit_result* results, int* status) noexcept {
   return compute_range_lanes<NeonLanes>(begin, end, cl, x0, sigma, results, status);
 }
 
