@@ -115,8 +115,8 @@ UPLIMIT_API int uplimit_unified_interval(double cl, double x0, double sigma, dou
  * uplimit_unified_interval gives them for cl[i], x0[i], sigma[i], bit for bit (the ends
  * unchanged where status[i] is not 0). Returns how many statuses are non-zero. Each level's
  * quantiles are computed once per call rather than once per element (eight levels are kept at
- * a time), so a column at a few levels costs well under half the time of one call each:
- * about 0.2 us an element on the machine of README.md's figures. All on the calling thread.
+ * a time), so a column at a few levels takes about half the time of one call an element
+ * (0.23 us an element against 0.48 us in README.md's figures). All on the calling thread.
  * When n > 0 and an array pointer other than status is null, or an output (lower, upper,
  * status) shares a byte with an input array or with another output, the call is refused: it
  * returns (size_t)-1 and writes nothing. The input arrays may share storage with each other.

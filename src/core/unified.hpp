@@ -13,7 +13,7 @@ struct UnifiedInterval {
 };
 
 // A confidence level with what every interval at that level needs of it: alpha = 1 - cl and
-// the quantiles zl = z(cl), zc = z((1 + cl) / 2). The quantiles take about a third of an
+// the quantiles zl = z(cl), zc = z((1 + cl) / 2). The quantiles take some two fifths of an
 // interval's time, so a caller with many observations at a few levels prepares each level
 // once; the intervals are the same, bit for bit, as from cl itself.
 struct UnifiedLevel {

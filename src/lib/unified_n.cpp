@@ -1,6 +1,6 @@
 // The unified interval over arrays: for each element what uplimit_unified_interval gives, with
 // each confidence level's quantiles computed once per call instead of once per element (they
-// were about a third of an interval's time).
+// were some two fifths of an interval's time).
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
