@@ -111,6 +111,20 @@ UPLIMIT_API int uplimit_read_double(const char *text, size_t length, double *val
 UPLIMIT_API int uplimit_unified_interval(double cl, double x0, double sigma, double *lower,
                                          double *upper);
 
+/* n unified intervals: lower[i], upper[i] and, when status is not null, status[i] as
+ * uplimit_unified_interval gives them for cl[i], x0[i], sigma[i], bit for bit (the ends
+ * unchanged where status[i] is not 0). Returns how many statuses are non-zero. Each level's
+ * quantiles are computed once per call rather than once per element (eight levels are kept at
+ * a time), so a column at a few levels takes about half the time of one call an element
+ * (0.23 us an element against 0.48 us in README.md's figures). All on the calling thread.
+ * When n > 0 and an array pointer other than status is null, or an output (lower, upper,
+ * status) shares a byte with an input array or with another output, the call is refused: it
+ * returns (size_t)-1 and writes nothing. The input arrays may share storage with each other.
+ * With n = 0 it returns 0 and reads no pointer. */
+UPLIMIT_API size_t uplimit_unified_interval_n(size_t n, const double *cl, const double *x0,
+                                              const double *sigma, double *lower,
+                                              double *upper, int *status);
+
 /* ---- Limits in double precision ----
  *
  * The limits physicists quote, for a Gaussian measurement x0 +- sigma of a mean mu >= 0 and for

@@ -170,6 +170,20 @@ struct Interval {
   return i;
 }
 
+// Unified intervals over equally long spans; status may be empty. Returns the number of
+// elements refused (their ends are left as they were), or (size_t)-1, writing nothing, when the
+// spans differ in length or an output overlaps another span (see uplimit_unified_interval_n).
+inline std::size_t unified_interval(std::span<const double> cl, std::span<const double> x0,
+                                    std::span<const double> sigma, std::span<double> lower,
+                                    std::span<double> upper, std::span<int> status = {}) noexcept {
+  const std::size_t n = cl.size();
+  if (x0.size() != n || sigma.size() != n || lower.size() != n || upper.size() != n ||
+      (!status.empty() && status.size() != n))
+    return static_cast<std::size_t>(-1);
+  return uplimit_unified_interval_n(n, cl.data(), x0.data(), sigma.data(), lower.data(),
+                                    upper.data(), status.empty() ? nullptr : status.data());
+}
+
 // ---- Limits in double precision (see uplimit.h for their definitions and accuracy) ----
 
 enum class Method : int {

@@ -259,19 +259,43 @@ void limits_loop(char** args, const npy_intp* dimensions, const npy_intp* steps,
   }
 }
 
-// One element of a unified loop: the status, with both ends NaN when it is not 0, and whether
-// an argument is NaN (NaN in, NaN out, quietly).
-int unified_element(char** args, const npy_intp* steps, npy_intp i, double& lower, double& upper,
-                    bool& nan_argument) {
-  const double cl = load<double>(args[0] + i * steps[0]);
-  const double x0 = load<double>(args[1] + i * steps[1]);
-  const double sigma = load<double>(args[2] + i * steps[2]);
-  const int status = uplimit_unified_interval(cl, x0, sigma, &lower, &upper);
-  if (status != UPLIMIT_OK) {
-    lower = upper = std::numeric_limits<double>::quiet_NaN();
-    nan_argument = std::isnan(cl) || std::isnan(x0) || std::isnan(sigma);
+// The unified loops run their elements through the library's array call a block at a time, as
+// the compute loops do: the arguments gathered into contiguous doubles (or used where they are,
+// when numpy's are contiguous), so that each level's quantiles are computed once a block
+// rather than once an element. The ends come back into the block, NaN where the status is not
+// 0, and are stored from there: an output may be one of the inputs (out=), read by then.
+struct UnifiedBlock {
+  double cl[kBlock];
+  double x0[kBlock];
+  double sigma[kBlock];
+  const double* in[3];  // the block's arguments: the arrays above, or numpy's own
+  double lower[kBlock];
+  double upper[kBlock];
+  int status[kBlock];
+
+  // NaN in, NaN out, quietly.
+  bool nan_argument(npy_intp k) const {
+    return std::isnan(in[0][k]) || std::isnan(in[1][k]) || std::isnan(in[2][k]);
   }
-  return status;
+};
+
+// The intervals of elements [begin, begin + count) of a loop's three arguments.
+void unified_block(UnifiedBlock& b, char** args, const npy_intp* steps, npy_intp begin,
+                   npy_intp count) {
+  double* gathered[3] = {b.cl, b.x0, b.sigma};
+  for (int j = 0; j < 3; ++j) {
+    if (steps[j] == static_cast<npy_intp>(sizeof(double))) {
+      b.in[j] = reinterpret_cast<const double*>(args[j]) + begin;
+      continue;
+    }
+    for (npy_intp k = 0; k < count; ++k)
+      gathered[j][k] = load<double>(args[j] + (begin + k) * steps[j]);
+    b.in[j] = gathered[j];
+  }
+  std::fill_n(b.lower, count, std::numeric_limits<double>::quiet_NaN());
+  std::fill_n(b.upper, count, std::numeric_limits<double>::quiet_NaN());
+  uplimit_unified_interval_n(static_cast<std::size_t>(count), b.in[0], b.in[1], b.in[2], b.lower,
+                             b.upper, b.status);
 }
 
 enum class End { lower, upper };
@@ -282,18 +306,19 @@ enum class End { lower, upper };
 void end_loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void* data) {
   const End end = *static_cast<const End*>(data);
   LoopFlags flags;
+  UnifiedBlock b;
   char* out = args[3];
-  for (npy_intp i = 0; i < dimensions[0]; ++i, out += steps[3]) {
-    double lower = 0.0;
-    double upper = 0.0;
-    bool nan_argument = false;
-    const int status = unified_element(args, steps, i, lower, upper, nan_argument);
-    if (status == UPLIMIT_OVERFLOW) {
-      flags.raise(FE_OVERFLOW);
-    } else if (status != UPLIMIT_OK && !nan_argument) {
-      flags.raise(FE_INVALID);
+  for (npy_intp begin = 0; begin < dimensions[0]; begin += kBlock) {
+    const npy_intp count = std::min(kBlock, dimensions[0] - begin);
+    unified_block(b, args, steps, begin, count);
+    for (npy_intp k = 0; k < count; ++k, out += steps[3]) {
+      if (b.status[k] == UPLIMIT_OVERFLOW) {
+        flags.raise(FE_OVERFLOW);
+      } else if (b.status[k] != UPLIMIT_OK && !b.nan_argument(k)) {
+        flags.raise(FE_INVALID);
+      }
+      store(out, end == End::lower ? b.lower[k] : b.upper[k]);
     }
-    store(out, end == End::lower ? lower : upper);
   }
 }
 
@@ -301,14 +326,16 @@ void end_loop(char** args, const npy_intp* dimensions, const npy_intp* steps, vo
 // construction per element, and the status. No flag: the caller reads the statuses.
 void interval_loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*) {
   LoopFlags flags;
-  for (npy_intp i = 0; i < dimensions[0]; ++i) {
-    double lower = 0.0;
-    double upper = 0.0;
-    bool nan_argument = false;
-    const int status = unified_element(args, steps, i, lower, upper, nan_argument);
-    store(args[3] + i * steps[3], lower);
-    store(args[4] + i * steps[4], upper);
-    store(args[5] + i * steps[5], static_cast<npy_short>(status));
+  UnifiedBlock b;
+  for (npy_intp begin = 0; begin < dimensions[0]; begin += kBlock) {
+    const npy_intp count = std::min(kBlock, dimensions[0] - begin);
+    unified_block(b, args, steps, begin, count);
+    for (npy_intp k = 0; k < count; ++k) {
+      const npy_intp i = begin + k;
+      store(args[3] + i * steps[3], b.lower[k]);
+      store(args[4] + i * steps[4], b.upper[k]);
+      store(args[5] + i * steps[5], static_cast<npy_short>(b.status[k]));
+    }
   }
 }
 

@@ -145,6 +145,44 @@ def test_unified_ufuncs_equal_unified_interval():
     assert same_bits(uplimit.unified_upper(cl, x0, sigma), upper)
 
 
+def test_unified_blocks_give_each_element_the_interval_of_one_call():
+    """The unified loops hand the library blocks of elements: over several blocks, with strided,
+    broadcast and aliased arguments and refused elements among them, each element gets the
+    interval of a call with its own three numbers, bit for bit."""
+    rng = np.random.default_rng(11)
+    n = 1000  # several blocks
+    cl = rng.choice([0.6827, 0.9, 0.95, 0.99], n)
+    cl[::7] = rng.uniform(0.5, 0.9999, len(cl[::7]))  # more levels than a block call keeps
+    sigma = np.exp(rng.uniform(-3.0, 3.0, n))
+    x0 = rng.uniform(-6.0, 11.0, n) * sigma
+    cl[5], sigma[9], x0[13], x0[17], sigma[600] = 0.3, 0.0, np.nan, 1.7e308, 1e-308
+
+    def one_call(c, x, s):
+        try:
+            return uplimit.unified_interval(float(c), float(x), float(s))
+        except ValueError:
+            return (np.nan, np.nan)
+
+    want = np.array([one_call(*t) for t in zip(cl, x0, sigma)])
+    columns = np.empty((n, 3))
+    columns[:, 1] = x0
+    x0_strided = columns[:, 1]  # every third double of the buffer
+    with np.errstate(all="ignore"):
+        assert same_bits(uplimit.unified_lower(cl, x0_strided, sigma), want[:, 0])
+        assert same_bits(uplimit.unified_upper(cl, x0_strided, sigma), want[:, 1])
+        valid = ~np.isnan(want[:, 0])
+        columns[: valid.sum(), 1] = x0[valid]
+        lower, upper = uplimit.unified_interval(cl[valid], columns[: valid.sum(), 1], sigma[valid])
+        assert same_bits(lower, want[valid, 0]) and same_bits(upper, want[valid, 1])
+        # The output one of the inputs: each element read before its end is written.
+        aliased = x0.copy()
+        uplimit.unified_upper(cl, aliased, sigma, out=aliased)
+        assert same_bits(aliased, want[:, 1])
+        # One level and one sigma broadcast over the column.
+        at_090 = np.array([one_call(0.9, x, 1.0)[1] for x in x0])
+        assert same_bits(uplimit.unified_upper(0.9, x0, 1.0), at_090)
+
+
 @pytest.mark.parametrize(
     "args, flag",
     [((0.4, 0.0, 1.0), "invalid"), ((0.9, 0.0, 0.0), "invalid"), ((0.9, np.inf, 1.0), "invalid")],

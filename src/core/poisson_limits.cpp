@@ -34,11 +34,12 @@
 // a finite number; its error is the bound above with the larger E'.
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 
 #include "core/limits.hpp"
 #include "core/poisson.hpp"
-#include "core/root.hpp"  // Evaluation
+#include "core/root.hpp"
 #include "core/unified.hpp"
 
 namespace uplimit {
@@ -73,30 +74,20 @@ double normal_deviate(const Target& target) {
 // The mu > lo with Q(n + 1, mu) = q, where F(lo) < 0 (the callers' lo has Q(n + 1, lo) > q).
 // Newton's method from the guess, inside the bracket that the evaluations build (its upper end
 // infinite until F >= 0 is seen): a step that would leave it doubles the distance from lo while
-// no upper end is known, and bisects once one is. It stops when a step is below 2^-50 of the
-// unknown: F is only known to a few units, so that step is the noise of its rounding, and the
-// root is within it. (A false-position step would not do here: once Newton lands on the root
-// to within the rounding of F, the point of false position rounds onto the bracket's end.)
+// no upper end is known, and bisects once one is (F is never evaluated at the callers' lo, so
+// there is no point of false position to fall back on).
 double invert(std::int64_t n, const Target& target, double lo) {
   const double a = static_cast<double>(n) + 1.0;
   const double z = normal_deviate(target);
   const double c = 1.0 - 1.0 / (9.0 * a) + z / (3.0 * std::sqrt(a));
   double x = c > 0.0 ? a * c * c * c : a * std::exp(z);
   if (!(x > lo) || !std::isfinite(x)) x = lo + 0.1 * (1.0 + std::sqrt(lo));
-  double hi = HUGE_VAL;
-  for (int i = 0; i < 400; ++i) {
-    const Evaluation e = evaluate(n, x, target);
-    if (e.value == 0.0) return x;
-    (e.value < 0.0 ? lo : hi) = x;
-    const double step = e.value / e.slope;
-    double next = x - step;
-    const bool inside = next > lo && next < hi;
-    if (std::fabs(step) <= 0x1p-50 * x) return inside ? next : x;
-    if (!inside) next = std::isinf(hi) ? x + (x - lo) + 1.0 : 0.5 * (lo + hi);
-    if (!(hi - lo > 0x1p-52 * x) || !std::isfinite(next)) return x;
-    x = next;
-  }
-  return x;
+  auto outside = [](const Bracket& b, double at) {
+    return std::isinf(b.hi) ? at + (at - b.lo) + 1.0 : 0.5 * (b.lo + b.hi);
+  };
+  constexpr double unknown = std::numeric_limits<double>::quiet_NaN();
+  return newton_in_bracket([&](double mu) { return evaluate(n, mu, target); }, x,
+                           Bracket{lo, unknown, HUGE_VAL, unknown}, outside, 400);
 }
 
 }  // namespace

@@ -62,15 +62,17 @@
 // the exact upper end, below zc^2 / (2 |x|) < 1e-306 sigma, is within the same bound.
 // The ends are widened by W = 2^-44 sigma + 2^-50 |r|: 5.7e-14 sigma, over twice the absolute
 // part, as that part counts the quantiles' and erfc's roundings as "a few units"; 8 u |r|
-// against 6 u |r| covers the rounding of W's sum. Then three nextafter steps outward: the
-// first leaves the rounded r -/+ W at or beyond its exact value, and each of the other two is
-// at least 2^-1074, together covering the three losses of at most 2^-1075 that underflow may
-// cause (in r, in 2^-44 sigma and in 2^-50 |r|). A lower end below 0 is raised to 0 (the
-// exact one never is). For |x| <= 50 the ends move by at most 1.3e-13 sigma, far ends by about
+// against 6 u |r| covers the rounding of W's sum. Then three steps outward, each to the next
+// double: the first leaves the rounded r -/+ W at or beyond its exact value, and each of the
+// other two is at least 2^-1074, together covering the three losses of at most 2^-1075 that
+// underflow may cause (in r, in 2^-44 sigma and in 2^-50 |r|). A lower end below 0 is raised to 0
+// (the exact one never is). For |x| <= 50 the ends move by at most 1.3e-13 sigma, far ends by about
 // 11 units in the last place.
 #include "core/unified.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "core/root.hpp"
@@ -90,6 +92,26 @@ double density(double t) { return inv_sqrt_two_pi * std::exp(-0.5 * t * t); }
 double alpha_less_tail(double cl, double alpha, double d) {
   if (d < 1.0) return (0.5 - cl) + 0.5 * std::erf(d * sqrt_half);
   return alpha - 0.5 * std::erfc(d * sqrt_half);
+}
+
+// v moved outward by three doubles, toward an infinity: std::nextafter(v, toward) three times
+// over, done on the bits (six library calls an interval were a seventh of its time over
+// arrays). As there: a NaN stays, an infinity toward itself stays, zero of either sign steps to
+// the smallest subnormal, the largest finite double to the infinity.
+double three_doubles_toward(double v, double toward) {
+  const bool up = toward > 0.0;
+  for (int i = 0; i < 3; ++i) {
+    if (std::isnan(v) || v == toward) return v;
+    if (v == 0.0) {
+      v = up ? std::numeric_limits<double>::denorm_min()
+             : -std::numeric_limits<double>::denorm_min();
+      continue;
+    }
+    // Away from zero the magnitude's bits grow by one, toward it they shrink by one.
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    v = std::bit_cast<double>((v > 0.0) == up ? bits + 1 : bits - 1);
+  }
+  return v;
 }
 
 }  // namespace
@@ -116,10 +138,20 @@ double upper_tail_inverse(double p) {
   return z;
 }
 
-UnifiedInterval unified_interval_unit(double cl, double x) {
+UnifiedLevel unified_level(double cl) {
   const double alpha = 1.0 - cl;  // exact for cl >= 1/2
-  const double zl = upper_tail_inverse(alpha);
-  const double zc = upper_tail_inverse(0.5 * alpha);
+  return {cl, alpha, upper_tail_inverse(alpha), upper_tail_inverse(0.5 * alpha)};
+}
+
+UnifiedInterval unified_interval_unit(double cl, double x) {
+  return unified_interval_unit(unified_level(cl), x);
+}
+
+UnifiedInterval unified_interval_unit(const UnifiedLevel& level, double x) {
+  const double cl = level.cl;
+  const double alpha = level.alpha;
+  const double zl = level.zl;
+  const double zc = level.zc;
 
   double upper;
   if (x >= 0.0) {
@@ -159,24 +191,24 @@ UnifiedInterval unified_interval_unit(double cl, double x) {
 }
 
 UnifiedInterval unified_interval_scaled(double cl, double x0, double sigma) {
+  return unified_interval_scaled(unified_level(cl), x0, sigma);
+}
+
+UnifiedInterval unified_interval_scaled(const UnifiedLevel& level, double x0, double sigma) {
   const double x = x0 / sigma;
   UnifiedInterval r{};
   if (std::isinf(x)) {
     // Far beyond the boundary the interval is central: x0 -/+ zc sigma, formed unscaled.
-    const double zc = upper_tail_inverse(0.5 * (1.0 - cl));
+    const double zc = level.zc;
     r = x > 0 ? UnifiedInterval{x0 - zc * sigma, x0 + zc * sigma} : UnifiedInterval{0.0, 0.0};
   } else {
-    const UnifiedInterval u = unified_interval_unit(cl, x);
+    const UnifiedInterval u = unified_interval_unit(level, x);
     r = {u.lower * sigma, u.upper * sigma};
   }
   constexpr double inf = std::numeric_limits<double>::infinity();
   auto widening = [&](double end) { return 0x1p-44 * sigma + 0x1p-50 * std::fabs(end); };
-  auto steps = [](double v, double toward) {
-    for (int i = 0; i < 3; ++i) v = std::nextafter(v, toward);
-    return v;
-  };
-  const double lower = steps(r.lower - widening(r.lower), -inf);
-  const double upper = steps(r.upper + widening(r.upper), inf);
+  const double lower = three_doubles_toward(r.lower - widening(r.lower), -inf);
+  const double upper = three_doubles_toward(r.upper + widening(r.upper), inf);
   return {lower < 0.0 ? 0.0 : lower, upper};  // a NaN (from an infinite end) stays
 }
 

@@ -20,6 +20,7 @@
 #include "core/unified.hpp"
 #include "lib/cpus.hpp"
 #include "lib/pass_paths.hpp"
+#include "lib/unified.hpp"
 
 namespace {
 
@@ -231,15 +232,12 @@ int uplimit_read_double(const char* text, size_t length, double* value) {
   return UPLIMIT_OK;
 }
 
+// The array call, uplimit_unified_interval_n, is in unified_n.cpp; both take their checks and
+// results from lib/unified.hpp.
 int uplimit_unified_interval(double cl, double x0, double sigma, double* lower, double* upper) {
   if (lower == nullptr || upper == nullptr) return UPLIMIT_INVALID_ARGUMENT;
-  if (!(cl >= 0.5 && cl < 1.0) || !(sigma > 0.0 && std::isfinite(sigma)) || !std::isfinite(x0))
-    return UPLIMIT_INVALID_ARGUMENT;
-  const uplimit::UnifiedInterval i = uplimit::unified_interval_scaled(cl, x0, sigma);
-  if (!std::isfinite(i.lower) || !std::isfinite(i.upper)) return UPLIMIT_OVERFLOW;
-  *lower = i.lower;
-  *upper = i.upper;
-  return UPLIMIT_OK;
+  if (!uplimit::lib::unified_arguments(cl, x0, sigma)) return UPLIMIT_INVALID_ARGUMENT;
+  return uplimit::lib::unified_ends(uplimit::unified_level(cl), x0, sigma, lower, upper);
 }
 
 const char* uplimit_message(int kind, int number) {

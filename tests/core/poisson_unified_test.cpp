@@ -65,19 +65,26 @@ TEST(PoissonUnified, TablesConventionAtZeroCount) {
 // The tables' upper end against a scan of the raw end over b' >= b: never below any raw end,
 // and reached by the scan up to its step.
 TEST(PoissonUnified, TablesConventionIsTheSupremumOverLargerBackgrounds) {
+  auto check = [](double cl, std::int64_t n, double b) {
+    const double tables = poisson_unified(cl, n, b, false).upper;
+    double scanned = 0.0;
+    for (double bp = b; bp < b + 25.0; bp += 2e-3) {
+      scanned = std::max(scanned, poisson_unified(cl, n, bp, true).upper);
+    }
+    EXPECT_LE(scanned, tables + 1e-9) << "cl " << cl << " n " << n << " b " << b;
+    EXPECT_GE(scanned, tables - 5e-3) << "cl " << cl << " n " << n << " b " << b;
+  };
   for (const double cl : {0.68, 0.9, 0.99}) {
     for (const std::int64_t n : {0, 1, 3, 7}) {
-      for (const double b : {0.0, 1.3, 4.0, 9.5}) {
-        const double tables = poisson_unified(cl, n, b, false).upper;
-        double scanned = 0.0;
-        for (double bp = b; bp < b + 25.0; bp += 2e-3) {
-          scanned = std::max(scanned, poisson_unified(cl, n, bp, true).upper);
-        }
-        EXPECT_LE(scanned, tables + 1e-9) << "cl " << cl << " n " << n << " b " << b;
-        EXPECT_GE(scanned, tables - 5e-3) << "cl " << cl << " n " << n << " b " << b;
-      }
+      for (const double b : {0.0, 1.3, 4.0, 9.5}) check(cl, n, b);
     }
   }
+  // At 99.99% the falling-side roots of the appearing pieces were once taken where the root
+  // finder stopped on a short step of false position, far from the root: the end rose to 15.4
+  // for n = 3, b = 5 and to 32.0 for n = 11, b = 10, where no raw end above b reaches 11.5 and
+  // 19.9.
+  check(0.9999, 3, 5.0);
+  check(0.9999, 11, 10.0);
 }
 
 TEST(PoissonExpected, PublishedAverageUpperLimit) {

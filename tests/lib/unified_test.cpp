@@ -5,15 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <map>
 #include <random>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "core/fault.hpp"
 #include "core/pass.hpp"
 #include "uplimit/uplimit.h"
+#include "uplimit/uplimit.hpp"
 
 namespace uplimit {
 namespace {
@@ -271,6 +278,157 @@ TEST(UpperTail, InverseToTheLastPlaces) {
     EXPECT_NEAR(z, static_cast<double>(want),
                 8 * std::numeric_limits<double>::epsilon() * std::fmax(1.0, std::fabs(z)))
         << p;
+  }
+}
+
+// --- the array call ---------------------------------------------------------------------------
+// A seeded column meeting every branch and status: mostly the four usual levels, which the
+// array call prepares once each; twelve levels in turn and random ones, more than it keeps, so
+// that dropped levels come back; the far and overflowing ends; every refused argument.
+struct Column {
+  std::vector<double> cl, x0, sigma;
+};
+
+Column mixed_column(std::size_t n, std::uint64_t seed) {
+  const double usual[] = {0.6827, 0.9, 0.95, 0.99};
+  const double odd[][3] = {{0.4999, 0, 1},          {1.0, 0, 1},          {NAN, 0, 1},
+                           {0.9, NAN, 1},           {0.9, INFINITY, 1},   {-0.9, 0, 1},
+                           {0.9, -INFINITY, 1},     {0.9, 0, 0},          {0.9, 0, -1},
+                           {0.9, 0, INFINITY},      {0.9, 0, NAN},        {0.9, 1.7e308, 1e308},
+                           {0.95, -1.7e308, 1e308}, {0.9, 1e300, 1e-300}, {0.99, -1e300, 1e-300},
+                           {0.5, -40.0, 1.0}};
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> level(0.5, 0.9999), x(-6.0, 11.0), log_sigma(-5, 5);
+  Column c;
+  for (std::size_t i = 0; i < n; ++i) {
+    double cl = usual[rng() % 4];
+    double x0 = x(rng), sigma = std::exp(log_sigma(rng));
+    switch (rng() % 16) {
+      case 0: {
+        const auto& o = odd[rng() % std::size(odd)];
+        c.cl.push_back(o[0]);
+        c.x0.push_back(o[1]);
+        c.sigma.push_back(o[2]);
+        continue;
+      }
+      case 1: cl = level(rng); break;
+      case 2: cl = 0.5 + 0.04 * static_cast<double>(i % 12); break;
+      default: break;
+    }
+    c.cl.push_back(cl);
+    c.x0.push_back(x0 * sigma);
+    c.sigma.push_back(sigma);
+  }
+  return c;
+}
+
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+TEST(UnifiedArrays, EachElementAsTheScalarCallGivesIt) {
+  const Column c = mixed_column(20000, 29);
+  const std::size_t n = c.cl.size();
+  constexpr double kUntouched = -7.0;
+  std::vector<double> lower(n, kUntouched), upper(n, kUntouched);
+  std::vector<int> status(n, 12345);
+  const std::size_t refused = uplimit_unified_interval_n(
+      n, c.cl.data(), c.x0.data(), c.sigma.data(), lower.data(), upper.data(), status.data());
+  std::map<int, int> statuses;
+  for (std::size_t i = 0; i < n; ++i) {
+    double l = kUntouched, u = kUntouched;
+    const int want = uplimit_unified_interval(c.cl[i], c.x0[i], c.sigma[i], &l, &u);
+    ++statuses[want];
+    ASSERT_EQ(status[i], want) << i << ": cl " << c.cl[i] << " x0 " << c.x0[i] << " sigma "
+                               << c.sigma[i];
+    // The same doubles, bit for bit; where refused, the ends as they were.
+    ASSERT_EQ(bits(lower[i]), bits(l)) << i;
+    ASSERT_EQ(bits(upper[i]), bits(u)) << i;
+  }
+  EXPECT_EQ(refused, n - static_cast<std::size_t>(statuses[UPLIMIT_OK]));
+  EXPECT_GT(statuses[UPLIMIT_INVALID_ARGUMENT], 0);
+  EXPECT_GT(statuses[UPLIMIT_OVERFLOW], 0);
+  EXPECT_EQ(statuses.size(), 3U);
+
+  // Without statuses: the same ends and the same count; through the C++ spans, the same again.
+  std::vector<double> lower2(n, kUntouched), upper2(n, kUntouched);
+  EXPECT_EQ(uplimit_unified_interval_n(n, c.cl.data(), c.x0.data(), c.sigma.data(), lower2.data(),
+                                       upper2.data(), nullptr),
+            refused);
+  EXPECT_TRUE(std::memcmp(lower2.data(), lower.data(), n * sizeof(double)) == 0);
+  EXPECT_TRUE(std::memcmp(upper2.data(), upper.data(), n * sizeof(double)) == 0);
+  std::vector<double> lower3(n, kUntouched), upper3(n, kUntouched);
+  std::vector<int> status3(n);
+  EXPECT_EQ(uplimit::unified_interval(c.cl, c.x0, c.sigma, lower3, upper3, status3), refused);
+  EXPECT_TRUE(status3 == status);
+  EXPECT_TRUE(std::memcmp(upper3.data(), upper.data(), n * sizeof(double)) == 0);
+}
+
+// Arrays whose bytes overlap, and null arrays: an end written over an input or over another
+// output would be read back or overwritten by a later element, so every such call is refused
+// whole, writing nothing. Inputs may share storage, as they are only read.
+TEST(UnifiedArrays, RefusedCallsWriteNothing) {
+  constexpr std::size_t n = 300;
+  const Column c = mixed_column(n, 31);
+  // One buffer holds the three inputs at 0, in and 2 in, the ends at 3 in and 4 in and the
+  // statuses at 5 in, so that any of them may be made to overlap any other.
+  constexpr std::size_t in = n * sizeof(double);
+  constexpr std::size_t no = static_cast<std::size_t>(-1);  // a null array
+  struct Layout {
+    const char* what;
+    std::size_t cl, x0, sigma, lower, upper, status;  // byte offsets, or null
+  };
+  const Layout refused[] = {
+      {"lower over cl", 0, in, 2 * in, 0, 4 * in, 5 * in},
+      {"upper over sigma's last element", 0, in, 2 * in, 3 * in, 3 * in - 8, 5 * in},
+      {"lower and upper one array", 0, in, 2 * in, 4 * in, 4 * in, 5 * in},
+      {"upper starting in the last lower", 0, in, 2 * in, 3 * in, 4 * in - 8, 5 * in},
+      {"statuses over x0", 0, in, 2 * in, 3 * in, 4 * in, in},
+      {"statuses over the last upper", 0, in, 2 * in, 3 * in, 4 * in, 5 * in - 4},
+      {"x0 starting in the last status", 0, 5 * in + in / 2 - 4, 2 * in, 3 * in, 4 * in, 5 * in},
+      {"upper over x0 without statuses", 0, in, 2 * in, 3 * in, in + 8, no},
+      {"cl null", no, in, 2 * in, 3 * in, 4 * in, 5 * in},
+      {"x0 null", 0, no, 2 * in, 3 * in, 4 * in, 5 * in},
+      {"sigma null", 0, in, no, 3 * in, 4 * in, 5 * in},
+      {"lower null", 0, in, 2 * in, no, 4 * in, 5 * in},
+      {"upper null", 0, in, 2 * in, 3 * in, no, 5 * in},
+  };
+  std::vector<std::uint64_t> storage(7 * n);
+  auto* base = reinterpret_cast<unsigned char*>(storage.data());
+  auto at = [&](std::size_t offset) { return offset == no ? nullptr : base + offset; };
+  for (const Layout& l : refused) {
+    SCOPED_TRACE(l.what);
+    if (l.cl != no) std::memcpy(base + l.cl, c.cl.data(), in);
+    if (l.x0 != no) std::memcpy(base + l.x0, c.x0.data(), in);
+    if (l.sigma != no) std::memcpy(base + l.sigma, c.sigma.data(), in);
+    const std::vector<std::uint64_t> before = storage;
+    EXPECT_EQ(
+        uplimit_unified_interval_n(
+            n, reinterpret_cast<const double*>(at(l.cl)), reinterpret_cast<const double*>(at(l.x0)),
+            reinterpret_cast<const double*>(at(l.sigma)), reinterpret_cast<double*>(at(l.lower)),
+            reinterpret_cast<double*>(at(l.upper)), reinterpret_cast<int*>(at(l.status))),
+        static_cast<size_t>(-1));
+    EXPECT_TRUE(storage == before) << "nothing is written";
+  }
+  EXPECT_EQ(uplimit_unified_interval_n(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+            0U);
+  // Spans of different lengths are refused by the C++ interface; empty ones are no elements.
+  std::vector<double> lower(n), upper(n - 1);
+  EXPECT_EQ(uplimit::unified_interval(c.cl, c.x0, c.sigma, lower, upper),
+            static_cast<std::size_t>(-1));
+  EXPECT_EQ(uplimit::unified_interval(std::span<const double>{}, {}, {}, {}, {}), 0U);
+
+  // One array as all three inputs is allowed, and each element is its own interval.
+  std::vector<double> same(n);
+  for (std::size_t i = 0; i < n; ++i) same[i] = 0.5 + 0.4999 * static_cast<double>(i) / n;
+  std::vector<double> ends(2 * n);
+  std::vector<int> status(n);
+  EXPECT_EQ(uplimit_unified_interval_n(n, same.data(), same.data(), same.data(), ends.data(),
+                                       ends.data() + n, status.data()),
+            0U);
+  for (std::size_t i = 0; i < n; ++i) {
+    double l = 0, u = 0;
+    ASSERT_EQ(uplimit_unified_interval(same[i], same[i], same[i], &l, &u), UPLIMIT_OK);
+    ASSERT_EQ(bits(ends[i]), bits(l)) << i;
+    ASSERT_EQ(bits(ends[n + i]), bits(u)) << i;
   }
 }
 
