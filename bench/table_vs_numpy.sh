@@ -61,13 +61,19 @@ measure() {
   # The last line: GNU time puts a note of a non-zero exit status (the console's) before it.
   tail -n 1 "$work/time" | awk '{ printf "%s %.2f\n", $1, $2 + $3 }'
 }
-names=(table numpy numpy9 console)
-labels=("uplimit-table" "numpy/scipy, savetxt as is" "numpy/scipy, savetxt %.9g" "console uplimit")
+# CONTENDERS="table table_scalar" times uplimit-table alone (its vector path and, forced, its
+# scalar one), without the slower contenders.
+names=(${CONTENDERS:-table table_scalar numpy numpy9 console})
+declare -A label_of=([table]="uplimit-table" [table_scalar]="uplimit-table, scalar path"
+  [numpy]="numpy/scipy, savetxt as is" [numpy9]="numpy/scipy, savetxt %.9g"
+  [console]="console uplimit")
 declare -A walls cpus
 for ((r = 0; r < rounds; r++)); do
   for name in "${names[@]}"; do
     case $name in
       table) m=$(measure sh -c '"$1" "$2" >"$3"' _ "$table" "$work/rows.txt" "$work/table.csv") ;;
+      table_scalar) m=$(measure sh -c 'UPLIMIT_PASS=scalar "$1" "$2" >"$3"' _ "$table" \
+        "$work/rows.txt" "$work/table_scalar.csv") ;;
       numpy) m=$(measure "$python" "$work/limits.py" "$work/rows.txt" "$work/numpy.csv") ;;
       numpy9) m=$(measure "$python" "$work/limits.py" "$work/rows.txt" "$work/numpy9.csv" "%.9g") ;;
       console) m=$(measure sh -c '"$1" <"$2" >"$3"' _ "$console" "$work/rows.txt" "$work/console.txt") ;;
@@ -83,8 +89,13 @@ median() {
 # The programs agree on the number of rows (the console writes two result lines a row).
 [ "$(($(wc -l <"$work/table.csv") - 1))" = "$rows" ] ||
   echo "warning: uplimit-table wrote $(wc -l <"$work/table.csv") lines" >&2
-[ "$(grep -c 'simple  procedure' "$work/console.txt")" = "$rows" ] ||
+if [ -f "$work/console.txt" ] && [ "$(grep -c 'simple  procedure' "$work/console.txt")" != "$rows" ]; then
   echo "warning: the console computed another number of rows" >&2
+fi
+# Both paths of uplimit-table write the same bytes.
+if [ -f "$work/table_scalar.csv" ] && ! cmp -s "$work/table.csv" "$work/table_scalar.csv"; then
+  echo "warning: uplimit-table's vector and scalar paths wrote different output" >&2
+fi
 
 printf '%-28s %8s %8s %12s %11s %11s\n' "median of $rounds rounds" "wall s" "cpu s" "rows/s" \
   "table/this" "(cpu)"
@@ -94,7 +105,7 @@ for i in "${!names[@]}"; do
   name=${names[$i]}
   w=$(median "${walls[$name]}")
   c=$(median "${cpus[$name]}")
-  printf '%-28s %8.2f %8.2f %12.0f %11.3f %11.3f\n' "${labels[$i]}" "$w" "$c" \
+  printf '%-28s %8.2f %8.2f %12.0f %11.3f %11.3f\n' "${label_of[$name]}" "$w" "$c" \
     "$(echo "$rows / $w" | bc -l)" "$(echo "$tw / $w" | bc -l)" "$(echo "$tc / $c" | bc -l)"
 done
 
