@@ -76,6 +76,7 @@ def pass_path():
 
     Examples
     --------
+    >>> import uplimit
     >>> uplimit.pass_path() in ("avx512", "avx2", "neon", "scalar")
     True
     """
