@@ -68,7 +68,8 @@ UPLIMIT_API int uplimit_compute(float cl, float x0, float sigma, struct uplimit_
  * an input array or with the n statuses, or the statuses share a byte with an input array,
  * the call is refused: it returns (size_t)-1 and writes nothing. The input arrays may share
  * storage with each other. With n = 0 it returns 0 and reads no pointer. Large n may be
- * shared among the processor's cores. */
+ * shared among the processor's cores. The passes run on the processor's vector unit where it
+ * has one (uplimit_pass_path): every path gives the same results and statuses. */
 UPLIMIT_API size_t uplimit_compute_n(size_t n, const float *cl, const float *x0,
                                      const float *sigma, struct uplimit_result *results,
                                      int *status);
