@@ -5,12 +5,13 @@
 // and its caller runs the pass on one element for it, which gives that lane's Reals or fault. So
 // every lane that is not marked holds exactly the Reals of compute_pass.
 //
-// Why the Reals are the same: every step below is the double operation of its counterpart in
-// gauss.cpp and rounded_elementary.cpp (sum, difference, product, quotient and square root are
-// correctly rounded in every lane of a vector unit as in a scalar one, nearest even, and a
-// conversion to single rounds the same way), on the same operands in the same order; the tables
-// are the same tables. Where the pass on one element chooses between two evaluations by a
-// branch, the lanes compute the common one and select by a mask, or mark the lane.
+// Why the Reals are the same: the estimates of ln and exp are the very templates that the pass on
+// one element evaluates (estimates.hpp), and every other step below is the double operation of
+// its counterpart in gauss.cpp and rounded_elementary.cpp (sum, difference, product, quotient and
+// square root are correctly rounded in every lane of a vector unit as in a scalar one, nearest
+// even, and a conversion to single rounds the same way), on the same operands in the same order;
+// the tables are the same tables. Where the pass on one element chooses between two evaluations by
+// a branch, the lanes compute the common one and select by a mask, or mark the lane.
 //
 // L supplies the operations for one instruction set (the library's lanes_*.hpp):
 //   D, U, M            a vector of doubles, of 64-bit integers, and a mask of lanes;
@@ -37,6 +38,7 @@
 
 #include <cstdint>
 
+#include "core/estimates.hpp"
 #include "core/gauss.hpp"
 #include "core/rounded_elementary.hpp"
 #include "core/rounding_tables.hpp"
@@ -44,10 +46,6 @@
 namespace uplimit::lanes {
 
 namespace coef = detail::coefficients;
-namespace tables = detail::rounding_tables;
-
-static_assert(sizeof(tables::LnEntry) == 3 * sizeof(double));
-static_assert(sizeof(tables::Exp2Entry) == 2 * sizeof(double));
 
 // The lanes' results; `redo` marks the lanes to be run by the pass on one element.
 template <class L>
@@ -83,58 +81,6 @@ typename L::M clear_of_real_boundary(typename L::D v) {
   return L::select_mask(subnormal, subnormal_clear, L::flip(near));
 }
 
-// ln_estimate: ln m for m a Real from 2^-149 to 1/2.
-template <class L>
-typename L::D ln_estimate(typename L::D m) {
-  using D = typename L::D;
-  const typename L::U bits = L::bits(m);
-  // e + 1023 is the biased exponent; as a double through the bits of 2^52 + e + 1023 (exact).
-  const typename L::U biased = L::template shr<52>(bits);
-  const D ed = L::sub(L::from_bits(L::or_u(biased, L::splat_u(0x4330000000000000U))),
-                      L::splat(0x1p52 + 1023.0));
-  // The entry's index times its three doubles.
-  const typename L::U j = L::and_u(L::template shr<45>(bits), L::splat_u(0x7F));
-  const typename L::U at = L::add_u(L::template shl<1>(j), j);
-  const D c = L::gather(&tables::ln_table[0].c, at);
-  const D neg_ln_hi = L::gather(&tables::ln_table[0].neg_ln_hi, at);
-  const D mant = L::from_bits(
-      L::or_u(L::and_u(bits, L::splat_u(0x000FFFFFFFFFFFFFU)), L::splat_u(0x3FF0000000000000U)));
-  const D r = L::sub(L::mul(mant, c), L::splat(1.0));
-  const D r2 = L::mul(r, r);
-  const D low_pair = L::add(L::splat(-0.5), L::mul(r, L::splat(1.0 / 3.0)));
-  const D high_pair = L::add(L::splat(-0.25), L::mul(r, L::splat(0.2)));
-  const D table_part = L::add(L::add(L::mul(ed, L::splat(detail::ln2)), neg_ln_hi), r);
-  return L::add(table_part, L::mul(r2, L::add(low_pair, L::mul(r2, high_pair))));
-}
-
-// exp_estimate: e^x for -700 <= x <= 0.
-template <class L>
-typename L::D exp_estimate(typename L::D x) {
-  using D = typename L::D;
-  const D rti = L::splat(detail::round_to_integer);
-  const D head = L::mul(x, L::splat(detail::log2_e_head_64));
-  const D rest = L::mul(x, L::splat(detail::log2_e_rest_64));
-  const D shifted = L::add(L::add(head, rest), rti);
-  const typename L::U n = L::sub_u(L::bits(shifted), L::bits(rti));
-  const D nd = L::sub(shifted, rti);
-  const D u = L::mul(L::add(L::sub(head, nd), rest), L::splat(detail::ln2_by_64));
-  const D u2 = L::mul(u, u);
-  const D low_pair = L::add(L::splat(0.5), L::mul(u, L::splat(1.0 / 6.0)));
-  const D high_pair = L::add(L::splat(1.0 / 24.0), L::mul(u, L::splat(1.0 / 120.0)));
-  const D series =
-      L::add(L::add(L::splat(1.0), u), L::mul(u2, L::add(low_pair, L::mul(u2, high_pair))));
-  // 2^((n & 63)/64): entry (n & 63) + 32, two doubles each.
-  const typename L::U at =
-      L::template shl<1>(L::add_u(L::and_u(n, L::splat_u(63)), L::splat_u(32)));
-  const D table_hi = L::gather(&tables::exp2_table[0].hi, at);
-  // 2^(n >> 6), n >> 6 rounding toward minus infinity: n >= -64 1011 - 63 > -2^20 here, so
-  // (n + 2^20) >> 6 is the same shift on a positive value, 2^14 more (2^20 a multiple of 64).
-  const typename L::U k_biased =
-      L::add_u(L::template shr<6>(L::add_u(n, L::splat_u(std::uint64_t{1} << 20))),
-               L::splat_u(1023 - (std::uint64_t{1} << 14)));
-  return L::mul(L::mul(table_hi, series), L::from_bits(L::template shl<52>(k_biased)));
-}
-
 // gauss_quantile's tail point and the final store, with the estimate of t; lanes whose t the
 // estimate does not settle, or whose result overflows, are marked.
 template <class L>
@@ -146,7 +92,7 @@ typename L::D quantile(typename L::D x0, typename L::D sigma, typename L::D p,
   const D one_minus_p = L::sub(one, p);  // exact
   // Outside (0, 1) the tail is not used: a harmless m keeps those lanes' arithmetic tame.
   const D m = L::select(inside, L::select(L::gt(p, one_minus_p), one_minus_p, p), L::splat(0.25));
-  const D estimate = L::sqrt(L::neg(L::mul(ln_estimate<L>(m), L::splat(2.0))));
+  const D estimate = L::sqrt(L::neg(L::mul(estimates::ln_estimate<L>(m), L::splat(2.0))));
   redo = L::either(redo, L::both(inside, L::flip(clear_of_real_boundary<L>(estimate))));
   const D t = L::select(inside, L::round_to_real(estimate), L::splat(coef::far_out_t));
   // tail_point: t^2 exact, the products with the coefficients each rounded once.
@@ -190,7 +136,7 @@ typename L::D probability_below_zero(typename L::D x0, typename L::D sigma, type
   // cdf_tail: from the estimate of e^x down to x = -700, a zero of the sign of s beyond.
   const D x = L::neg(L::mul(L::mul(z, z), L::splat(0.5)));
   const typename L::M in_range = L::ge(x, L::splat(-700.0));
-  const D e = exp_estimate<L>(L::select(in_range, x, L::splat(0.0)));
+  const D e = estimates::exp_estimate<L>(L::select(in_range, x, L::splat(0.0)));
   const D sqrt_two_pi = L::splat(coef::sqrt_two_pi);
   const D estimate = L::mul(L::div(e, sqrt_two_pi), s);
   redo = L::either(redo, L::both(in_range, L::flip(clear_of_real_boundary<L>(estimate))));

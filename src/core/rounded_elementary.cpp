@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/estimates.hpp"
 #include "core/fault.hpp"
 #include "core/rounding_tables.hpp"
 #include "core/uint128.hpp"
@@ -208,58 +209,33 @@ namespace {
 
 // ---- estimates ------------------------------------------------------------------------------
 
-// ln m as ln_pair forms it, in plain doubles: e ln 2 + -ln(c_j) + ln(1 + r), the series to r^5
-// (remainder below 2^-50.5 absolute), its terms grouped in pairs so that fewer operations wait
-// on each other. Error bound, relative to |ln m| (at least ln 2, and at least half of |e ln 2|):
-// the remainder 2^-50; e ln 2 with ln 2 to 53 bits, 1.5 units of its last place, 2^-51.4; the
-// table's hi 2^-53.5; the three additions half a unit each of sums below 2 |ln m|, 2^-52 each;
-// the series' own roundings below 2^-58. In all below 2^-49, so t = sqrt(-2 ln m) lies within
-// 2^-49.9 of the definition's exact value.
-double ln_estimate_of(double m) {
-  const auto bits = std::bit_cast<std::uint64_t>(m);
-  const int e = static_cast<int>(bits >> 52) - 1023;
-  const LnEntry& entry = ln_table[(bits >> 45) & 0x7F];
-  const double mant = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFU) | 0x3FF0000000000000U);
-  const double r = d_sub(d_mul(mant, entry.c), 1.0);  // exact
-  // r - r^2/2 + r^3/3 - r^4/4 + r^5/5 = r + r^2 ((-1/2 + r/3) + r^2 (-1/4 + r/5)).
-  const double r2 = d_mul(r, r);
-  const double low_pair = d_add(-0.5, d_mul(r, 1.0 / 3.0));
-  const double high_pair = d_add(-0.25, d_mul(r, 0.2));
-  // The terms known early are summed while the series' higher terms are formed.
-  const double table_part = d_add(d_add(d_mul(static_cast<double>(e), ln2), entry.neg_ln_hi), r);
-  return d_add(table_part, d_mul(r2, d_add(low_pair, d_mul(r2, high_pair))));
-}
-
-// e^x in plain doubles, with n the integer nearest to 64 y (y = x log2 e) and
-// 2^y = 2^(n >> 6) 2^((n & 63)/64) e^u, u = (64 y - n) ln 2 / 64, |u| <= 2^-7.5. 64 y is
-// formed as x 92 (exact: 48 + 5 bits) plus x times 64 times the rest of the 64-bit log2 e; the
-// series e^u = 1 + u + ... + u^5/120 (remainder below 2^-54.6) is evaluated with its terms in
-// pairs. Error bound, relative: 64 y - n within 2^-45 (the rest's product up to 233 in
-// magnitude, rounded) and the definition's 64-bit rounding of y (2^-54 of y, 2^-48 of 64 y),
-// so 2^-50.9 in 2^y; the table's hi 2^-53; the series and its roundings 2^-52; the product
-// 2^-53: below 2^-49.7 in all. The wide exp's few units of the 64th bit are negligible beside
-// it.
-
-double exp_estimate_of(double x) {
-  const double head = d_mul(x, log2_e_head_64);  // exact
-  const double rest = d_mul(x, log2_e_rest_64);
-  // Adding 1.5 2^52 leaves n, the nearest integer to head + rest (ties to even), in the low
-  // bits of the sum; subtracting it again gives n as a double.
-  const double shifted = d_add(d_add(head, rest), round_to_integer);
-  const auto n = static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(shifted) -
-                                           std::bit_cast<std::uint64_t>(round_to_integer));
-  const double nd = d_sub(shifted, round_to_integer);
-  // head - n is exact: both are multiples of head's unit and their difference is small.
-  const double u = d_mul(d_add(d_sub(head, nd), rest), ln2_by_64);
-  // 1 + u + u^2/2 + u^3/6 + u^4/24 + u^5/120 = (1 + u) + u^2 ((1/2 + u/6) + u^2 (1/24 + u/120)).
-  const double u2 = d_mul(u, u);
-  const double low_pair = d_add(0.5, d_mul(u, 1.0 / 6.0));
-  const double high_pair = d_add(1.0 / 24.0, d_mul(u, 1.0 / 120.0));
-  const double series = d_add(d_add(1.0, u), d_mul(u2, d_add(low_pair, d_mul(u2, high_pair))));
-  // n >> 6 rounds toward minus infinity; it is at least -1011, and the product stays a normal
-  // double: the scaling is exact.
-  return d_mul(d_mul(exp2_table[(n & 63) + 32].hi, series), power_of_two(static_cast<int>(n >> 6)));
-}
+// The estimates' lane type for one element: each operation a named double rounding of real.hpp,
+// or an integer operation on the double's bits (estimates.hpp).
+struct OneLane {
+  using D = double;
+  using U = std::uint64_t;
+  static constexpr int width = 1;
+  static D splat(double v) { return v; }
+  static U splat_u(std::uint64_t v) { return v; }
+  static D add(D a, D b) { return d_add(a, b); }
+  static D sub(D a, D b) { return d_sub(a, b); }
+  static D mul(D a, D b) { return d_mul(a, b); }
+  static U bits(D a) { return std::bit_cast<std::uint64_t>(a); }
+  static D from_bits(U a) { return std::bit_cast<double>(a); }
+  template <int n>
+  static U shr(U a) {
+    return a >> n;
+  }
+  template <int n>
+  static U shl(U a) {
+    return a << n;
+  }
+  static U and_u(U a, U b) { return a & b; }
+  static U or_u(U a, U b) { return a | b; }
+  static U add_u(U a, U b) { return a + b; }
+  static U sub_u(U a, U b) { return a - b; }
+  static D gather(const double* base, U index) { return base[index]; }
+};
 
 }  // namespace
 
@@ -272,10 +248,9 @@ bool clear_of_subnormal_real_boundary(double v) {
   return d_sub(0.5, rest) > 0x1p-20;
 }
 
-double ln_estimate(double m) { return ln_estimate_of(m); }
+double ln_estimate(double m) { return estimates::ln_estimate<OneLane>(m); }
 
-// (At x = 0 every step is exact and the result is 1.)
-double exp_estimate(double x) { return exp_estimate_of(x); }
+double exp_estimate(double x) { return estimates::exp_estimate<OneLane>(x); }
 
 double ln_to_double(double m) { return ln_pair(m).hi; }
 
