@@ -10,8 +10,23 @@
 
 #include <cstdint>
 
-#include "core/rounded_elementary.hpp"
 #include "core/rounding_tables.hpp"
+
+namespace uplimit::detail {
+
+// ln 2 to 53 bits.
+inline constexpr double ln2 = 0x1.62e42fefa39efp-1;
+// Adding and subtracting 1.5 2^52 rounds a double below 2^51 in magnitude to an integer,
+// nearest, ties to even.
+inline constexpr double round_to_integer = 0x1.8p52;
+// The estimate of e^x (exp_estimate) forms 64 x log2 e as x times the head (exact for the x it
+// meets) plus x times the rest of the 64-bit log2 e, and scales its reduced argument by ln 2 / 64.
+inline constexpr double log2_e_head_64 = 92.0;  // 64 times 1.4375
+inline constexpr double log2_e_rest_64 =
+    0x1.547652b82fe18p-2;  // 64 (0xB8AA3B295C17F0BC 2^-63 - 1.4375)
+inline constexpr double ln2_by_64 = 0x1.62e42fefa39efp-7;
+
+}  // namespace uplimit::detail
 
 namespace uplimit::estimates {
 

@@ -40,8 +40,6 @@
 
 #include "core/estimates.hpp"
 #include "core/gauss.hpp"
-#include "core/rounded_elementary.hpp"
-#include "core/rounding_tables.hpp"
 
 namespace uplimit::lanes {
 

@@ -13,7 +13,6 @@
 #include <cstdint>
 
 #include "core/gauss.hpp"
-#include "core/rounded_elementary.hpp"
 #include "core/rounding_tables.hpp"
 #include "lib/pass_paths.hpp"
 #include "uplimit/uplimit.h"
@@ -25,6 +24,8 @@
 #pragma GCC target("avx2")
 #endif
 
+// The pass's templates (pass_lanes.hpp and the estimates it includes) are first included here,
+// inside the region, so that their instantiations are compiled for AVX2.
 #include "core/pass_lanes.hpp"
 #include "lib/lanes_range.hpp"
 

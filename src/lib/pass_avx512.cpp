@@ -16,7 +16,6 @@
 #include <cstdint>
 
 #include "core/gauss.hpp"
-#include "core/rounded_elementary.hpp"
 #include "core/rounding_tables.hpp"
 #include "lib/pass_paths.hpp"
 #include "uplimit/uplimit.h"
@@ -28,6 +27,8 @@
 #pragma GCC target("avx512f")
 #endif
 
+// The pass's templates (pass_lanes.hpp and the estimates it includes) are first included here,
+// inside the region, so that their instantiations are compiled for AVX-512.
 #include "core/pass_lanes.hpp"
 #include "lib/lanes_range.hpp"
 

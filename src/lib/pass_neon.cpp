@@ -24,9 +24,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/estimates.hpp"
 #include "core/gauss.hpp"
 #include "core/pass_lanes.hpp"
-#include "core/rounded_elementary.hpp"
 #include "core/rounding_tables.hpp"
 #include "lib/lanes_range.hpp"
 #include "lib/pass_paths.hpp"
