@@ -351,6 +351,31 @@
     }
   }
 
+  // The axes of a plot: the grid and tick labels of both axes, the frame and the two axis labels
+  // (the vertical one shorter on a small screen). `plot` holds the scales X and Y, the margin,
+  // the plot's width pw and height ph and the whole height.
+  function drawAxes(root, plot, xt, yt, labels, small) {
+    const { X, Y, margin, pw, ph, height } = plot;
+    const axes = svg('g', { class: 'axes' }, root);
+    for (const t of xt.values) {
+      svg('line', { class: 'grid', x1: X(t), x2: X(t), y1: margin.top, y2: margin.top + ph }, axes);
+      svg('text', { class: 'tick', x: X(t), y: margin.top + ph + 18, 'text-anchor': 'middle' }, axes)
+        .textContent = tickLabel(t, xt.step);
+    }
+    for (const t of yt.values) {
+      svg('line', { class: t === 0 ? 'grid zero' : 'grid', x1: margin.left, x2: margin.left + pw, y1: Y(t), y2: Y(t) }, axes);
+      svg('text', { class: 'tick', x: margin.left - 6, y: Y(t) + 4, 'text-anchor': 'end' }, axes)
+        .textContent = tickLabel(t, yt.step);
+    }
+    svg('rect', { class: 'frame', x: margin.left, y: margin.top, width: pw, height: ph }, axes);
+    svg('text', { class: 'axis-label', x: margin.left + pw / 2, y: height - 8, 'text-anchor': 'middle' }, axes)
+      .textContent = labels.x;
+    svg('text', {
+      class: 'axis-label', x: 0, y: 0, 'text-anchor': 'middle',
+      transform: `translate(${small ? 13 : 16} ${margin.top + ph / 2}) rotate(-90)`,
+    }, axes).textContent = small ? labels.yShort : labels.y;
+  }
+
   // The X0 range: around zero, where the three answers part, and wide enough to show the
   // measurement; a measurement far from zero is shown in its own neighbourhood, at least a
   // billionth of its size wide (sigma may be far below what a double resolves at X0).
@@ -479,25 +504,10 @@
       svg('rect', { x: margin.left, y: margin.top, width: pw, height: ph }, clip);
 
       // Axes, grid and tick labels.
-      const axes = svg('g', { class: 'axes' }, root);
       const xt = axisTicks(xlo, xhi, pw, 80, 7.5);
-      for (const t of xt.values) {
-        svg('line', { class: 'grid', x1: X(t), x2: X(t), y1: margin.top, y2: margin.top + ph }, axes);
-        svg('text', { class: 'tick', x: X(t), y: margin.top + ph + 18, 'text-anchor': 'middle' }, axes)
-          .textContent = tickLabel(t, xt.step);
-      }
-      for (const t of yt.values) {
-        svg('line', { class: t === 0 ? 'grid zero' : 'grid', x1: margin.left, x2: margin.left + pw, y1: Y(t), y2: Y(t) }, axes);
-        svg('text', { class: 'tick', x: margin.left - 6, y: Y(t) + 4, 'text-anchor': 'end' }, axes)
-          .textContent = tickLabel(t, yt.step);
-      }
-      svg('rect', { class: 'frame', x: margin.left, y: margin.top, width: pw, height: ph }, axes);
-      svg('text', { class: 'axis-label', x: margin.left + pw / 2, y: height - 8, 'text-anchor': 'middle' }, axes)
-        .textContent = 'measured value X0';
-      svg('text', {
-        class: 'axis-label', x: 0, y: 0, 'text-anchor': 'middle',
-        transform: `translate(${small ? 13 : 16} ${margin.top + ph / 2}) rotate(-90)`,
-      }, axes).textContent = small ? 'limit on the true value' : 'upper limit or interval on the true value';
+      drawAxes(root, { X, Y, margin, pw, ph, height }, xt, yt, {
+        x: 'measured value X0', y: 'upper limit or interval on the true value', yShort: 'limit on the true value',
+      }, small);
 
       const curves = svg('g', { 'clip-path': `url(#${clipId})` }, root);
       // The belt: the region between the two ends of the unified interval.
@@ -821,27 +831,12 @@
       const defs = svg('defs', {}, root);
       svg('rect', { x: margin.left, y: margin.top, width: pw, height: ph }, svg('clipPath', { id: 'counts-clip' }, defs));
 
-      const axes = svg('g', { class: 'axes' }, root);
       // Whole counts only on the n axis.
       const xt = axisTicks(xlo, xhi, pw, 80, 7.5);
       const xticks = xt.step < 1 ? { values: xt.values.filter(Number.isInteger), step: 1 } : xt;
-      for (const t of xticks.values) {
-        svg('line', { class: 'grid', x1: X(t), x2: X(t), y1: margin.top, y2: margin.top + ph }, axes);
-        svg('text', { class: 'tick', x: X(t), y: margin.top + ph + 18, 'text-anchor': 'middle' }, axes)
-          .textContent = tickLabel(t, xticks.step);
-      }
-      for (const t of yt.values) {
-        svg('line', { class: t === 0 ? 'grid zero' : 'grid', x1: margin.left, x2: margin.left + pw, y1: Y(t), y2: Y(t) }, axes);
-        svg('text', { class: 'tick', x: margin.left - 6, y: Y(t) + 4, 'text-anchor': 'end' }, axes)
-          .textContent = tickLabel(t, yt.step);
-      }
-      svg('rect', { class: 'frame', x: margin.left, y: margin.top, width: pw, height: ph }, axes);
-      svg('text', { class: 'axis-label', x: margin.left + pw / 2, y: height - 8, 'text-anchor': 'middle' }, axes)
-        .textContent = 'counted events n';
-      svg('text', {
-        class: 'axis-label', x: 0, y: 0, 'text-anchor': 'middle',
-        transform: `translate(${small ? 13 : 16} ${margin.top + ph / 2}) rotate(-90)`,
-      }, axes).textContent = small ? 'limit on the signal s' : 'upper limit or interval on the signal s';
+      drawAxes(root, { X, Y, margin, pw, ph, height }, xticks, yt, {
+        x: 'counted events n', y: 'upper limit or interval on the signal s', yShort: 'limit on the signal s',
+      }, small);
 
       const curves = svg('g', { 'clip-path': 'url(#counts-clip)' }, root);
       const bar = Math.max(2, Math.min(14, (0.6 * pw) / rows.length));
