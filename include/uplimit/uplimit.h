@@ -39,6 +39,11 @@ extern "C" {
 /* Arguments that typed input can never give. */
 #define UPLIMIT_NOT_FINITE (-1)      /* a NaN or infinite argument */
 #define UPLIMIT_INVALID_ARGUMENT (-2) /* a null pointer, or a value outside the allowed range */
+/* Values inside the allowed range that a count method does not take (its rule's words from
+ * uplimit_message): */
+#define UPLIMIT_UNIFIED_LEVEL (-3)    /* the Poisson unified interval below cl = 0.5 */
+#define UPLIMIT_BACKGROUND_RANGE (-4) /* b beyond the count method's range */
+#define UPLIMIT_COUNT_RANGE (-5)      /* n at or beyond 2^53 for the Poisson unified interval */
 
 /* The kinds of status for uplimit_message: a number alone does not name one (6103 is both the
  * fault "division by zero" and the text that is not a number). The letters are those that

@@ -606,11 +606,13 @@ constexpr std::string_view kCountParameters = R"doc(
 Parameters
 ----------
 x1 : array_like
-    Confidence level `cl`, in (0, 1).
+    Confidence level `cl`, in (0, 1); at least 0.5 for the unified interval's ends.
 x2 : array_like of int
-    The observed count `n`, at least 0 (an integer: numpy's casting refuses floats).
+    The observed count `n`, at least 0 (an integer: numpy's casting refuses floats); below
+    2**53 for the unified interval's ends.
 x3 : array_like
-    The known expected background `b`, at least 0 and finite.
+    The known expected background `b`, from 0 to 1e6 (1e5 for the unified interval's ends);
+    below 2**-300 it is taken as 0, which moves no limit by more than 1e-87.
 out, where, casting, dtype, ...
     As for any numpy ufunc.
 )doc";
@@ -620,7 +622,8 @@ Notes
 -----
 Double precision, independent of the console program's single-precision arithmetic; within
 1e-9 absolute or 1e-12 relative of the exact value, whichever is larger, for `cl` from 0.5
-to 0.9999 and counts and backgrounds up to 10**4. An element whose arguments lie outside the
+to 0.9999 and every count and background above (beyond those backgrounds double precision
+cannot hold a limit near zero to that bound). An element whose arguments lie outside the
 ranges above becomes NaN and raises numpy's invalid flag (a NaN argument gives NaN quietly);
 a result beyond the double range becomes NaN with the overflow flag. `numpy.errstate` then
 decides, as for numpy's own functions.

@@ -615,11 +615,13 @@ def poisson_unified(cl, n, b, raw=False):
     Parameters
     ----------
     cl : array_like
-        Confidence level, in (0, 1).
+        Confidence level, from 0.5 to below 1 (below 0.5 the construction is not defined
+        here, in either convention).
     n : array_like of int
-        Observed counts, at least 0.
+        Observed counts, from 0 to below 2**53.
     b : array_like
-        Known expected backgrounds, at least 0 and finite.
+        Known expected backgrounds, from 0 to 1e5 (beyond, double precision cannot hold the
+        ends to the bound); below 2**-300 taken as 0.
     raw : bool, optional
         If False (the default), the published tables' convention: the upper end is the
         supremum of the raw upper end over every background ``b' >= b``, so that it never rises
@@ -689,9 +691,11 @@ def poisson_expected(cl, b, method="unified"):
     Parameters
     ----------
     cl : array_like
-        Confidence level, in (0, 1).
+        Confidence level, in (0, 1) (at least 0.5 for the unified methods).
     b : array_like
-        Known expected backgrounds, at least 0 and finite.
+        Known expected backgrounds, from 0 to 1e6 for 'bayes' and 'classical', to 1e4 for
+        the unified methods (each of their terms is an interval with its supremum over
+        larger backgrounds, so their time grows with b); below 2**-300 taken as 0.
     method : {'unified', 'unified_raw', 'bayes', 'classical'}, optional
         The upper limit: the unified interval's upper end in the tables' convention (the
         default) or raw, `poisson_bayes`, or `poisson_classical`.

@@ -37,6 +37,7 @@
 #include <limits>
 #include <numbers>
 
+#include "core/count_domain.hpp"
 #include "core/limits.hpp"
 #include "core/poisson.hpp"
 #include "core/root.hpp"
@@ -93,11 +94,17 @@ double invert(std::int64_t n, const Target& target, double lo) {
 }  // namespace
 
 double poisson_classical(double cl, std::int64_t n, double b) {
+  b = effective_background(b);
+  // Q(1, mu) = e^-mu: the root in closed form, for every level.
+  if (n == 0) return -std::log1p(-cl) - b;
   const Target target = cl >= 0.5 ? Target{true, std::log1p(-cl), 0.0} : Target{false, 0.0, cl};
   return invert(n, target, 0.0) - b;
 }
 
 double poisson_bayes(double cl, std::int64_t n, double b) {
+  b = effective_background(b);
+  // Q(1, b + s) / Q(1, b) = e^-s whatever b is.
+  if (n == 0) return -std::log1p(-cl);
   const detail::GammaTails at_b = detail::gamma_tails(n, b);
   const double alpha = 1.0 - cl;
   Target target{true, std::log1p(-cl) + at_b.log_q, 0.0};

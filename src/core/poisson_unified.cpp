@@ -79,6 +79,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/count_domain.hpp"
 #include "core/limits.hpp"
 #include "core/poisson.hpp"
 #include "core/root.hpp"
@@ -354,6 +355,7 @@ double limit_bound(double cl, Count k, double b) {
 }  // namespace
 
 Interval poisson_unified(double cl, std::int64_t n, double b, bool raw) {
+  b = effective_background(b);
   const Context c{cl, 1.0 - cl, n, b, Ordering(n, b)};
   const RawEnds e = raw_ends(c);
   Interval r = to_signal(e, b);
@@ -362,6 +364,7 @@ Interval poisson_unified(double cl, std::int64_t n, double b, bool raw) {
 }
 
 Expected poisson_expected(Method method, double cl, double b) {
+  b = effective_background(b);
   auto limit = [&](Count k) {
     switch (method) {
       case Method::classical: return poisson_classical(cl, k, b);
@@ -373,9 +376,11 @@ Expected poisson_expected(Method method, double cl, double b) {
   };
   // The band: the smallest k with P(N <= k | b) >= q, by bisection on k.
   auto quantile_count = [&](double q) {
+    // P(N > b + 8 sqrt(b) + 8 | b) is below Phi(-2) (Chernoff): hi is above every quantile
+    // asked for, and a count for any b of the domain (a few million at most).
     Count lo = 0;
-    Count hi = std::max<Count>(1, static_cast<Count>(b));
-    while (poisson_cdf(hi, b) < q) hi *= 2;
+    Count hi = static_cast<Count>(b + 8.0 * std::sqrt(b) + 8.0);
+    while (poisson_cdf(hi, b) < q) hi += hi / 2 + 1;
     while (lo < hi) {
       const Count mid = lo + (hi - lo) / 2;
       if (poisson_cdf(mid, b) >= q) {

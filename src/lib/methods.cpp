@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "core/count_domain.hpp"
 #include "core/limits.hpp"
 #include "uplimit/uplimit.h"
 
@@ -70,12 +71,18 @@ int check_gauss(double cl, double x0, double sigma, const void* out) {
       .status;
 }
 
-int check_poisson(double cl, std::int64_t n, double b, const void* out) {
-  return Check{}
-      .finite(cl)
-      .finite(b)
-      .require(out != nullptr && open_unit(cl) && n >= 0 && b >= 0.0)
-      .status;
+// The count methods' rules (core/count_domain.hpp) as statuses; a null output first.
+int check_counts(bool unified, bool expected, double cl, std::int64_t n, double b,
+                 const void* out) {
+  switch (uplimit::count_rule(unified, expected, cl, n, b)) {
+    case uplimit::CountRule::not_finite: return UPLIMIT_NOT_FINITE;
+    case uplimit::CountRule::outside: return UPLIMIT_INVALID_ARGUMENT;
+    case uplimit::CountRule::unified_cl: return UPLIMIT_UNIFIED_LEVEL;
+    case uplimit::CountRule::background_range: return UPLIMIT_BACKGROUND_RANGE;
+    case uplimit::CountRule::unified_count_range: return UPLIMIT_COUNT_RANGE;
+    case uplimit::CountRule::accepted: break;
+  }
+  return out == nullptr ? UPLIMIT_INVALID_ARGUMENT : UPLIMIT_OK;
 }
 
 }  // namespace
@@ -104,18 +111,18 @@ int uplimit_gauss_expected(int method, double cl, double sigma, uplimit_expected
 }
 
 int uplimit_poisson_classical(double cl, int64_t n, double b, double* upper) {
-  if (const int s = check_poisson(cl, n, b, upper)) return s;
+  if (const int s = check_counts(false, false, cl, n, b, upper)) return s;
   return deliver(uplimit::poisson_classical(cl, n, b), upper);
 }
 
 int uplimit_poisson_bayes(double cl, int64_t n, double b, double* upper) {
-  if (const int s = check_poisson(cl, n, b, upper)) return s;
+  if (const int s = check_counts(false, false, cl, n, b, upper)) return s;
   return deliver(uplimit::poisson_bayes(cl, n, b), upper);
 }
 
 int uplimit_poisson_unified(double cl, int64_t n, double b, int ordering, double* lower,
                             double* upper) {
-  if (const int s = check_poisson(cl, n, b, lower)) return s;
+  if (const int s = check_counts(true, false, cl, n, b, lower)) return s;
   if (upper == nullptr || (ordering != UPLIMIT_FC_TABLES && ordering != UPLIMIT_FC_RAW))
     return UPLIMIT_INVALID_ARGUMENT;
   const uplimit::Interval i = uplimit::poisson_unified(cl, n, b, ordering == UPLIMIT_FC_RAW);
@@ -126,7 +133,8 @@ int uplimit_poisson_unified(double cl, int64_t n, double b, int ordering, double
 }
 
 int uplimit_poisson_expected(int method, double cl, double b, uplimit_expected* out) {
-  if (const int s = check_poisson(cl, 0, b, out)) return s;
+  const bool unified = method == UPLIMIT_UNIFIED || method == UPLIMIT_UNIFIED_RAW;
+  if (const int s = check_counts(unified, true, cl, 0, b, out)) return s;
   if (!known_method(method)) return UPLIMIT_INVALID_ARGUMENT;
   return deliver(uplimit::poisson_expected(core_method(method), cl, b), out);
 }

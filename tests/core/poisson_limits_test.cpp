@@ -53,6 +53,26 @@ Long oracle_signal(Long q, std::int64_t n, double b) {
   return mu - b;
 }
 
+// Both limits at (cl, n, b) against the oracle; returns the larger error over the allowance.
+double check_against_oracle(double cl, std::int64_t n, double b) {
+  const Long alpha = 1.0L - cl;
+  const Long a = static_cast<Long>(n) + 1.0L;
+  const Long q_b = oracle::gamma_q(a, b);
+  double worst = 0.0;
+  for (bool bayes : {false, true}) {
+    // Where (1 - cl) Q(n + 1, b) underflows the long double, the oracle has no answer.
+    if (bayes && q_b < 1e-4000L) continue;
+    const Long want = oracle_signal(bayes ? alpha * q_b : alpha, n, b);
+    const double got = bayes ? poisson_bayes(cl, n, b) : poisson_classical(cl, n, b);
+    const double allowed = std::fmax(1e-9, 1e-12 * std::fabs(static_cast<double>(want)));
+    const double err = static_cast<double>(std::fabs(got - want));
+    EXPECT_LE(err, allowed) << (bayes ? "bayes" : "classical") << " cl " << cl << " n " << n
+                            << " b " << b;
+    worst = std::fmax(worst, err / allowed);
+  }
+  return worst;
+}
+
 // n and b log-uniform to their maxima (n = 0 and b = 0 among them), cl log-uniform in 1 - cl
 // over (1e-4, 1/2).
 void sweep(std::uint64_t seed, int points, double n_max, double b_max) {
@@ -63,20 +83,7 @@ void sweep(std::uint64_t seed, int points, double n_max, double b_max) {
     const auto n = static_cast<std::int64_t>(std::exp(unit(rng) * std::log(n_max + 2.0)) - 1.0);
     const double b = i % 7 == 0 ? 0.0 : std::exp(unit(rng) * std::log(b_max + 1.0)) - 1.0;
     const double cl = 1.0 - std::exp(std::log(0.5) + unit(rng) * std::log(2e-4));
-    const Long alpha = 1.0L - cl;
-    const Long a = static_cast<Long>(n) + 1.0L;
-    const Long q_b = oracle::gamma_q(a, b);
-    for (bool bayes : {false, true}) {
-      // Where (1 - cl) Q(n + 1, b) underflows the long double, the oracle has no answer.
-      if (bayes && q_b < 1e-4000L) continue;
-      const Long want = oracle_signal(bayes ? alpha * q_b : alpha, n, b);
-      const double got = bayes ? poisson_bayes(cl, n, b) : poisson_classical(cl, n, b);
-      const double allowed = std::fmax(1e-9, 1e-12 * std::fabs(static_cast<double>(want)));
-      const double err = static_cast<double>(std::fabs(got - want));
-      EXPECT_LE(err, allowed) << (bayes ? "bayes" : "classical") << " cl " << cl << " n " << n
-                              << " b " << b;
-      worst = std::fmax(worst, err / allowed);
-    }
+    worst = std::fmax(worst, check_against_oracle(cl, n, b));
   }
   std::printf("largest error over the allowance (max(1e-9, 1e-12 |s|)): %.3g\n", worst);
 }
@@ -87,6 +94,28 @@ TEST(PoissonLimits, AgainstTheOracleForCountsAndBackgroundsToTenThousand) {
   GTEST_SKIP() << "no function oracle";
 #else
   sweep(11, 3000, 1e4, 1e4);
+#endif
+}
+
+// To the edge of the domain, b = 1e6: there the subtraction s = mu - b alone costs 5.6e-11.
+TEST(PoissonLimits, AgainstTheOracleToTheBackgroundsEdge) {
+#ifndef UPLIMIT_HAVE_FUNCTION_ORACLE
+  GTEST_SKIP() << "no function oracle";
+#else
+  sweep(13, 400, 1e6, 1e6);
+  // Where the count is near the background the classical limit is near zero, held absolutely;
+  // far below it the Bayesian one needs Q(n + 1, b) near e^-1e6.
+  double worst = 0.0;
+  for (double cl : {0.5, 0.9, 0.9999}) {
+    for (double k : {-40.0, -3.0, -1.3, 0.0, 1.3, 3.0, 40.0}) {
+      for (double b : {9.99e5, 1e6}) {
+        worst = std::fmax(worst, check_against_oracle(cl, std::llround(b + k * std::sqrt(b)), b));
+      }
+    }
+    for (std::int64_t n : {1, 10, 1000, 100000})
+      worst = std::fmax(worst, check_against_oracle(cl, n, 1e6));
+  }
+  std::printf("at the edge: %.3g of the allowance\n", worst);
 #endif
 }
 
@@ -112,8 +141,12 @@ TEST(PoissonLimits, BayesianAtLeastClassicalAndClassicalAboveMinusB) {
       }
     }
   }
-  // Far above the count the Bayesian limit tends to -ln(1 - cl) / (1 - n / b).
-  EXPECT_NEAR(poisson_bayes(0.9, 0, 1e4), std::log(10.0), 1e-9);
+  // Far above the count the Bayesian limit tends to -ln(1 - cl) / (1 - n / b); at n = 0 it is
+  // -ln(1 - cl) for every b, and the classical one that less b.
+  for (double b : {0.0, 1e-320, 2.5, 1e4, 1e17, 1e300}) {
+    EXPECT_NEAR(poisson_bayes(0.9, 0, b), std::log(10.0), 1e-15) << b;
+    EXPECT_NEAR(poisson_classical(0.9, 0, b), std::log(10.0) - b, 1e-15 * (1.0 + b)) << b;
+  }
   EXPECT_NEAR(poisson_bayes(0.9, 10, 1e6), std::log(10.0) / (1.0 - 1e-5), 1e-6);
 }
 

@@ -1,0 +1,62 @@
+// Where the count methods answer: the arguments each refuses, and why, in one place for every
+// front end (the library maps each rule to a status whose words all of them show).
+//
+// The limits are computed as a root in the Poisson mean x = s + b and reported as s = x - b.
+// That subtraction is exact to half a unit of x, u x / 2 with u = 2^-53, and the unified
+// interval's piece boundaries e^t are known to about 5e-16 t x (t = ln x; see
+// poisson_unified.cpp). The library's bound is 1e-9 absolute or 1e-12 relative, whichever is
+// larger: where s is small against b only the absolute part helps, so b is bounded where those
+// errors reach it (u x / 2 = 5.6e-11 at x = 1e6; 5e-16 t x = 5.8e-10 at x = 1e5), and the
+// unified interval's crossings, which divide by the difference of two counts as doubles, need
+// counts that doubles hold exactly (below 2^53). The classical and Bayesian limits take any
+// 64-bit count: far above b the limit is large and held relatively. The expected limits of the
+// unified interval sum one interval a count over some 16 sqrt(b) counts, each with its supremum
+// over larger backgrounds: their b is bounded by that time (README states it).
+//
+// Backgrounds below 2^-300 are taken as 0: every limit moves by at most b (1 + |ln b|) < 1e-87
+// as b goes to 0 (the crossings depend on b through b ln b), far inside the bound, and below
+// about 1e-307 ln b and the tails at b would leave the double range.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace uplimit {
+
+enum class CountRule {
+  accepted,
+  not_finite,           // cl or b a NaN or infinite
+  outside,              // cl outside (0, 1), n < 0 or b < 0
+  unified_cl,           // the unified construction below cl = 1/2
+  background_range,     // b beyond the method's range
+  unified_count_range,  // n beyond the unified interval's range
+};
+
+inline constexpr double kCountBackgroundMax = 1e6;    // classical and Bayesian, their expected
+inline constexpr double kUnifiedBackgroundMax = 1e5;  // the unified interval
+inline constexpr double kUnifiedExpectedBackgroundMax = 1e4;             // its expected limits
+inline constexpr std::int64_t kUnifiedCountEnd = std::int64_t{1} << 53;  // n below this
+inline constexpr double kNegligibleBackground = 0x1p-300;
+
+// The background a method computes with: b, or 0 where b is negligible.
+[[nodiscard]] inline double effective_background(double b) {
+  return b < kNegligibleBackground ? 0.0 : b;
+}
+
+// The first rule that (cl, n, b) breaks for a method, in this order: not finite, outside,
+// the level of the unified construction, then the ranges. `unified` for either ordering of
+// the unified interval, `expected` for the expected limits (n is then not used).
+[[nodiscard]] inline CountRule count_rule(bool unified, bool expected, double cl, std::int64_t n,
+                                          double b) {
+  if (!std::isfinite(cl) || !std::isfinite(b)) return CountRule::not_finite;
+  if (!(cl > 0.0 && cl < 1.0) || n < 0 || !(b >= 0.0)) return CountRule::outside;
+  if (unified && cl < 0.5) return CountRule::unified_cl;
+  const double b_max = !unified   ? kCountBackgroundMax
+                       : expected ? kUnifiedExpectedBackgroundMax
+                                  : kUnifiedBackgroundMax;
+  if (b > b_max) return CountRule::background_range;
+  if (unified && !expected && n >= kUnifiedCountEnd) return CountRule::unified_count_range;
+  return CountRule::accepted;
+}
+
+}  // namespace uplimit
