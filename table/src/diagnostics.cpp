@@ -10,15 +10,15 @@ namespace uplimit::table {
 
 std::string row_message(std::string_view file, std::uint64_t line, const Row& row,
                         std::size_t max_line) {
-  return std::string(file) + ":" + std::to_string(line) + ": " + describe(row, max_line) + "\n";
+  return escaped(file) + ":" + std::to_string(line) + ": " + describe(row, max_line) + "\n";
 }
 
 std::string input_message(std::string_view shown, int error) {
-  return "uplimit-table: " + std::string(shown) + ": " + std::strerror(error) + "\n";
+  return "uplimit-table: " + escaped(shown) + ": " + std::strerror(error) + "\n";
 }
 
 std::string output_message(std::string_view shown, int error) {
-  return "uplimit-table: error writing " + std::string(shown) + ": " + std::strerror(error) + "\n";
+  return "uplimit-table: error writing " + escaped(shown) + ": " + std::strerror(error) + "\n";
 }
 
 std::string progress_text(std::uint64_t rows, double seconds, std::uint64_t done,
@@ -36,7 +36,7 @@ std::string progress_text(std::uint64_t rows, double seconds, std::uint64_t done
   if (size > 0) {
     const double share = 100.0 * static_cast<double>(done) / static_cast<double>(size);
     std::snprintf(number, sizeof number, "%.0f%%", share < 100.0 ? share : 100.0);
-    text += std::string(", ") + number + " of " + name;
+    text += std::string(", ") + number + " of " + escaped(name);
   }
   return text;
 }

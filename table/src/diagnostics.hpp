@@ -15,14 +15,16 @@ namespace uplimit::table {
 
 // The lines written to standard error, each ending in a line feed: a bad row (FILE:LINE:
 // what is wrong), an input that cannot be read, an output that cannot be written. max_line
-// is the length of the longest line that is read; error an errno.
+// is the length of the longest line that is read; error an errno. Names are shown escaped,
+// as the values in the messages are (escaped()): a name holding a line feed still makes one
+// line.
 [[nodiscard]] std::string row_message(std::string_view file, std::uint64_t line, const Row& row,
                                       std::size_t max_line);
 [[nodiscard]] std::string input_message(std::string_view shown, int error);
 [[nodiscard]] std::string output_message(std::string_view shown, int error);
 
 // The progress line: rows done, their rate, and the share of the current file read when its
-// size is known (size > 0).
+// size is known (size > 0), with the file's name escaped.
 [[nodiscard]] std::string progress_text(std::uint64_t rows, double seconds, std::uint64_t done,
                                         std::uint64_t size, const std::string& name);
 

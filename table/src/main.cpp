@@ -14,12 +14,15 @@
 
 #include <uplimit/uplimit.h>
 
+#include "diagnostics.hpp"
 #include "options.hpp"
 #include "pipeline.hpp"
+#include "record.hpp"
 
 namespace {
 
 using uplimit::table::Environment;
+using uplimit::table::escaped;
 using uplimit::table::Options;
 
 void say(int fd, const std::string& text) {
@@ -45,15 +48,16 @@ std::optional<std::size_t> input_that_is(const struct stat& out, const Options& 
 }
 
 // The refusal of an output that is also an input: a usage error, before anything is written.
+// The names escaped, as in every message.
 int refuse_output(const Options& options, std::size_t input) {
   const std::string& file = options.files[input];
   std::string what;
   if (!options.output.empty()) {
-    what = "'" + options.output + "' is read as input";
+    what = "'" + escaped(options.output) + "' is read as input";
   } else if (file == "-") {
     what = "standard output and standard input are the same file";
   } else {
-    what = "standard output is '" + file + "', which is read as input";
+    what = "standard output is '" + escaped(file) + "', which is read as input";
   }
   say(2, "uplimit-table: " + what +
              "; writing it would destroy it\n"
@@ -141,7 +145,7 @@ int main(int argc, char** argv) {
   if (!options.output.empty()) {
     env.out_fd = open_output(options.output, created);
     if (env.out_fd < 0) {
-      say(2, "uplimit-table: " + options.output + ": " + std::strerror(errno) + "\n");
+      say(2, "uplimit-table: " + escaped(options.output) + ": " + std::strerror(errno) + "\n");
       return 1;
     }
     env.out_name = "'" + options.output + "'";
@@ -154,7 +158,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!options.output.empty() && S_ISREG(out.st_mode) && ::ftruncate(env.out_fd, 0) != 0) {
-    say(2, "uplimit-table: " + options.output + ": " + std::strerror(errno) + "\n");
+    say(2, "uplimit-table: " + escaped(options.output) + ": " + std::strerror(errno) + "\n");
     return 1;
   }
   // Progress goes to a terminal only, and not when the rows go to the same screen (there they
@@ -173,7 +177,7 @@ int main(int argc, char** argv) {
   const int status = uplimit::table::run_table(options, env);
   if (status == uplimit::table::kOutputGone) end_by_broken_pipe();
   if (!options.output.empty() && ::close(env.out_fd) != 0 && status == 0) {
-    say(2, "uplimit-table: error writing " + env.out_name + ": " + std::strerror(errno) + "\n");
+    say(2, uplimit::table::output_message(env.out_name, errno));
     return 1;
   }
   return status;

@@ -69,8 +69,10 @@ ParsedArguments parse_arguments(std::span<const std::string_view> args) {
                       name == "--version" || name == "-H" || name == "--with-filename" ||
                       name == "--counts" || name == "--expected" || name == "--raw" ||
                       name == "--accurate";
+    // An argument echoed in a message is escaped, as a file name is: "-\n..." may be a name
+    // matched by the shell's * and taken for an option.
     if (!takes_value && !flag) {
-      parsed.error = "unknown option '" + std::string(arg) + "'";
+      parsed.error = "unknown option '" + escaped(arg) + "'";
       return parsed;
     }
     if (flag && attached) {
@@ -102,12 +104,12 @@ ParsedArguments parse_arguments(std::span<const std::string_view> args) {
       o.version = true;
     } else if (name == "--format") {
       if (!set_format(value, o.style)) {
-        parsed.error = "invalid format '" + std::string(value) + "' (csv, tsv or json)";
+        parsed.error = "invalid format '" + escaped(value) + "' (csv, tsv or json)";
         return parsed;
       }
     } else if (name == "--digits") {
       if (!set_digits(value, o.style)) {
-        parsed.error = "invalid digits '" + std::string(value) + "' (exact or field)";
+        parsed.error = "invalid digits '" + escaped(value) + "' (exact or field)";
         return parsed;
       }
     } else {

@@ -382,6 +382,26 @@ char* write_record(const Style& style, std::uint64_t line, const Row& row, const
   return w.end();
 }
 
+std::string escaped(std::string_view text, char quote) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char byte : text) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (byte == '\\' || byte == quote) {
+      shown += '\\';
+      shown += byte;
+    } else if (c >= 0x20 && c < 0x7f) {
+      shown += byte;
+    } else {
+      constexpr std::string_view kHex = "0123456789abcdef";
+      shown += "\\x";
+      shown += kHex[c >> 4U];
+      shown += kHex[c & 0xfU];
+    }
+  }
+  return shown;
+}
+
 std::string status_code(const Row& row) {
   if (row.fault == Fault::none) return {};
   return fault_letter(row) + std::to_string(row.status);
@@ -411,26 +431,11 @@ std::string describe(const Row& row, std::size_t max_line) {
              " of them empty";
     }
   }
-  // The text as it was, but readable on a terminal whatever bytes it holds: quotes and
-  // backslashes escaped, other bytes outside printable ASCII as \xNN, and cut short.
+  // The text as it was, quoted and escaped, and cut short.
   constexpr std::size_t kShown = 40;
-  std::string text = "\"";
   const std::string_view bad = row.bad_text;
-  for (std::size_t i = 0; i < bad.size() && i < kShown; ++i) {
-    const auto c = static_cast<unsigned char>(bad[i]);
-    if (c == '"' || c == '\\') {
-      text += '\\';
-      text += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7f) {
-      text += static_cast<char>(c);
-    } else {
-      constexpr std::string_view kHex = "0123456789abcdef";
-      text += "\\x";
-      text += kHex[c >> 4U];
-      text += kHex[c & 0xfU];
-    }
-  }
-  text += bad.size() > kShown ? "\"..." : "\"";
+  const std::string text =
+      '"' + escaped(bad.substr(0, kShown), '"') + (bad.size() > kShown ? "\"..." : "\"");
   const std::string head = row.fault == Fault::count
                                ? status_code(row) + ": " + words(row)
                                : Error(Error::Kind::read, row.status).message();

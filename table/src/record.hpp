@@ -75,6 +75,13 @@ char* write_record(const Style& style, std::uint64_t line, const Row& row, const
 // The status code of a row with a fault: "M6103", "F6104", "T6001", "T6002", ...
 [[nodiscard]] std::string status_code(const Row& row);
 
+// Text for standard error, readable whatever bytes it holds: a backslash before each backslash
+// and, where given, each quote (the quote the text stands between), and every other byte
+// outside printable ASCII as \xNN (line ends, control bytes, and each byte of UTF-8 alike). A
+// value or a file name then cannot end its message line early, forge another one, or send the
+// terminal a control sequence; printable ASCII without a backslash is shown as it is.
+[[nodiscard]] std::string escaped(std::string_view text, char quote = '\\');
+
 // What is wrong with a row, for standard error: the status code and its meaning, and for a
 // number the column and its text. max_line is the length of the longest line that is read.
 [[nodiscard]] std::string describe(const Row& row, std::size_t max_line);

@@ -235,6 +235,30 @@ TEST(TableCommandTest, FileColumnNamesEachRecordsInput) {
   EXPECT_EQ(table("", {b.path}).out, kHeader + "1,0.9,-1,1,0.2817285,1.148226,0.8413448,\n");
 }
 
+// Names are shown escaped in the messages, as the values are: a name holding a line feed or a
+// control byte makes no second line and sends the terminal nothing, whichever message shows
+// it (a bad row, an input or an output that cannot be opened, a refusal, a usage error).
+TEST(TableCommandTest, NamesInMessagesAreEscaped) {
+  const TempFile hostile("a\nb.txt:1: forged\x07", "0.9 0 1\n0.9 x 1\n");
+  const std::string dir = hostile.path.substr(0, hostile.path.find("a\nb"));
+  const std::string shown = dir + "a\\x0ab.txt:1: forged\\x07";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{hostile.path, dir + "missing \xc3\xa9\\.txt"},
+       shown + ":2: F6103: value is not a number (x0 \"x\")\n" + "uplimit-table: " + dir +
+           "missing \\xc3\\xa9\\\\.txt: No such file or directory\n"},
+      {{"-o", "/nonexistent/\x1b[2J.csv"},
+       "uplimit-table: /nonexistent/\\x1b[2J.csv: No such file or directory\n"},
+      {{"-o", hostile.path, hostile.path},
+       "uplimit-table: '" + shown + "' is read as input; writing it would destroy it\n" + kHint},
+      {{"--format", "csv\n-:1: forged"},
+       "uplimit-table: invalid format 'csv\\x0a-:1: forged' (csv, tsv or json)\n" + kHint},
+  };
+  for (const auto& [args, err] : cases) {
+    SCOPED_TRACE(args.back());
+    EXPECT_EQ(table("", args).err, err);
+  }
+}
+
 // Line ends: LF, CR LF, and a carriage return alone (old Mac files), each one end; CR LF is
 // one end also where the two bytes come in two reads.
 TEST(TableCommandTest, LoneCarriageReturnEndsALine) {

@@ -1,5 +1,7 @@
-// The pure pieces of uplimit-table: the row reader, the records, the command line.
+// The pure pieces of uplimit-table: the row reader, the records, the messages, the command
+// line.
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <uplimit/uplimit.h>
 
+#include "diagnostics.hpp"
 #include "options.hpp"
 #include "record.hpp"
 #include "rows.hpp"
@@ -492,6 +495,17 @@ TEST(RecordTest, MessagesNameTheColumnAndShowTheTextSafely) {
             "T6001: expected 3 numbers (cl x0 sigma), found 3 fields, 2 of them empty");
   EXPECT_EQ(describe(too_long_row(), 1 << 20),
             "T6001: expected 3 numbers (cl x0 sigma), found a line longer than 1048576 bytes");
+}
+
+// The texts that name a file on standard error beyond those the command tests reach (a failed
+// write, the progress line) escape the name as the values are escaped.
+TEST(RecordTest, NamesOnStandardErrorAreEscaped) {
+  const std::string name = "a\nb\x1b[2J\\.txt";
+  const std::string shown = "a\\x0ab\\x1b[2J\\\\.txt";
+  EXPECT_EQ(output_message("'" + name + "'", ENOSPC),
+            "uplimit-table: error writing '" + shown + "': No space left on device\n");
+  EXPECT_EQ(progress_text(10, 1.0, 1, 2, name),
+            "uplimit-table: 10 rows, 10 rows/s, 50% of " + shown);
 }
 
 TEST(ArgumentsTest, OptionsFilesAndUsageErrors) {
