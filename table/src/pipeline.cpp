@@ -26,11 +26,18 @@ namespace {
 // a second one formats and writes the batch before while this one reads the next. Each stage
 // has about half of the work. The second thread starts with the first full batch, so that a
 // short input or rows typed one by one never start it; without it, one thread does both.
+//
+// Rows of counts go one at a time instead: each is computed, then written out (records and
+// messages) before the next one is computed, on this thread alone. Their limits take from
+// microseconds to milliseconds a row, so a write a row costs nothing, and a row whose
+// computation never ends or ends the process finds every row before it already written.
+// Gaussian rows, computed thousands of times faster, keep their batches.
 class Run {
  public:
   Run(const Options& options, const Environment& env)
       : options_(options),
         env_(env),
+        row_by_row_(options.style.mode != Mode::gauss),
         out_(env.out_fd, kOutputBuffer),
         diagnostics_(env.err_fd, env.progress, env.progress_interval_ms),
         input_(env.max_line + 2) {}  // the longest line with CR LF
@@ -50,7 +57,8 @@ class Run {
 
   // What is to happen with a batch after it is written.
   struct After {
-    bool flush = false;      // the output and the messages go out (a read may wait next)
+    // The output and the messages go out: a read may wait next, or a row of counts is done.
+    bool flush = false;
     std::uint64_t done = 0;  // the progress line: bytes of the file read, its size, its name
     std::uint64_t size = 0;
     std::string shown;
@@ -105,7 +113,8 @@ class Run {
       if (row.kind != LineKind::skipped) header_allowed = false;
       if (row.kind != LineKind::row) continue;
       filling_->add(row, reader.line_number(), options_.style.unified || options_.style.accurate);
-      if (filling_->full() && !hand_over(After{})) {
+      if (filling_->full() &&
+          !hand_over(row_by_row_ ? After{true, reader.bytes(), size, shown} : After{})) {
         ok = false;
         break;
       }
@@ -125,7 +134,7 @@ class Run {
     std::swap(filling_, writing_);
     filling_->clear();
     filling_->set_file(writing_->file(), writing_->field());
-    if (writing_->full()) start_worker();
+    if (writing_->full() && !row_by_row_) start_worker();
     auto job = [this, after = std::move(after), rows = rows_] {
       written_ = write(*writing_, after, rows);
     };
@@ -190,10 +199,12 @@ class Run {
 
   const Options& options_;
   const Environment& env_;
+  bool row_by_row_;  // a batch is one row, written out before the next is computed
   Output out_;
   Diagnostics diagnostics_;
   std::vector<char> input_;
-  Batch batches_[2]{Batch(env_.batch_rows), Batch(env_.batch_rows)};
+  Batch batches_[2]{Batch(row_by_row_ ? 1 : env_.batch_rows),
+                    Batch(row_by_row_ ? 1 : env_.batch_rows)};
   Batch* filling_ = &batches_[0];  // rows being read
   Batch* writing_ = &batches_[1];  // rows being written
   bool written_ = true;            // no write of a batch has failed

@@ -23,8 +23,8 @@ struct Environment {
   long progress_interval_ms = 100;
   // The longest line that is read; a longer one is a bad row, skipped without being held.
   std::size_t max_line = std::size_t{1} << 20;
-  // Rows computed and written together (a small number makes the batches' edges common, as
-  // the fuzz target wants).
+  // Gaussian rows computed and written together (a small number makes the batches' edges
+  // common, as the fuzz target wants). Rows of counts always go one at a time.
   std::size_t batch_rows = 8192;
 };
 

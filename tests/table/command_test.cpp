@@ -1,6 +1,7 @@
 // The built uplimit-table as a user runs it: exact bytes on standard output and error, and the
 // exit status, through pipes; the same numbers as the console program for the same lines.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -528,6 +529,21 @@ TEST(TableCommandTest, OutputFile) {
   EXPECT_NE(::stat("-", &dash), 0) << "a file named - was made";
 }
 
+// In a forked child: becomes the built command with args and an empty environment.
+[[noreturn]] void exec_table(const std::vector<std::string>& args) {
+  std::vector<std::string> words;
+  std::istringstream emulator(UPLIMIT_EMULATOR);
+  for (std::string w; emulator >> w;) words.push_back(w);
+  words.emplace_back(UPLIMIT_TABLE_BINARY);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  char* envp[] = {nullptr};
+  ::execve(argv[0], argv.data(), envp);
+  ::_exit(127);
+}
+
 // The built command on files opened as the shell's <, > and >> open them: standard input from
 // `in` (empty: the null device), standard output into `out` opened with `out_flags`, standard
 // error captured. A run that reads its own output would write on without end: the file size
@@ -551,17 +567,7 @@ RunResult run_on_files(const std::vector<std::string>& args, const std::string& 
     ::dup2(out_fd, 1);
     ::dup2(err[1], 2);
     for (int fd : {in_fd, out_fd, err[0], err[1]}) ::close(fd);
-    std::vector<std::string> words;
-    std::istringstream emulator(UPLIMIT_EMULATOR);
-    for (std::string w; emulator >> w;) words.push_back(w);
-    words.emplace_back(UPLIMIT_TABLE_BINARY);
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    char* envp[] = {nullptr};
-    ::execve(argv[0], argv.data(), envp);
-    ::_exit(127);
+    exec_table(args);
   }
   ::close(err[1]);
   RunResult r;
@@ -701,6 +707,83 @@ TEST(TableCommandTest, UnifiedIntervalOfEveryRowOfALongInput) {
   }
   EXPECT_EQ(rows, kRows);
   EXPECT_EQ(wrong, 0);
+}
+
+// A row of counts is written out before the next one is computed, so that a row whose
+// computation never ends, or ends the process, finds every row before it written. Standard
+// output is a pipe in packet mode, where each write of the program is read on its own: the rows
+// given in one piece (the input left open), each record comes in a write of its own and each
+// bad row's message with it, while Gaussian rows, computed thousands of times faster, come
+// together. The run is then killed, waiting for more input: what it wrote is complete records.
+TEST(TableCommandTest, RowsOfCountsAreWrittenAsTheyAreComputed) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string rows;
+    bool one_by_one;
+  };
+  const Case cases[] = {
+      {{"--counts"}, "cl n b\n0.9 3 0\n0.9 2.5 3\n0.95 0 3\n0.9 10 2\n", true},
+      {{"--counts", "--expected", "--format=json"}, "0.9 3\n0.9 x\n0.68 0.5\n", true},
+      {{}, "0.9 0 1\n0.9 1 0\n0.9 -1 1\n0.9 2 1\n", false},
+  };
+  ::signal(SIGPIPE, SIG_IGN);  // a program that ends early must not take the test along
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    // The same rows in a run to the end of its input.
+    const RunResult whole = table(c.rows, c.args);
+    ASSERT_NE(whole.err, "");
+    int in[2];
+    int out[2];
+    int err[2];
+    ASSERT_EQ(::pipe(in), 0);
+    ASSERT_EQ(::pipe2(out, O_DIRECT), 0);
+    ASSERT_EQ(::pipe(err), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::dup2(err[1], 2);
+      for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+      exec_table(c.args);
+    }
+    for (int fd : {in[0], out[1], err[1]}) ::close(fd);
+    ASSERT_EQ(::write(in[1], c.rows.data(), c.rows.size()), static_cast<ssize_t>(c.rows.size()));
+    // The program's writes on fd until size bytes have come; a minute without one ends the
+    // wait (a guard against a hang, not a measure of speed).
+    auto writes_on = [](int fd, std::size_t size) {
+      std::vector<std::string> writes;
+      for (std::size_t got = 0; got < size;) {
+        pollfd p{fd, POLLIN, 0};
+        char buf[65536];
+        const ssize_t k = ::poll(&p, 1, 60000) == 1 ? ::read(fd, buf, sizeof buf) : 0;
+        if (k <= 0) break;
+        writes.emplace_back(buf, static_cast<std::size_t>(k));
+        got += writes.back().size();
+      }
+      return writes;
+    };
+    const std::vector<std::string> writes = writes_on(out[0], whole.out.size());
+    std::string messages;
+    for (const std::string& w : writes_on(err[0], whole.err.size())) messages += w;
+    ::kill(pid, SIGKILL);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    for (int fd : {in[1], out[0], err[0]}) ::close(fd);
+    std::string got;
+    for (const std::string& w : writes) got += w;
+    EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL) << "the run ended by itself";
+    EXPECT_EQ(got, whole.out);
+    EXPECT_EQ(messages, whole.err);
+    if (c.one_by_one) {
+      std::vector<std::string> records = split(whole.out, '\n');
+      records.pop_back();  // after the last line end
+      for (std::string& r : records) r += '\n';
+      EXPECT_EQ(writes, records);
+    } else {
+      EXPECT_LE(writes.size(), 2U);  // the header before the first read, then the records
+    }
+  }
 }
 
 }  // namespace
