@@ -138,12 +138,19 @@ UPLIMIT_API size_t uplimit_unified_interval_n(size_t n, const double *cl, const 
  * throughout, independent of the console's single-precision arithmetic (which keeps its own
  * bytes: far below zero its recommended limit is far out; uplimit_gauss_bayes is right there).
  * Each result is within 1e-9 absolute (in units of sigma, or counts) or 1e-12 relative of the
- * exact value, whichever is larger, for cl from 0.5 to 0.9999 and n, b up to 10^4 (wider ranges
- * are stated beside each method's derivation in the sources). Every function returns UPLIMIT_OK,
- * UPLIMIT_NOT_FINITE for a NaN or infinite argument, UPLIMIT_INVALID_ARGUMENT for an argument
- * outside its domain (cl outside (0, 1), or [0.5, 1) for the unified methods of a Gaussian;
- * sigma <= 0; n < 0; b < 0; an unknown method or ordering; a null output), or UPLIMIT_OVERFLOW
- * for a result beyond the double range; the outputs are left unchanged on an error. */
+ * exact value, whichever is larger, for cl from 0.5 to 0.9999 and every count and background
+ * a method takes. The count methods take n from 0 to 2^63 - 1 and b from 0 to 1e6 (any b at
+ * n = 0); the unified interval n below 2^53, b to 1e5 and cl from 0.5; the expected limits b to
+ * 1e6, or 1e4 for the unified methods. Beyond those backgrounds double precision cannot hold a
+ * limit near zero to the bound (s = (s + b) - b loses the digits of s), and the unified expected
+ * limits' time grows with b. A background below 2^-300 is taken as 0 (no limit moves by more
+ * than 1e-87). Every function returns UPLIMIT_OK, UPLIMIT_NOT_FINITE for a NaN or infinite
+ * argument, UPLIMIT_INVALID_ARGUMENT for an argument outside its domain (cl outside (0, 1), or
+ * [0.5, 1) for the unified methods of a Gaussian; sigma <= 0; n < 0; b < 0; an unknown method
+ * or ordering; a null output), UPLIMIT_UNIFIED_LEVEL, UPLIMIT_BACKGROUND_RANGE or
+ * UPLIMIT_COUNT_RANGE for a count method's rule above (uplimit_message('A', status) has its
+ * words), or UPLIMIT_OVERFLOW for a result beyond the double range; the outputs are left
+ * unchanged on an error. */
 
 /* Methods, for the functions that take one. */
 #define UPLIMIT_CLASSICAL 0   /* the Neyman upper limit */

@@ -9,7 +9,8 @@
 // errors reach it (u x / 2 = 5.6e-11 at x = 1e6; 5e-16 t x = 5.8e-10 at x = 1e5), and the
 // unified interval's crossings, which divide by the difference of two counts as doubles, need
 // counts that doubles hold exactly (below 2^53). The classical and Bayesian limits take any
-// 64-bit count: far above b the limit is large and held relatively. The expected limits of the
+// 64-bit count: far above b the limit is large and held relatively; at n = 0 they have closed
+// forms (-ln(1 - cl), less b for the classical one) and take any b. The expected limits of the
 // unified interval sum one interval a count over some 16 sqrt(b) counts, each with its supremum
 // over larger backgrounds: their b is bounded by that time (README states it).
 //
@@ -54,7 +55,7 @@ inline constexpr double kNegligibleBackground = 0x1p-300;
   const double b_max = !unified   ? kCountBackgroundMax
                        : expected ? kUnifiedExpectedBackgroundMax
                                   : kUnifiedBackgroundMax;
-  if (b > b_max) return CountRule::background_range;
+  if (b > b_max && (unified || expected || n != 0)) return CountRule::background_range;
   if (unified && !expected && n >= kUnifiedCountEnd) return CountRule::unified_count_range;
   return CountRule::accepted;
 }

@@ -89,7 +89,8 @@ inline constexpr StatusText kStatusTexts[] = {
     {kArgumentKind, -2, "an argument is outside its allowed range", nullptr},
     {kArgumentKind, -3, "the unified interval of a count needs cl of at least 0.5", nullptr},
     {kArgumentKind, -4,
-     "needs b of at most 1e6 (1e5 for the unified interval, 1e4 for its expected limits)",
+     "needs b of at most 1e6, or n = 0 (b up to 1e5 for the unified interval, 1e4 for its "
+     "expected limits)",
      nullptr},
     {kArgumentKind, -5, "the unified interval needs n below 2^53", nullptr},
     {kArgumentKind, 6104, "the result lies beyond the double range", nullptr},

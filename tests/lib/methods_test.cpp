@@ -190,4 +190,104 @@ TEST(MethodsTest, EachCallReachesItsMethod) {
   EXPECT_EQ(refused.error().message(), "an argument is outside its allowed range");
 }
 
+// Inputs found crashing, hanging or answering wrongly at the edges of the counts' domain: each
+// now gives the right number or its rule's status, quickly, with nothing written on a refusal.
+TEST(MethodsTest, CountsAtTheEdgesGiveRightNumbersOrTheirRule) {
+  constexpr std::int64_t kMaxCount = INT64_MAX;
+  constexpr std::int64_t k2to53 = std::int64_t{1} << 53;
+  const double ln10 = std::log(10.0);
+  auto classical = [](double cl, std::int64_t n, double b) {
+    return [=](double* u, double*, uplimit_expected*) {
+      return uplimit_poisson_classical(cl, n, b, u);
+    };
+  };
+  auto bayes = [](double cl, std::int64_t n, double b) {
+    return
+        [=](double* u, double*, uplimit_expected*) { return uplimit_poisson_bayes(cl, n, b, u); };
+  };
+  auto unified = [](double cl, std::int64_t n, double b, int ordering) {
+    return [=](double* l, double* u, uplimit_expected*) {
+      return uplimit_poisson_unified(cl, n, b, ordering, l, u);
+    };
+  };
+  auto expected = [](int method, double cl, double b) {
+    return [=](double*, double*, uplimit_expected* e) {
+      return uplimit_poisson_expected(method, cl, b, e);
+    };
+  };
+  struct Case {
+    std::string what;
+    Call call;
+    int status;
+  };
+  const std::vector<Case> refused = {
+      {"expected classical b 9.2e18", expected(UPLIMIT_CLASSICAL, 0.9, 9.2e18),
+       UPLIMIT_BACKGROUND_RANGE},
+      {"expected bayes b 1e19", expected(UPLIMIT_BAYES, 0.9, 1e19), UPLIMIT_BACKGROUND_RANGE},
+      {"expected bayes b 1e300", expected(UPLIMIT_BAYES, 0.9, 1e300), UPLIMIT_BACKGROUND_RANGE},
+      {"expected classical b 1e15", expected(UPLIMIT_CLASSICAL, 0.9, 1e15),
+       UPLIMIT_BACKGROUND_RANGE},
+      {"expected unified b 1e4 + 1", expected(UPLIMIT_UNIFIED, 0.9, 1e4 + 1),
+       UPLIMIT_BACKGROUND_RANGE},
+      {"unified b 1e19", unified(0.9, 0, 1e19, UPLIMIT_FC_TABLES), UPLIMIT_BACKGROUND_RANGE},
+      {"unified raw b 9.2e18", unified(0.9, 0, 9.2e18, UPLIMIT_FC_RAW), UPLIMIT_BACKGROUND_RANGE},
+      {"unified b 1e300", unified(0.9, 0, 1e300, UPLIMIT_FC_TABLES), UPLIMIT_BACKGROUND_RANGE},
+      {"unified n 0 b 1e14", unified(0.9, 0, 1e14, UPLIMIT_FC_TABLES), UPLIMIT_BACKGROUND_RANGE},
+      {"unified n 2^63 - 1", unified(0.9, kMaxCount, 0.0, UPLIMIT_FC_TABLES), UPLIMIT_COUNT_RANGE},
+      {"unified n 2^53 + 1", unified(0.9, k2to53 + 1, 0.0, UPLIMIT_FC_RAW), UPLIMIT_COUNT_RANGE},
+      {"unified n 1e16", unified(0.9, 10000000000000000, 0.0, UPLIMIT_FC_TABLES),
+       UPLIMIT_COUNT_RANGE},
+      {"unified cl 0.3", unified(0.3, 3, 1.0, UPLIMIT_FC_TABLES), UPLIMIT_UNIFIED_LEVEL},
+      {"unified raw cl 0.3", unified(0.3, 3, 1.0, UPLIMIT_FC_RAW), UPLIMIT_UNIFIED_LEVEL},
+      {"expected unified cl 0.49", expected(UPLIMIT_UNIFIED_RAW, 0.49, 3.0), UPLIMIT_UNIFIED_LEVEL},
+      {"bayes n 1 b 1e17", bayes(0.9, 1, 1e17), UPLIMIT_BACKGROUND_RANGE},
+      {"classical n 5 b 1e7", classical(0.9, 5, 1e7), UPLIMIT_BACKGROUND_RANGE},
+  };
+  for (const Case& c : refused) {
+    const Outcome o = run(c.call);
+    EXPECT_EQ(o.status, c.status) << c.what;
+    EXPECT_TRUE(o.untouched) << c.what;
+    EXPECT_NE(uplimit_message(UPLIMIT_KIND_ARGUMENT, o.status), nullptr) << c.what;
+  }
+
+  // At n = 0 the limits have closed forms whatever b is.
+  for (double b : {0.0, 1e-320, 1e6, 1e17, 1e300}) {
+    double u = 0.0;
+    ASSERT_EQ(uplimit_poisson_bayes(0.9, 0, b, &u), UPLIMIT_OK) << b;
+    EXPECT_NEAR(u, ln10, 1e-15) << b;
+    ASSERT_EQ(uplimit_poisson_classical(0.9, 0, b, &u), UPLIMIT_OK) << b;
+    EXPECT_NEAR(u, ln10 - b, 1e-15 * (1.0 + b)) << b;
+  }
+  // Backgrounds below 2^-300, subnormal ones among them, give what b = 0 gives.
+  for (std::int64_t n : {0, 1, 3}) {
+    for (int ordering : {UPLIMIT_FC_TABLES, UPLIMIT_FC_RAW}) {
+      double l0 = 0.0;
+      double u0 = 0.0;
+      ASSERT_EQ(uplimit_poisson_unified(0.9, n, 0.0, ordering, &l0, &u0), UPLIMIT_OK);
+      for (double b : {1e-307, 1e-308, 1e-310, 4.9e-324}) {
+        double l = 0.0;
+        double u = 0.0;
+        ASSERT_EQ(uplimit_poisson_unified(0.9, n, b, ordering, &l, &u), UPLIMIT_OK) << n << b;
+        EXPECT_EQ(l, l0) << n << " " << b;
+        EXPECT_EQ(u, u0) << n << " " << b;
+      }
+    }
+  }
+  uplimit_expected zero{};
+  uplimit_expected tiny{};
+  ASSERT_EQ(uplimit_poisson_expected(UPLIMIT_UNIFIED, 0.9, 0.0, &zero), UPLIMIT_OK);
+  ASSERT_EQ(uplimit_poisson_expected(UPLIMIT_UNIFIED, 0.9, 1e-320, &tiny), UPLIMIT_OK);
+  EXPECT_EQ(tiny.mean, zero.mean);
+  EXPECT_EQ(tiny.plus2, zero.plus2);
+  // Large counts at b = 0: the ends are n -/+ z sqrt(n) + O(1), z = 1.645 (cl 0.9), held to
+  // 1e-12 relative.
+  double l = 0.0;
+  double u = 0.0;
+  const std::int64_t big = k2to53 - 1;
+  ASSERT_EQ(uplimit_poisson_unified(0.9, big, 0.0, UPLIMIT_FC_TABLES, &l, &u), UPLIMIT_OK);
+  const double root_n = std::sqrt(static_cast<double>(big));
+  EXPECT_NEAR(l, static_cast<double>(big) - 1.6448536 * root_n, 1e-12 * l + 5.0);
+  EXPECT_NEAR(u, static_cast<double>(big) + 1.6448536 * root_n, 1e-12 * u + 5.0);
+}
+
 }  // namespace
