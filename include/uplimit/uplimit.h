@@ -42,8 +42,9 @@ extern "C" {
 /* Values inside the allowed range that a count method does not take (its rule's words from
  * uplimit_message): */
 #define UPLIMIT_UNIFIED_LEVEL (-3)    /* the Poisson unified interval below cl = 0.5 */
-#define UPLIMIT_BACKGROUND_RANGE (-4) /* b beyond the count method's range */
-#define UPLIMIT_COUNT_RANGE (-5)      /* n at or beyond 2^53 for the Poisson unified interval */
+#define UPLIMIT_BACKGROUND_RANGE (-4) /* the classical and Bayesian limits: b beyond 1e6, n > 0 */
+#define UPLIMIT_UNIFIED_RANGE (-5)    /* the Poisson unified interval: n from 2^53, b beyond 1e5
+                                         (1e4 for its expected limits) */
 
 /* The kinds of status for uplimit_message: a number alone does not name one (6103 is both the
  * fault "division by zero" and the text that is not a number). The letters are those that
@@ -148,7 +149,7 @@ UPLIMIT_API size_t uplimit_unified_interval_n(size_t n, const double *cl, const 
  * argument, UPLIMIT_INVALID_ARGUMENT for an argument outside its domain (cl outside (0, 1), or
  * [0.5, 1) for the unified methods of a Gaussian; sigma <= 0; n < 0; b < 0; an unknown method
  * or ordering; a null output), UPLIMIT_UNIFIED_LEVEL, UPLIMIT_BACKGROUND_RANGE or
- * UPLIMIT_COUNT_RANGE for a count method's rule above (uplimit_message('A', status) has its
+ * UPLIMIT_UNIFIED_RANGE for a count method's rule above (uplimit_message('A', status) has its
  * words), or UPLIMIT_OVERFLOW for a result beyond the double range; the outputs are left
  * unchanged on an error. */
 

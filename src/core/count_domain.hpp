@@ -26,11 +26,11 @@ namespace uplimit {
 
 enum class CountRule {
   accepted,
-  not_finite,           // cl or b a NaN or infinite
-  outside,              // cl outside (0, 1), n < 0 or b < 0
-  unified_cl,           // the unified construction below cl = 1/2
-  background_range,     // b beyond the method's range
-  unified_count_range,  // n beyond the unified interval's range
+  not_finite,        // cl or b a NaN or infinite
+  outside,           // cl outside (0, 1), n < 0 or b < 0
+  unified_cl,        // the unified construction below cl = 1/2
+  background_range,  // the classical and Bayesian limits: b beyond their range
+  unified_range,     // the unified interval: n or b beyond its range
 };
 
 inline constexpr double kCountBackgroundMax = 1e6;    // classical and Bayesian, their expected
@@ -55,8 +55,11 @@ inline constexpr double kNegligibleBackground = 0x1p-300;
   const double b_max = !unified   ? kCountBackgroundMax
                        : expected ? kUnifiedExpectedBackgroundMax
                                   : kUnifiedBackgroundMax;
-  if (b > b_max && (unified || expected || n != 0)) return CountRule::background_range;
-  if (unified && !expected && n >= kUnifiedCountEnd) return CountRule::unified_count_range;
+  if (unified) {
+    if (b > b_max || (!expected && n >= kUnifiedCountEnd)) return CountRule::unified_range;
+  } else if (b > b_max && (expected || n != 0)) {
+    return CountRule::background_range;
+  }
   return CountRule::accepted;
 }
 

@@ -79,7 +79,7 @@ int check_counts(bool unified, bool expected, double cl, std::int64_t n, double 
     case uplimit::CountRule::outside: return UPLIMIT_INVALID_ARGUMENT;
     case uplimit::CountRule::unified_cl: return UPLIMIT_UNIFIED_LEVEL;
     case uplimit::CountRule::background_range: return UPLIMIT_BACKGROUND_RANGE;
-    case uplimit::CountRule::unified_count_range: return UPLIMIT_COUNT_RANGE;
+    case uplimit::CountRule::unified_range: return UPLIMIT_UNIFIED_RANGE;
     case uplimit::CountRule::accepted: break;
   }
   return out == nullptr ? UPLIMIT_INVALID_ARGUMENT : UPLIMIT_OK;

@@ -66,6 +66,14 @@ std::string refusal(const Row& row) {
   } else {
     const double b = row.typed[row.mode == Mode::expected ? 1 : 2];
     if (!(b >= 0.0)) return "needs a background of 0 or more (b = " + shortest(b) + ")";
+    // A count method's own rule, in the library's words.
+    if (row.refused != UPLIMIT_OVERFLOW && row.refused != UPLIMIT_OK) {
+      if (const char* rule = uplimit_message(UPLIMIT_KIND_ARGUMENT, row.refused)) {
+        std::string values = "(cl = " + shortest(cl);
+        if (row.mode != Mode::expected) values += ", n = " + std::to_string(row.count);
+        return std::string(rule) + " " + values + ", b = " + shortest(b) + ")";
+      }
+    }
   }
   return uplimit_message(UPLIMIT_KIND_ARGUMENT, UPLIMIT_OVERFLOW);
 }

@@ -193,34 +193,29 @@ Limits count_limits(Row& row, bool raw) {
   Limits limits;
   if (row.kind != LineKind::row || row.fault != Fault::none) return limits;
   const double cl = row.typed[0];
-  bool all = true;
+  int refused = UPLIMIT_OK;
+  auto keep = [&](int status) {
+    if (refused == UPLIMIT_OK) refused = status;
+    return status == UPLIMIT_OK;
+  };
   if (row.mode == Mode::expected) {
     const double b = row.typed[1];
     uplimit_expected e{};
-    all = uplimit_poisson_expected(raw ? UPLIMIT_UNIFIED_RAW : UPLIMIT_UNIFIED, cl, b, &e) ==
-          UPLIMIT_OK;
-    if (all) limits.expected = e;
+    if (keep(uplimit_poisson_expected(raw ? UPLIMIT_UNIFIED_RAW : UPLIMIT_UNIFIED, cl, b, &e)))
+      limits.expected = e;
   } else {
     const std::int64_t n = row.count;
     const double b = row.typed[2];
     double upper = 0.0;
-    if (uplimit_poisson_classical(cl, n, b, &upper) == UPLIMIT_OK) {
-      limits.classical = upper;
-    } else {
-      all = false;
-    }
-    if (uplimit_poisson_bayes(cl, n, b, &upper) == UPLIMIT_OK) {
-      limits.bayes = upper;
-    } else {
-      all = false;
-    }
-    limits.unified = uplimit_poisson_unified(cl, n, b, raw ? UPLIMIT_FC_RAW : UPLIMIT_FC_TABLES,
-                                             &limits.lower, &limits.upper) == UPLIMIT_OK;
-    all = all && limits.unified;
+    if (keep(uplimit_poisson_classical(cl, n, b, &upper))) limits.classical = upper;
+    if (keep(uplimit_poisson_bayes(cl, n, b, &upper))) limits.bayes = upper;
+    limits.unified = keep(uplimit_poisson_unified(
+        cl, n, b, raw ? UPLIMIT_FC_RAW : UPLIMIT_FC_TABLES, &limits.lower, &limits.upper));
   }
-  if (!all) {
+  if (refused != UPLIMIT_OK) {
     row.fault = Fault::limit;
     row.status = kNoLimit;
+    row.refused = refused;
   }
   return limits;
 }

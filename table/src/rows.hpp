@@ -68,6 +68,9 @@ struct Row {
   // 0, or the number of the status code (6101, 6102, ..., kNotThreeNumbers,
   // kNoUnifiedInterval, ...).
   int status = 0;
+  // Fault::limit: the library's status of the first method that gave no limit, whose words
+  // say why.
+  int refused = 0;
   // The Reals read (Mode::gauss); value[i] is meaningful where have[i]. A row of counts has no
   // Reals: its CL and B are read as doubles into typed (CL B: typed[0], typed[1]), its N into
   // count.
