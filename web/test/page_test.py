@@ -725,7 +725,17 @@ def check_counts_refused(b, origin):
     check([b.text(f"#counts-{f}-error") for f in ("cl", "n", "b")] == ["", "", ""],
           "counts: corrected values clear the messages")
     check(counts_shown(b)["classical"] == "5.680783", f"counts corrected: {counts_shown(b)}")
-    print(f"counts refused: {len(COUNTS_REFUSED)} values")
+    # Values each method's rule refuses: the library's words where its answer would be, the
+    # other methods' answers kept.
+    for row, words in ((["0.3", "3", "1"], "needs cl of at least 0.5"),
+                       (["0.9", "3", "2e5"], "b of at most 1e5")):
+        set_counts(b, row)
+        counts_done(b)
+        got = counts_shown(b)
+        band = b.text("#counts-expected-status")
+        check(words in got["unified"] and words in band and "not given" not in got["classical"]
+              and "not given" not in got["bayes"], f"counts {row}: {got}, band {band!r}")
+    print(f"counts refused: {len(COUNTS_REFUSED)} values, 2 rows a rule refuses")
 
 
 def check_counts_slow(b, origin, uplimit):
