@@ -62,7 +62,9 @@
 // range; the tests sweep n to 2e6 and mu to 20 a.
 #include "core/poisson.hpp"
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "core/gamma_coefficients.hpp"
@@ -79,9 +81,15 @@ double log1p_minus(double t) {
   if (t > 1.0) return std::log1p(t) - t;
   const double u = t / (2.0 + t);
   const double u2 = u * u;
-  // 1/3 + u^2/5 + u^4/7 + ...: |u^2| <= 1/9, 17 terms leave less than 9^-17 / 37.
+  // 1/3 + u^2/5 + u^4/7 + ...: |u^2| <= 1/9, 17 terms leave less than 9^-17 / 37. The
+  // coefficients are the same correctly rounded quotients, divided once at compile time.
+  static constexpr auto kOdd = [] {
+    std::array<double, 18> c{};
+    for (int k = 0; k < 18; ++k) c[static_cast<std::size_t>(k)] = 1.0 / (2.0 * k + 3.0);
+    return c;
+  }();
   double s = 0.0;
-  for (int k = 17; k >= 0; --k) s = s * u2 + 1.0 / (2.0 * k + 3.0);
+  for (int k = 17; k >= 0; --k) s = s * u2 + kOdd[static_cast<std::size_t>(k)];
   return -t * u + 2.0 * u * u2 * s;
 }
 
@@ -159,20 +167,50 @@ double horner(const double (&c)[N], double x) {
   return s;
 }
 
-// H = sum_k h_k(eta) a^-k.
+template <int N>
+constexpr double absolute_sum(const double (&c)[N]) {
+  double s = 0.0;
+  for (const double v : c) s += v < 0.0 ? -v : v;
+  return s;
+}
+
+// H = sum_k h_k(eta) a^-k. |h_k| <= the sum of its coefficients' magnitudes for |eta| <= 1, and
+// |H| >= 0.2 there (h_0 is near -1/3 and the rest small), so the orders whose bound times a^-k
+// is below 2^-66 change H by less than 13 x 2^-66 / 0.2 < 2^-59 relative together: a large a
+// needs few of them (five at a = 1e4).
 double expansion_sum(double eta, double a) {
   using namespace detail;
-  static_assert(gamma_expansion_orders == 13, "the sum below lists every order");
+  static_assert(gamma_expansion_orders == 13, "the sums below list every order");
+  static constexpr double bound[] = {
+      absolute_sum(gamma_expansion_0),  absolute_sum(gamma_expansion_1),
+      absolute_sum(gamma_expansion_2),  absolute_sum(gamma_expansion_3),
+      absolute_sum(gamma_expansion_4),  absolute_sum(gamma_expansion_5),
+      absolute_sum(gamma_expansion_6),  absolute_sum(gamma_expansion_7),
+      absolute_sum(gamma_expansion_8),  absolute_sum(gamma_expansion_9),
+      absolute_sum(gamma_expansion_10), absolute_sum(gamma_expansion_11),
+      absolute_sum(gamma_expansion_12)};
   const double r = 1.0 / a;
-  const double h[] = {horner(gamma_expansion_0, eta),  horner(gamma_expansion_1, eta),
-                      horner(gamma_expansion_2, eta),  horner(gamma_expansion_3, eta),
-                      horner(gamma_expansion_4, eta),  horner(gamma_expansion_5, eta),
-                      horner(gamma_expansion_6, eta),  horner(gamma_expansion_7, eta),
-                      horner(gamma_expansion_8, eta),  horner(gamma_expansion_9, eta),
-                      horner(gamma_expansion_10, eta), horner(gamma_expansion_11, eta),
-                      horner(gamma_expansion_12, eta)};
-  double s = h[12];
-  for (int k = 11; k >= 0; --k) s = s * r + h[k];
+  int orders = 1;
+  for (double scale = r; orders < 13 && bound[orders] * scale >= 0x1p-66; scale *= r) ++orders;
+  auto order = [eta](int k) {
+    switch (k) {
+      case 0: return horner(gamma_expansion_0, eta);
+      case 1: return horner(gamma_expansion_1, eta);
+      case 2: return horner(gamma_expansion_2, eta);
+      case 3: return horner(gamma_expansion_3, eta);
+      case 4: return horner(gamma_expansion_4, eta);
+      case 5: return horner(gamma_expansion_5, eta);
+      case 6: return horner(gamma_expansion_6, eta);
+      case 7: return horner(gamma_expansion_7, eta);
+      case 8: return horner(gamma_expansion_8, eta);
+      case 9: return horner(gamma_expansion_9, eta);
+      case 10: return horner(gamma_expansion_10, eta);
+      case 11: return horner(gamma_expansion_11, eta);
+      default: return horner(gamma_expansion_12, eta);
+    }
+  };
+  double s = order(orders - 1);
+  for (int k = orders - 2; k >= 0; --k) s = s * r + order(k);
   return s;
 }
 

@@ -50,11 +50,15 @@
 // falling-side root r2_h of S_h = cl (beyond which S_h < cl again): at the b'_h with
 // e^{t_{h+1}(b'_h)} = r2_h a narrow piece of accepted s appears near r2_h - b'_h. Hence
 //   U(b) = max(raw end at b, sup over h with b'_h > max(b, n) of r2_h - b'_h),
-// a least upper bound that need not be attained. The events are visited for h upward; their
-// values approach the large-b limit of the upper end from above, and the scan stops once
-// b'_h lies 8 sqrt(b'_h + 1) + 8 beyond max(b, n) and the last 16 events all fall short of the
-// best by 1e-7: this stopping rule is tested (against a far longer scan), not proven. At n = 0,
-// cl = 0.9, b = 2 the published 1.26 is the raw end on a grid; the exact value is 1.2651, from
+// a least upper bound that need not be attained. The events lie beyond max(b, n) from some
+// piece h* on (b'_h grows with h), and their values fall with h from there toward the large-b
+// limit of the upper end: the supremum is the value of h*'s event. h* is found by galloping and
+// halving over h (a few events, where a scan from max(n + 1, b) takes some sqrt(b)), and the
+// events after it are followed while their values rise, as a guard. Both orders are tested,
+// not proven: over 4,400 seeded (cl, n, b) with n, b to 1e4 this search gives the same bits as
+// a scan of every event from max(n + 1, b) until 16 in a row fall short, 8 sqrt(b') beyond
+// (the code before it), and the tables' end is tested against the raw end scanned over b'. At n =
+// 0, cl = 0.9, b = 2 the published 1.26 is the raw end on a grid; the exact value is 1.2651, from
 // the piece h = 3 appearing at b' = 2.3240.
 //
 // Error bound. Every evaluation of S - cl is (1 - cl) (exact for cl >= 1/2) less two tail
@@ -74,10 +78,14 @@
 // P(N <= n | b) >= 1/2 for n > b, the Bayesian ones), and B(n) / n falls with n. So the terms
 // from N up weigh at most (B(N) / N) b P(N' >= N - 1 | b), and those below N0 at most
 // P(N' < N0 | b) (B(N0) + b); both cut-offs are taken where that is below 1e-13 (1 + mean).
+// Each count's limit is computed once (the band's counts are among the mean's), and for the
+// tables' convention each count's search for h* starts from its neighbour's, a step or two
+// away: about 1,600 intervals at b = 1e4 in 0.1 s, some 16 sqrt(b) in all, each O(log n).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "core/count_domain.hpp"
 #include "core/limits.hpp"
@@ -146,14 +154,23 @@ struct Context {
   Ordering order;
 
   // S(x) - cl in piece j (negative where n is accepted) and its slope in x.
+  // Each of the two counts' tails comes with its probability from one evaluation.
   Evaluation margin(Count j, double x) const {
     if (j == n) return {-cl, 0.0};
     if (j > n) {
-      return {alpha - poisson_cdf(n, x) - poisson_sf(j, x), poisson_pmf(n, x) - poisson_pmf(j, x)};
+      const detail::GammaTails at_n = detail::gamma_tails(n, x);
+      const detail::GammaTails at_j = detail::gamma_tails(j, x);
+      return {alpha - at_n.q - at_j.p, std::exp(at_n.log_pmf) - std::exp(at_j.log_pmf)};
     }
-    const double below = j == 0 ? 0.0 : poisson_cdf(j - 1, x);
-    const double below_pmf = j == 0 ? 0.0 : poisson_pmf(j - 1, x);
-    return {alpha - poisson_sf(n - 1, x) - below, below_pmf - poisson_pmf(n - 1, x)};
+    const detail::GammaTails at_n = detail::gamma_tails(n - 1, x);
+    double below = 0.0;
+    double below_pmf = 0.0;
+    if (j > 0) {
+      const detail::GammaTails at_j = detail::gamma_tails(j - 1, x);
+      below = at_j.q;
+      below_pmf = std::exp(at_j.log_pmf);
+    }
+    return {alpha - at_n.p - below, below_pmf - std::exp(at_n.log_pmf)};
   }
 
   // Clipped at x = b, exactly where the piece starts at the tie of s = 0.
@@ -293,55 +310,109 @@ Interval to_signal(const RawEnds& e, double b) {
   return {lower, std::max(0.0, e.upper_x - b)};
 }
 
-// The largest r2_h - b'_h over the events b'_h > max(b, n) of the header (or -inf).
-double appearing_pieces(double cl, Count n, double b) {
-  const double alpha = 1.0 - cl;
-  double best = -std::numeric_limits<double>::infinity();
-  int short_of_best = 0;
-  const Context piece{cl, alpha, n, b, Ordering(n, b)};
+// Piece h's event: the b'_h > lo at which its accepted points first appear, near r2_h, and the
+// upper end r2_h - b'_h they give there. `beyond` is false where the piece has no accepted
+// point beyond lo (S_h stays below cl, or r2_h lies past the piece, or the piece's points
+// appear at a b' <= lo).
+struct Event {
+  bool beyond;
+  double value;
+};
+
+Event event_of(const Context& piece, Count h, double lo) {
+  // r2_h: S_h = cl on its falling side (S_h < cl beyond). None when S_h stays below cl.
+  const double p = piece.peak(h);
+  const double f_p = piece.margin(h, p).value;
+  if (f_p < 0.0) return {false, 0.0};
+  double hi = std::max(p, 1.0);
+  double f_hi = piece.margin(h, hi).value;
+  while (f_hi >= 0.0) {
+    hi *= 2.0;
+    f_hi = piece.margin(h, hi).value;
+  }
+  auto minus = [&](double x) {
+    const Evaluation e = piece.margin(h, x);
+    return Evaluation{-e.value, -e.slope};
+  };
+  const double r2 = increasing_root(minus, p, -f_p, hi, -f_hi);
+  const double m = as_double(h + 1);
+  if (!(r2 > 0.0 && r2 < m)) return {false, 0.0};
+  // b' with t_{h+1}(b') = log r2, t increasing in b' on (n, h + 1).
+  const double target = std::log(r2);
+  const Count n = piece.n;
+  auto t_of = [&](double bp) {
+    const Ordering o(n, bp);
+    return Evaluation{o.crossing(h + 1) - target, (1.0 - as_double(n) / bp) / (m - as_double(n))};
+  };
+  const double f_lo = t_of(lo).value;
+  if (!(f_lo < 0.0)) return {false, 0.0};
+  return {true, r2 - increasing_root(t_of, lo, f_lo, m, std::log(m) - target)};
+}
+
+// The supremum of the events beyond max(b, n) of the header, or -inf. The pieces' events lie
+// beyond lo from some h* on (b'_h grows with h), and their values fall with h from there,
+// toward the large-b' limit of the upper end: so the supremum is the value at h*, the first
+// piece whose event lies beyond lo. Both orders are what the tests check over the documented
+// ranges (every event of a long scan, and the tables' end against the raw end scanned over b'),
+// not proven; as a guard the values after h* are followed while they rise. h* is found by
+// galloping from `hint` (the h* of a neighbouring count, whose own is a step or two away) and
+// halving, a few events where a scan from max(n + 1, b) would take some sqrt(b).
+double appearing_pieces(double cl, Count n, double b, Count* hint) {
+  const Context piece{cl, 1.0 - cl, n, b, Ordering(n, b)};
   const double lo = std::max(b, as_double(n));
-  for (Count h = std::max(n + 1, static_cast<Count>(std::floor(b)));; ++h) {
-    // r2_h: S_h = cl on its falling side (S_h < cl beyond). None when S_h stays below cl.
-    const double p = piece.peak(h);
-    const double f_p = piece.margin(h, p).value;
-    double r2 = -1.0;
-    if (f_p >= 0.0) {
-      double hi = std::max(p, 1.0);
-      double f_hi = piece.margin(h, hi).value;
-      while (f_hi >= 0.0) {
-        hi *= 2.0;
-        f_hi = piece.margin(h, hi).value;
+  const Count first = std::max(n + 1, static_cast<Count>(std::floor(b)));
+  Count h = hint != nullptr ? std::max(first, *hint) : first;
+  Event at = event_of(piece, h, lo);
+  // Bracket h* in (before, after]: `before` has no event beyond lo (or lies before `first`).
+  Count before;
+  Count after;
+  Event found{false, 0.0};
+  if (at.beyond) {
+    after = h;
+    found = at;
+    Count step = 1;
+    before = h - 1;
+    while (before >= first) {
+      const Event e = event_of(piece, before, lo);
+      if (!e.beyond) break;
+      after = before;
+      found = e;
+      before = std::max(first - 1, before - step);
+      step *= 2;
+    }
+  } else {
+    before = h;
+    Count step = 1;
+    for (;;) {
+      // Every b'_h lies below h + 1, so some h below 2 lo + 2 has its event beyond lo; the
+      // bound only keeps the search finite should a piece's roots not be found.
+      if (before > 2 * first + 64) return -std::numeric_limits<double>::infinity();
+      after = before + step;
+      const Event e = event_of(piece, after, lo);
+      if (e.beyond) {
+        found = e;
+        break;
       }
-      auto minus = [&](double x) {
-        const Evaluation e = piece.margin(h, x);
-        return Evaluation{-e.value, -e.slope};
-      };
-      r2 = increasing_root(minus, p, -f_p, hi, -f_hi);
+      before = after;
+      step *= 2;
     }
-    const double m = as_double(h + 1);
-    double b_event = -1.0;
-    if (r2 > 0.0 && r2 < m) {
-      // b' with t_{h+1}(b') = log r2, t increasing in b' on (n, h + 1).
-      const double target = std::log(r2);
-      auto t_of = [&](double bp) {
-        const Ordering o(n, bp);
-        return Evaluation{o.crossing(h + 1) - target,
-                          (1.0 - as_double(n) / bp) / (m - as_double(n))};
-      };
-      const double f_lo = t_of(lo).value;
-      if (f_lo < 0.0) b_event = increasing_root(t_of, lo, f_lo, m, std::log(m) - target);
+  }
+  while (after - before > 1) {
+    const Count mid = before + (after - before) / 2;
+    const Event e = event_of(piece, mid, lo);
+    if (e.beyond) {
+      after = mid;
+      found = e;
+    } else {
+      before = mid;
     }
-    if (b_event > 0.0) {
-      const double value = r2 - b_event;
-      if (value > best + 1e-7) {
-        best = value;
-        short_of_best = 0;
-      } else {
-        ++short_of_best;
-      }
-      if (short_of_best >= 16 && b_event > lo + 8.0 * std::sqrt(b_event + 1.0) + 8.0) break;
-    }
-    if (as_double(h) > 1e7) break;  // far beyond the documented range
+  }
+  if (hint != nullptr) *hint = after;
+  double best = found.value;
+  for (Count k = after + 1;; ++k) {
+    const Event e = event_of(piece, k, lo);
+    if (!e.beyond || e.value <= best) break;
+    best = e.value;
   }
   return best;
 }
@@ -352,25 +423,31 @@ double limit_bound(double cl, Count k, double b) {
   return chernoff_reach(nb, std::log(4.0 / (1.0 - cl)));
 }
 
+// The interval with the tables' supremum searched from `hint` (see appearing_pieces).
+Interval unified_interval(double cl, Count n, double b, bool raw, Count* hint) {
+  const Context c{cl, 1.0 - cl, n, b, Ordering(n, b)};
+  Interval r = to_signal(raw_ends(c), b);
+  if (!raw) r.upper = std::max(r.upper, appearing_pieces(cl, n, b, hint));
+  return r;
+}
+
 }  // namespace
 
 Interval poisson_unified(double cl, std::int64_t n, double b, bool raw) {
-  b = effective_background(b);
-  const Context c{cl, 1.0 - cl, n, b, Ordering(n, b)};
-  const RawEnds e = raw_ends(c);
-  Interval r = to_signal(e, b);
-  if (!raw) r.upper = std::max(r.upper, appearing_pieces(cl, n, b));
-  return r;
+  return unified_interval(cl, n, effective_background(b), raw, nullptr);
 }
 
 Expected poisson_expected(Method method, double cl, double b) {
   b = effective_background(b);
+  // The first piece of the tables' supremum moves by a step or two from one count to the next:
+  // each count's search starts from its neighbour's.
+  Count hint = 0;
   auto limit = [&](Count k) {
     switch (method) {
       case Method::classical: return poisson_classical(cl, k, b);
       case Method::bayes: return poisson_bayes(cl, k, b);
-      case Method::unified: return poisson_unified(cl, k, b, false).upper;
-      case Method::unified_raw: return poisson_unified(cl, k, b, true).upper;
+      case Method::unified: return unified_interval(cl, k, b, false, &hint).upper;
+      case Method::unified_raw: return unified_interval(cl, k, b, true, nullptr).upper;
     }
     return std::numeric_limits<double>::quiet_NaN();
   };
@@ -393,17 +470,11 @@ Expected poisson_expected(Method method, double cl, double b) {
   };
   const double minus2 = 0.022750131948179207;  // Phi(-2)
   const double minus1 = 0.15865525393145705;   // Phi(-1)
-  Expected e{};
-  e.median = limit(quantile_count(0.5));
-  e.minus2 = limit(quantile_count(minus2));
-  e.minus1 = limit(quantile_count(minus1));
-  e.plus1 = limit(quantile_count(1.0 - minus1));
-  e.plus2 = limit(quantile_count(1.0 - minus2));
-
+  const Count quantiles[5] = {quantile_count(minus2), quantile_count(minus1), quantile_count(0.5),
+                              quantile_count(1.0 - minus1), quantile_count(1.0 - minus2)};
   // The mean, between cut-offs where the weight beyond times a bound on the limit is below the
-  // tolerance (the header's derivation).
-  const double scale = 1.0 + std::fabs(e.plus2);
-  const double tolerance = 1e-13 * scale;
+  // tolerance (the header's derivation), its scale that of the largest limit of the band.
+  const double tolerance = 1e-13 * (1.0 + std::fabs(limit(quantiles[4])));
   Count top = std::max<Count>(2, static_cast<Count>(std::floor(b)) + 1);
   while (limit_bound(cl, top, b) / as_double(top) * b * poisson_sf(top - 2, b) > tolerance) {
     top += 1 + top / 8;
@@ -413,9 +484,24 @@ Expected poisson_expected(Method method, double cl, double b) {
     bottom -= 1 + bottom / 8;
     bottom = std::max<Count>(0, bottom);
   }
+  // Each count's limit once, in order (the band's counts lie among them).
+  std::vector<double> limits;
+  limits.reserve(static_cast<std::size_t>(top - bottom));
   double mean = 0.0;
-  for (Count k = bottom; k < top; ++k) mean += poisson_pmf(k, b) * limit(k);
+  for (Count k = bottom; k < top; ++k) {
+    limits.push_back(limit(k));
+    mean += poisson_pmf(k, b) * limits.back();
+  }
+  auto at = [&](Count k) {
+    return k >= bottom && k < top ? limits[static_cast<std::size_t>(k - bottom)] : limit(k);
+  };
+  Expected e{};
   e.mean = mean;
+  e.minus2 = at(quantiles[0]);
+  e.minus1 = at(quantiles[1]);
+  e.median = at(quantiles[2]);
+  e.plus1 = at(quantiles[3]);
+  e.plus2 = at(quantiles[4]);
   return e;
 }
 

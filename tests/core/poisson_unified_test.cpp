@@ -85,11 +85,27 @@ TEST(PoissonUnified, TablesConventionIsTheSupremumOverLargerBackgrounds) {
   // 19.9.
   check(0.9999, 3, 5.0);
   check(0.9999, 11, 10.0);
+  // Larger counts and backgrounds, where the supremum's piece lies some sqrt(b) pieces beyond
+  // the first: below, at and above the background.
+  check(0.9, 50, 1000.0);
+  check(0.9, 1000, 1000.0);
+  check(0.95, 1030, 1000.0);
 }
 
 TEST(PoissonExpected, PublishedAverageUpperLimit) {
   EXPECT_EQ(printed(poisson_expected(Method::unified, 0.9, 3.0).mean, 4), 4.4210);
   EXPECT_EQ(printed(poisson_expected(Method::unified_raw, 0.9, 3.0).mean, 4), 4.4148);
+}
+
+// At the edge of the unified expected limits' range, b = 1e4, some 1,600 counts each with its
+// supremum found from its neighbour's piece: the figures of a scan of every piece from
+// max(n + 1, b) for every count (the code before that search, 16 s a call, 0.1 s now).
+TEST(PoissonExpected, UnifiedAtTheEdgeAsEveryPieceScanned) {
+  const Expected e = poisson_expected(Method::unified, 0.9, 1e4);
+  const double scanned[] = {174.63530918936456, 165.54820656892844, 40.505597626377494,
+                            81.669763369709472, 266.5472452371032,  367.04894563270864};
+  const double got[] = {e.mean, e.median, e.minus2, e.minus1, e.plus1, e.plus2};
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(got[i], scanned[i], 1e-12 * scanned[i]) << i;
 }
 
 }  // namespace
