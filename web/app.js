@@ -738,7 +738,7 @@
       this.slow = setTimeout(() => {
         setText('counts-expected-status', `Still computing the expected band: it sums over every ` +
           `likely count of the background, and for b = ${read.values.b} that takes a while ` +
-          '(seconds for a background in the hundreds or thousands). The answers above do not wait for it.');
+          '(about a second at the largest, b = 1e5). The answers above do not wait for it.');
       }, SLOW_MS);
       this.worker.postMessage(this.request);
       return t;

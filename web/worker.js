@@ -1,5 +1,5 @@
 // The counts panel's calculations, away from the page's thread: the expected band takes a
-// tenth of a second at b = 20 and seconds for a background in the thousands, and a plot over n
+// tenth of a second at b = 1e4 and about a second at b = 1e5, and a plot over n
 // is one unified interval per count. Here they never hold up typing; the page ends this worker
 // and starts another when the inputs change while it is still busy.
 //

@@ -43,8 +43,7 @@ extern "C" {
  * uplimit_message): */
 #define UPLIMIT_UNIFIED_LEVEL (-3)    /* the Poisson unified interval below cl = 0.5 */
 #define UPLIMIT_BACKGROUND_RANGE (-4) /* the classical and Bayesian limits: b beyond 1e6, n > 0 */
-#define UPLIMIT_UNIFIED_RANGE (-5)    /* the Poisson unified interval: n from 2^53, b beyond 1e5
-                                         (1e4 for its expected limits) */
+#define UPLIMIT_UNIFIED_RANGE (-5)    /* the Poisson unified interval: n from 2^53, b beyond 1e5 */
 
 /* The kinds of status for uplimit_message: a number alone does not name one (6103 is both the
  * fault "division by zero" and the text that is not a number). The letters are those that
@@ -141,10 +140,9 @@ UPLIMIT_API size_t uplimit_unified_interval_n(size_t n, const double *cl, const 
  * Each result is within 1e-9 absolute (in units of sigma, or counts) or 1e-12 relative of the
  * exact value, whichever is larger, for cl from 0.5 to 0.9999 and every count and background
  * a method takes. The count methods take n from 0 to 2^63 - 1 and b from 0 to 1e6 (any b at
- * n = 0); the unified interval n below 2^53, b to 1e5 and cl from 0.5; the expected limits b to
- * 1e6, or 1e4 for the unified methods. Beyond those backgrounds double precision cannot hold a
- * limit near zero to the bound (s = (s + b) - b loses the digits of s), and the unified expected
- * limits' time grows with b. A background below 2^-300 is taken as 0 (no limit moves by more
+ * n = 0); the unified interval n below 2^53, b to 1e5 and cl from 0.5; the expected limits the
+ * same b as their method. Beyond those backgrounds double precision cannot hold a limit near
+ * zero to the bound (s = (s + b) - b loses the digits of s). A background below 2^-300 is taken as 0 (no limit moves by more
  * than 1e-87). Every function returns UPLIMIT_OK, UPLIMIT_NOT_FINITE for a NaN or infinite
  * argument, UPLIMIT_INVALID_ARGUMENT for an argument outside its domain (cl outside (0, 1), or
  * [0.5, 1) for the unified methods of a Gaussian; sigma <= 0; n < 0; b < 0; an unknown method

@@ -693,9 +693,10 @@ def poisson_expected(cl, b, method="unified"):
     cl : array_like
         Confidence level, in (0, 1) (at least 0.5 for the unified methods).
     b : array_like
-        Known expected backgrounds, from 0 to 1e6 for 'bayes' and 'classical', to 1e4 for
-        the unified methods (each of their terms is an interval with its supremum over
-        larger backgrounds, so their time grows with b); below 2**-300 taken as 0.
+        Known expected backgrounds, from 0 to 1e6 for 'bayes' and 'classical', to 1e5 for
+        the unified methods (as for the limits themselves); below 2**-300 taken as 0. The
+        mean sums some ``16 sqrt(b)`` limits: at the largest b about a quarter of a second
+        ('classical', 'bayes') or a second (unified).
     method : {'unified', 'unified_raw', 'bayes', 'classical'}, optional
         The upper limit: the unified interval's upper end in the tables' convention (the
         default) or raw, `poisson_bayes`, or `poisson_classical`.

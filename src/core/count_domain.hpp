@@ -10,9 +10,9 @@
 // unified interval's crossings, which divide by the difference of two counts as doubles, need
 // counts that doubles hold exactly (below 2^53). The classical and Bayesian limits take any
 // 64-bit count: far above b the limit is large and held relatively; at n = 0 they have closed
-// forms (-ln(1 - cl), less b for the classical one) and take any b. The expected limits of the
-// unified interval sum one interval a count over some 16 sqrt(b) counts, each with its supremum
-// over larger backgrounds: their b is bounded by that time (README states it).
+// forms (-ln(1 - cl), less b for the classical one) and take any b. The expected limits sum one
+// limit a count over some 16 sqrt(b) counts, within the same ranges: about a second at the
+// unified interval's b = 1e5, a quarter of one at the others' 1e6 (README states the times).
 //
 // Backgrounds below 2^-300 are taken as 0: every limit moves by at most b (1 + |ln b|) < 1e-87
 // as b goes to 0 (the crossings depend on b through b ln b), far inside the bound, and below
@@ -34,8 +34,7 @@ enum class CountRule {
 };
 
 inline constexpr double kCountBackgroundMax = 1e6;    // classical and Bayesian, their expected
-inline constexpr double kUnifiedBackgroundMax = 1e5;  // the unified interval
-inline constexpr double kUnifiedExpectedBackgroundMax = 1e4;             // its expected limits
+inline constexpr double kUnifiedBackgroundMax = 1e5;  // the unified interval, its expected
 inline constexpr std::int64_t kUnifiedCountEnd = std::int64_t{1} << 53;  // n below this
 inline constexpr double kNegligibleBackground = 0x1p-300;
 
@@ -52,12 +51,10 @@ inline constexpr double kNegligibleBackground = 0x1p-300;
   if (!std::isfinite(cl) || !std::isfinite(b)) return CountRule::not_finite;
   if (!(cl > 0.0 && cl < 1.0) || n < 0 || !(b >= 0.0)) return CountRule::outside;
   if (unified && cl < 0.5) return CountRule::unified_cl;
-  const double b_max = !unified   ? kCountBackgroundMax
-                       : expected ? kUnifiedExpectedBackgroundMax
-                                  : kUnifiedBackgroundMax;
   if (unified) {
-    if (b > b_max || (!expected && n >= kUnifiedCountEnd)) return CountRule::unified_range;
-  } else if (b > b_max && (expected || n != 0)) {
+    if (b > kUnifiedBackgroundMax || (!expected && n >= kUnifiedCountEnd))
+      return CountRule::unified_range;
+  } else if (b > kCountBackgroundMax && (expected || n != 0)) {
     return CountRule::background_range;
   }
   return CountRule::accepted;

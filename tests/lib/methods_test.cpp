@@ -227,7 +227,7 @@ TEST(MethodsTest, CountsAtTheEdgesGiveRightNumbersOrTheirRule) {
       {"expected bayes b 1e300", expected(UPLIMIT_BAYES, 0.9, 1e300), UPLIMIT_BACKGROUND_RANGE},
       {"expected classical b 1e15", expected(UPLIMIT_CLASSICAL, 0.9, 1e15),
        UPLIMIT_BACKGROUND_RANGE},
-      {"expected unified b 1e4 + 1", expected(UPLIMIT_UNIFIED, 0.9, 1e4 + 1),
+      {"expected unified b 1e5 + 1", expected(UPLIMIT_UNIFIED, 0.9, 1e5 + 1),
        UPLIMIT_UNIFIED_RANGE},
       {"unified b 1e19", unified(0.9, 0, 1e19, UPLIMIT_FC_TABLES), UPLIMIT_UNIFIED_RANGE},
       {"unified raw b 9.2e18", unified(0.9, 0, 9.2e18, UPLIMIT_FC_RAW), UPLIMIT_UNIFIED_RANGE},

@@ -450,8 +450,8 @@ TEST(RecordTest, MessagesOfTheDoublePrecisionLimits) {
        "T6007: no limit: the unified interval of a count needs cl of at least 0.5 (cl = 0.3, "
        "n = 3, b = 1)"},
       {"0.9 3 2e5",
-       "T6007: no limit: the unified interval needs n below 2^53 and b of at most 1e5 (1e4 for "
-       "its expected limits) (cl = 0.9, n = 3, b = 2e+05)"},
+       "T6007: no limit: the unified interval needs n below 2^53 and b of at most 1e5 (cl = 0.9, "
+       "n = 3, b = 2e+05)"},
       {"0.9 3 1e17",
        "T6007: no limit: the classical and Bayesian limits need b of at most 1e6, but at n = 0 "
        "(cl = 0.9, n = 3, b = 1e+17)"},

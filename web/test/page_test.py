@@ -743,7 +743,7 @@ def check_counts_slow(b, origin, uplimit):
     nor overwritten by the outdated calculation."""
     b.get(f"{origin}/index.html?cl=0.9&n=3&b=1")
     wait_for(lambda: b.run("return document.documentElement.dataset.state") == "ready", "ready")
-    set_counts(b, ["0.9", "30", "1500"])
+    set_counts(b, ["0.9", "30", "90000"])
     wait_for(lambda: "Still computing" in b.text("#counts-expected-status"), "the slow band said", 30)
     # The answers come first and do not wait for the band.
     wait_for(lambda: b.run("return document.getElementById('panel-counts').dataset.answers;") == "done",
@@ -755,7 +755,7 @@ def check_counts_slow(b, origin, uplimit):
     got = counts_shown(b)
     want = console_form(uplimit.poisson_expected(0.9, 3.0).mean)
     check(got["band"][0] == want and got["bayes"] == console_form(uplimit.poisson_bayes(0.9, 3, 3.0)),
-          f"counts slow: after b = 1500, b = 3 shows {got}")
+          f"counts slow: after b = 90000, b = 3 shows {got}")
     check(b.text("#counts-expected-status") == "", "counts slow: the waiting message stays")
     print("counts slow: the band's wait said, outdated calculations dropped")
 
