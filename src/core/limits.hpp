@@ -4,9 +4,11 @@
 // A new computation beside the console's single-precision pass, which keeps its own bytes. Pure
 // and thread-safe: no state, no faults. Every function needs valid arguments (the library
 // refuses the others before calling): 0 < cl < 1 (0.5 <= cl < 1 for the Gaussian unified
-// interval), x0 finite, sigma > 0 and finite, n >= 0, b >= 0 and finite. Each result is within
-// 1e-9 absolute (in units of sigma, or counts) or 1e-12 relative of the exact value, whichever
-// is larger, over the ranges documented beside its derivation in the .cpp files.
+// interval), x0 finite, sigma > 0 and finite, n >= 0, b >= 0 and finite; for the count methods
+// also the ranges of count_domain.hpp (count_rule), where each result is within 1e-9 absolute
+// (in units of sigma, or counts) or 1e-12 relative of the exact value, whichever is larger, as
+// derived in the .cpp files. Outside those ranges they still return a number in bounded time,
+// without that bound.
 #pragma once
 
 #include <cstdint>
