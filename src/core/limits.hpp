@@ -7,8 +7,8 @@
 // interval), x0 finite, sigma > 0 and finite, n >= 0, b >= 0 and finite; for the count methods
 // also the ranges of count_domain.hpp (count_rule), where each result is within 1e-9 absolute
 // (in units of sigma, or counts) or 1e-12 relative of the exact value, whichever is larger, as
-// derived in the .cpp files. Outside those ranges they still return a number in bounded time,
-// without that bound.
+// derived in the .cpp files. Outside those ranges nothing is promised: the unified
+// construction's index of pieces, for one, overflows for n near 2^63.
 #pragma once
 
 #include <cstdint>
