@@ -59,6 +59,17 @@ def test_wrappers_give_the_ufuncs_values_and_named_tuples():
         (lambda: uplimit.poisson_expected(0.9, 3.0, "cls"), ValueError, "method"),
         (lambda: uplimit.gauss_expected(0.4, 1.0, "unified"), ValueError, "outside"),
         (lambda: uplimit.gauss_expected(0.9, [1.0, 0.0]), ValueError, r"\(1,\)"),
+        # The counts' ranges, in the rule's words, with the refused element.
+        (lambda: uplimit.poisson_unified(0.3, 3, 1.0), ValueError,
+         r"^the unified interval of a count needs cl of at least 0\.5 \(cl=0\.3, n=3, b=1\.0\)$"),
+        (lambda: uplimit.poisson_unified(0.3, 3, 1.0, raw=True), ValueError, "at least 0.5"),
+        (lambda: uplimit.poisson_expected(0.3, 1.0), ValueError, "at least 0.5"),
+        (lambda: uplimit.poisson_unified(0.9, [0, 0], [1e5, 1e19]), ValueError,
+         r"n below 2\^53 and b of at most 1e5 at index \(1,\) \(cl=0\.9, n=0, b=1e\+19\)"),
+        (lambda: uplimit.poisson_unified(0.9, 2**63 - 1, 0.0), ValueError, "n below 2\\^53"),
+        (lambda: uplimit.poisson_expected(0.9, 9.2e18, "classical"), ValueError,
+         "b of at most 1e6"),
+        (lambda: uplimit.poisson_expected(0.9, 1.5e5), ValueError, "b of at most 1e5"),
     ],
 )
 def test_refusals(call, error, match):
@@ -73,6 +84,9 @@ def test_refusals(call, error, match):
         (uplimit.gauss_classical, (1.5, 0.0, 1.0), "invalid"),
         (uplimit.poisson_classical, (0.9, -1, 0.0), "invalid"),
         (uplimit.poisson_unified_upper, (0.9, 3, -1.0), "invalid"),
+        (uplimit.poisson_unified_upper, (0.3, 3, 1.0), "invalid"),
+        (uplimit.poisson_unified_lower, (0.9, 0, 1e14), "invalid"),
+        (uplimit.poisson_bayes, (0.9, 1, 1e17), "invalid"),
         (uplimit.gauss_classical, (0.9, 1.7e308, 1e308), "overflow"),
     ],
 )
@@ -83,6 +97,26 @@ def test_refused_elements_are_nan_with_numpys_flag(ufunc, args, flag):
         ufunc(*args)
     with np.errstate(all="raise"):  # NaN in, NaN out, quietly
         assert np.isnan(ufunc(np.nan, *args[1:]))
+
+
+def test_counts_at_the_edges_of_their_domain():
+    """Inputs once found crashing, hanging or wrong: right numbers where they are taken."""
+    ln10 = np.log(10.0)
+    for b in (0.0, 1e-320, 1e17, 1e300):  # n = 0: closed forms, whatever b is
+        assert uplimit.poisson_bayes(0.9, 0, b) == pytest.approx(ln10, rel=1e-15)
+        assert uplimit.poisson_classical(0.9, 0, b) == pytest.approx(ln10 - b, rel=1e-15)
+    # Backgrounds below 2**-300, subnormal ones among them, give what b = 0 gives.
+    for n in (0, 1, 3):
+        for raw in (False, True):
+            at_zero = uplimit.poisson_unified(0.9, n, 0.0, raw=raw)
+            for b in (1e-307, 1e-308, 1e-310, 5e-324):
+                assert uplimit.poisson_unified(0.9, n, b, raw=raw) == at_zero
+    assert uplimit.poisson_expected(0.9, 1e-320) == uplimit.poisson_expected(0.9, 0.0)
+    # The largest count the unified interval takes: n -/+ 1.645 sqrt(n), to 1e-12 relative.
+    n = 2**53 - 1
+    lower, upper = uplimit.poisson_unified(0.9, n, 0.0)
+    assert lower == pytest.approx(n - 1.6448536 * n**0.5, rel=1e-12)
+    assert upper == pytest.approx(n + 1.6448536 * n**0.5, rel=1e-12)
 
 
 def test_new_ufuncs_pickle_by_name():
