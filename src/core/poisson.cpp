@@ -228,7 +228,7 @@ double scaled_erfc_far(double z) {
 namespace detail {
 
 GammaTails gamma_tails(std::int64_t n, double x) {
-  if (x == 0.0) return {0.0, 1.0, 0.0, n == 0 ? 0.0 : -HUGE_VAL};
+  if (x == 0.0) return {0.0, 1.0, 0.0, -HUGE_VAL, n == 0 ? 0.0 : -HUGE_VAL};
   const double nd = static_cast<double>(n);
   const double a = nd + 1.0;
   const double lp = log_pmf(n, x);
@@ -245,24 +245,34 @@ GammaTails gamma_tails(std::int64_t n, double x) {
       const double correction = std::exp(-e) * correction_scale;
       const double q = 0.5 * std::erfc(z) + correction;
       const double p = 0.5 * std::erfc(-z) - correction;
+      // Far out in either tail the smaller ratio is e^-E times a scaled remainder: its
+      // logarithm stays finite where the ratio itself underflows.
       double log_q;
+      double log_p;
       if (z <= 20.0) {
         log_q = q < 0.5 ? std::log(q) : std::log1p(-p);
       } else {
         log_q = -e + std::log(0.5 * scaled_erfc_far(z) + correction_scale);
       }
-      return {p, q, log_q, lp};
+      if (z >= -20.0) {
+        log_p = p < 0.5 ? std::log(p) : std::log1p(-q);
+      } else {
+        log_p = -e + std::log(0.5 * scaled_erfc_far(-z) - correction_scale);
+      }
+      return {p, q, log_q, log_p, lp};
     }
   }
   if (x < a) {
     // The counts above n: the smaller tail (P <= 0.64 below the mode). pmf(n + 1) = pmf(n) x / a
     // (n + 1 itself could overflow).
-    const double p = std::exp(lp + std::log(x / a)) * upper_counts_sum(nd, x);
-    return {p, 1.0 - p, std::log1p(-p), lp};
+    const double log_first = lp + std::log(x / a);
+    const double sum = upper_counts_sum(nd, x);
+    const double p = std::exp(log_first) * sum;
+    return {p, 1.0 - p, std::log1p(-p), log_first + std::log(sum), lp};
   }
   const double s = lower_counts_sum(n, x);
   const double q = std::exp(lp) * s;
-  return {1.0 - q, q, lp + std::log(s), lp};
+  return {1.0 - q, q, lp + std::log(s), std::log1p(-q), lp};
 }
 
 }  // namespace detail

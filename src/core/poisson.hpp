@@ -22,12 +22,13 @@ namespace uplimit {
 namespace detail {
 
 // Both ratios at once, with the logarithms the root finders of the limits work in: ln Q stays
-// finite where Q underflows (far above the mode), and ln pmf(n, x) gives the slope
-// d/dx P(a, x) = pmf(n, x).
+// finite where Q underflows (far above the mode), ln P where P does (far below it), and
+// ln pmf(n, x) gives the slope d/dx P(a, x) = pmf(n, x).
 struct GammaTails {
   double p;        // P(n + 1, x) = P(N > n)
   double q;        // Q(n + 1, x) = P(N <= n)
   double log_q;    // ln Q
+  double log_p;    // ln P (-inf at x = 0)
   double log_pmf;  // ln P(N = n)
 };
 

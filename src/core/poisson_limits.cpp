@@ -8,14 +8,17 @@
 // The target q is given in the form that keeps its relative accuracy: as ln q where q <= 1/2
 // (ln(1 - cl) + ln Q(n + 1, b), finite where Q(n + 1, b) underflows, far above the mode), and as
 // its complement p = 1 - q = cl + (1 - cl) P(n + 1, b) (no cancellation) where q > 1/2, which
-// only a level below 1/2 gives. The equation solved is increasing in mu:
+// only a level below 1/2 gives, as ln p: a tiny level asks for P far below the mode, where P is
+// tiny and its slope tinier still. The equation solved is increasing in mu:
 //   F(mu) = ln q - ln Q(n + 1, mu), F' = pmf(n, mu) / Q(n + 1, mu), or
-//   F(mu) = P(n + 1, mu) - p,       F' = pmf(n, mu),
+//   F(mu) = ln P(n + 1, mu) - ln p, F' = pmf(n, mu) / P(n + 1, mu),
 // by Newton's method kept inside the bracket its evaluations build, from the Wilson-Hilferty
 // approximation mu0 = a (1 - 1/(9a) + z/(3 sqrt a))^3 (a = n + 1, z the normal quantile of q),
-// which is within a few per cent of the root for every n: F is convex in mu in the logarithmic
-// form (Q is log-concave), so after at most one step past the root Newton's method approaches
-// it from above, quadratically; the count of evaluations does not grow with n or b.
+// which is within a few per cent of the root for every n where it is positive; where it is not
+// (p far below the normal range for a), from the small-mu form P ~ mu^a / a!, mu0 =
+// (p a!)^(1/a). F is convex in the first form and concave in the second (Q and P are
+// log-concave), so after at most one step past the root Newton's method approaches it from
+// one side, quadratically; the count of evaluations does not grow with n or b.
 //
 // Error bound. poisson.cpp gives Q and P within (18 E' + 50) u relative (u = 2^-53, E' = -ln of
 // the value), so F is within dF = (18 E' + 50) u absolute in the logarithmic form and
@@ -46,30 +49,30 @@
 namespace uplimit {
 namespace {
 
-// Q(n + 1, mu) = q, with q as ln q (log_form) or as p = 1 - q.
+// Q(n + 1, mu) = q, with q as ln q (upper) or as ln p, p = 1 - q = P(n + 1, mu).
 struct Target {
-  bool log_form;
-  double log_q;
-  double p;
+  bool upper;
+  double log_value;
 };
 
 Evaluation evaluate(std::int64_t n, double mu, const Target& target) {
   const detail::GammaTails t = detail::gamma_tails(n, mu);
-  if (target.log_form) {
-    return {target.log_q - t.log_q, std::exp(t.log_pmf - t.log_q)};
-  }
-  return {t.p - target.p, std::exp(t.log_pmf)};
+  if (target.upper) return {target.log_value - t.log_q, std::exp(t.log_pmf - t.log_q)};
+  return {t.log_p - target.log_value, std::exp(t.log_pmf - t.log_p)};
 }
 
 // The normal deviate z with Q(z) = q: the scale of the first guess.
 double normal_deviate(const Target& target) {
-  if (!target.log_form) return -upper_tail_inverse(target.p);
-  if (target.log_q > -700.0) return upper_tail_inverse(std::exp(target.log_q));
   // Far out, Q(z) ~ e^(-z^2/2) / (z sqrt(2 pi)): two fixed-point steps suffice for a guess.
-  double z = std::sqrt(-2.0 * target.log_q);
-  for (int i = 0; i < 2; ++i)
-    z = std::sqrt(-2.0 * target.log_q - std::log(2.0 * std::numbers::pi * z * z));
-  return z;
+  auto far = [](double log_tail) {
+    double z = std::sqrt(-2.0 * log_tail);
+    for (int i = 0; i < 2; ++i)
+      z = std::sqrt(-2.0 * log_tail - std::log(2.0 * std::numbers::pi * z * z));
+    return z;
+  };
+  const double tail = target.log_value > -700.0 ? upper_tail_inverse(std::exp(target.log_value))
+                                                : far(target.log_value);
+  return target.upper ? tail : -tail;
 }
 
 // The mu > lo with Q(n + 1, mu) = q, where F(lo) < 0 (the callers' lo has Q(n + 1, lo) > q).
@@ -81,7 +84,7 @@ double invert(std::int64_t n, const Target& target, double lo) {
   const double a = static_cast<double>(n) + 1.0;
   const double z = normal_deviate(target);
   const double c = 1.0 - 1.0 / (9.0 * a) + z / (3.0 * std::sqrt(a));
-  double x = c > 0.0 ? a * c * c * c : a * std::exp(z);
+  double x = c > 0.0 ? a * c * c * c : std::exp((target.log_value + std::lgamma(a + 1.0)) / a);
   if (!(x > lo) || !std::isfinite(x)) x = lo + 0.1 * (1.0 + std::sqrt(lo));
   auto outside = [](const Bracket& b, double at) {
     return std::isinf(b.hi) ? at + (at - b.lo) + 1.0 : 0.5 * (b.lo + b.hi);
@@ -97,7 +100,7 @@ double poisson_classical(double cl, std::int64_t n, double b) {
   b = effective_background(b);
   // Q(1, mu) = e^-mu: the root in closed form, for every level.
   if (n == 0) return -std::log1p(-cl) - b;
-  const Target target = cl >= 0.5 ? Target{true, std::log1p(-cl), 0.0} : Target{false, 0.0, cl};
+  const Target target = cl >= 0.5 ? Target{true, std::log1p(-cl)} : Target{false, std::log(cl)};
   return invert(n, target, 0.0) - b;
 }
 
@@ -107,8 +110,8 @@ double poisson_bayes(double cl, std::int64_t n, double b) {
   if (n == 0) return -std::log1p(-cl);
   const detail::GammaTails at_b = detail::gamma_tails(n, b);
   const double alpha = 1.0 - cl;
-  Target target{true, std::log1p(-cl) + at_b.log_q, 0.0};
-  if (alpha * at_b.q > 0.5) target = Target{false, 0.0, cl + alpha * at_b.p};
+  Target target{true, std::log1p(-cl) + at_b.log_q};
+  if (alpha * at_b.q > 0.5) target = Target{false, std::log(cl + alpha * at_b.p)};
   return invert(n, target, b) - b;
 }
 

@@ -127,6 +127,23 @@ TEST(PoissonLimits, SlowAgainstTheOracleToAHundredThousand) {
 #endif
 }
 
+// Levels far below 1/2 ask for P(n + 1, mu) far below the mode, tiny with a tinier slope: the
+// classical limit at b = 0 against the oracle's inverse of P, to 1e-12 relative.
+TEST(PoissonLimits, TinyLevelsAgainstTheOracle) {
+#ifndef UPLIMIT_HAVE_FUNCTION_ORACLE
+  GTEST_SKIP() << "no function oracle";
+#else
+  for (double cl : {4.9e-324, 1e-300, 6.8e-108, 1e-10, 0.01, 0.3, 0.49}) {
+    for (std::int64_t n : {1, 25, 35, 74, 1000, 1000000}) {
+      const Long want = oracle::gamma_p_inv(static_cast<Long>(n) + 1.0L, static_cast<Long>(cl));
+      const double got = poisson_classical(cl, n, 0.0);
+      EXPECT_LE(std::fabs(static_cast<Long>(got) - want), 1e-12L * want) << cl << " " << n;
+      EXPECT_EQ(poisson_bayes(cl, n, 0.0), got) << cl << " " << n;
+    }
+  }
+#endif
+}
+
 // The two limits' relations: the Bayesian one is never negative and at least the classical;
 // the classical one may be negative, never below -b.
 TEST(PoissonLimits, BayesianAtLeastClassicalAndClassicalAboveMinusB) {
