@@ -39,4 +39,14 @@ void BM_PoissonExpected(benchmark::State& state) {
 }
 BENCHMARK(BM_PoissonExpected)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// At the backgrounds of the goals and of the range's edge: the tables' convention at b = 1e4
+// (some 1,600 intervals, goal 100 ms) and b = 1e5 (the largest the unified methods take).
+void BM_PoissonExpectedLarge(benchmark::State& state) {
+  const double b = static_cast<double>(state.range(0));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(uplimit::poisson_expected(uplimit::Method::unified, 0.9, b));
+  }
+}
+BENCHMARK(BM_PoissonExpectedLarge)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
