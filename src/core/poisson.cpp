@@ -176,8 +176,9 @@ constexpr double absolute_sum(const double (&c)[N]) {
 
 // H = sum_k h_k(eta) a^-k. |h_k| <= the sum of its coefficients' magnitudes for |eta| <= 1, and
 // |H| >= 0.2 there (h_0 is near -1/3 and the rest small), so the orders whose bound times a^-k
-// is below 2^-66 change H by less than 13 x 2^-66 / 0.2 < 2^-59 relative together: a large a
-// needs few of them (five at a = 1e4).
+// is below 2^-66 change H by less than 13 x 2^-66 / 0.2 < 2^-59 relative together. The bounds
+// grow by at most a factor 2.1 from one order to the next, less than a >= 20, so the first order
+// below 2^-66 ends the sum: a large a needs few (five at a = 1e4, all thirteen at a = 20).
 double expansion_sum(double eta, double a) {
   using namespace detail;
   static_assert(gamma_expansion_orders == 13, "the sums below list every order");
