@@ -31,10 +31,17 @@
 // of size 1e4, which itself costs 1e4 u = 1.1e-12). The iteration stops once a step is below
 // 2^-50 mu (9e-16 relative; quadratic convergence leaves less). s = mu - b adds one rounding,
 // u max(mu, b). So for n, b <= 1e4 and 0.5 <= cl <= 0.9999 every limit is within 1e-9 absolute,
-// and where s is not small against b within 1e-12 relative; the seeded comparisons with the
-// oracle in the tests cover those ranges (and n, b to 1e5), which the derivation only bounds.
-// Outside them (cl to 1 - 2^-53 or down to 2^-1074, n to 2^63, mu to 1e300) the same steps give
-// a finite number; its error is the bound above with the larger E'.
+// and where s is not small against b within 1e-12 relative. Up to b = 1e6, the edge of the
+// library's range (count_domain.hpp), the general figure 18 E' u is too coarse where
+// Q(n + 1, b) is smallest, far above the count (x >= 2.35 a): there ln Q = ln pmf + ln S, and
+// ln pmf = -n phi(x / n) - (terms of n alone, the same at b and at mu) takes about 3u E' from
+// the roundings of t = (x - n) / n and of t - log1p(t) (a few units of each), so F is within
+// 6u E'_b and 1 / F' = S <= 1 / (1 - n / x); E'_b / (1 - n / b) <= b, so the root is within
+// 6u b = 6.7e-10 there, and nearer the mode E' <= 0.5 a keeps the general figure below 5e-10.
+// The subtraction s = mu - b costs u b / 2 = 5.6e-11 more. The seeded comparisons with the
+// oracle cover n, b to 1e6 (the edge cases there at 0.06 of the allowance), which the
+// derivation only bounds. Levels below 1/2 (down to 2^-1074) solve in ln P, each within the
+// bound of its form; the tests compare them with the oracle at b = 0 down to 4.9e-324.
 #include <cmath>
 #include <cstdint>
 #include <limits>
