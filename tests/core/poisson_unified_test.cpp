@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/limits.hpp"
@@ -90,6 +91,30 @@ TEST(PoissonUnified, TablesConventionIsTheSupremumOverLargerBackgrounds) {
   check(0.9, 50, 1000.0);
   check(0.9, 1000, 1000.0);
   check(0.95, 1030, 1000.0);
+}
+
+// Every limit tends to its value at b = 0 as b falls (the crossings depend on b through b ln b):
+// at each scale of b down to the subnormal numbers, within the bound of the value at 0.
+TEST(PoissonUnified, TinyBackgroundsTendToNone) {
+  for (const std::int64_t n : {0, 1, 3, 10}) {
+    const Interval tables = poisson_unified(0.9, n, 0.0, false);
+    const Interval raw = poisson_unified(0.9, n, 0.0, true);
+    const double classical = poisson_classical(0.9, n, 0.0);
+    const double bayes = poisson_bayes(0.9, n, 0.0);
+    for (int e = 1; e <= 324; e += 7) {
+      const double b = std::pow(10.0, -e);  // 1e-323 is subnormal
+      const Interval t = poisson_unified(0.9, n, b, false);
+      const Interval r = poisson_unified(0.9, n, b, true);
+      for (const auto& [got, want] : {std::pair{t.lower, tables.lower},
+                                      {t.upper, tables.upper},
+                                      {r.lower, raw.lower},
+                                      {r.upper, raw.upper},
+                                      {poisson_classical(0.9, n, b), classical},
+                                      {poisson_bayes(0.9, n, b), bayes}}) {
+        EXPECT_NEAR(got, want, 1e-9 + 10.0 * b) << "n = " << n << ", b = " << b;
+      }
+    }
+  }
 }
 
 TEST(PoissonExpected, PublishedAverageUpperLimit) {
