@@ -88,7 +88,7 @@ inline constexpr StatusText kStatusTexts[] = {
     {kArgumentKind, -1, "an argument is NaN or infinite", nullptr},
     {kArgumentKind, -2, "an argument is outside its allowed range", nullptr},
     {kArgumentKind, -3, "the unified interval of a count needs cl of at least 0.5", nullptr},
-    {kArgumentKind, -4, "the classical and Bayesian limits need b of at most 1e6, but at n = 0",
+    {kArgumentKind, -4, "the classical and Bayesian limits need b of at most 1e6 (any b at n = 0)",
      nullptr},
     {kArgumentKind, -5, "the unified interval needs n below 2^53 and b of at most 1e5", nullptr},
     {kArgumentKind, 6104, "the result lies beyond the double range", nullptr},

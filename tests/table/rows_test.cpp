@@ -453,7 +453,7 @@ TEST(RecordTest, MessagesOfTheDoublePrecisionLimits) {
        "T6007: no limit: the unified interval needs n below 2^53 and b of at most 1e5 (cl = 0.9, "
        "n = 3, b = 2e+05)"},
       {"0.9 3 1e17",
-       "T6007: no limit: the classical and Bayesian limits need b of at most 1e6, but at n = 0 "
+       "T6007: no limit: the classical and Bayesian limits need b of at most 1e6 (any b at n = 0) "
        "(cl = 0.9, n = 3, b = 1e+17)"},
   };
   for (const auto& [line, message] : counts) {
