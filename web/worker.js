@@ -34,11 +34,12 @@ function unified(m, cl, n, b) {
 }
 
 // The counts of the plot: from below the smaller of n and b to above the larger, a few
-// standard deviations of the count either side, never below 0.
+// standard deviations of the count either side, never below 0 nor beyond the counts a Number
+// holds exactly (a larger one would reach the library as another 64-bit count).
 function plotCounts(n, b) {
   const spread = Math.ceil(3 * Math.sqrt(Math.max(n, b) + 1)) + 3;
-  const first = Math.max(0, Math.floor(Math.min(n, b)) - spread);
-  const last = Math.ceil(Math.max(n, b)) + spread;
+  const first = Math.min(Number.MAX_SAFE_INTEGER, Math.max(0, Math.floor(Math.min(n, b)) - spread));
+  const last = Math.min(Number.MAX_SAFE_INTEGER, Math.ceil(Math.max(n, b)) + spread);
   const step = Math.max(1, Math.ceil((last - first) / (PLOT_POINTS - 1)));
   const counts = [];
   for (let k = first; k <= last; k += step) counts.push(k);

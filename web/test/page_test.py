@@ -727,15 +727,21 @@ def check_counts_refused(b, origin):
     check(counts_shown(b)["classical"] == "5.680783", f"counts corrected: {counts_shown(b)}")
     # Values each method's rule refuses: the library's words where its answer would be, the
     # other methods' answers kept.
+    # At b = 1e30 the plot's counts stop at the largest a Number holds exactly.
     for row, words in ((["0.3", "3", "1"], "needs cl of at least 0.5"),
-                       (["0.9", "3", "2e5"], "b of at most 1e5")):
+                       (["0.9", "3", "2e5"], "b of at most 1e5"),
+                       (["0.9", "0", "1e30"], "b of at most 1e5")):
         set_counts(b, row)
         counts_done(b)
         got = counts_shown(b)
         band = b.text("#counts-expected-status")
         check(words in got["unified"] and words in band and "not given" not in got["classical"]
               and "not given" not in got["bayes"], f"counts {row}: {got}, band {band!r}")
-    print(f"counts refused: {len(COUNTS_REFUSED)} values, 2 rows a rule refuses")
+        if row[2] == "1e30":
+            desc = b.run("return document.querySelector('#counts-plot svg desc').textContent;")
+            ends = re.match(r"n from (\d+) to (\d+)\.", desc)
+            check(ends is not None and int(ends[2]) <= 2**53 - 1, f"counts {row}: plot {desc!r}")
+    print(f"counts refused: {len(COUNTS_REFUSED)} values, 3 rows a rule refuses")
 
 
 def check_counts_slow(b, origin, uplimit):
