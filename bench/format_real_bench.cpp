@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-#include "core/format_real.hpp"
+#include "core/exact/format_real.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstddef>
 
-#include "core/gauss.hpp"
+#include "core/exact/gauss.hpp"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/limits.hpp"
-#include "core/poisson.hpp"
+#include "core/methods/limits.hpp"
+#include "core/methods/poisson.hpp"
 
 namespace {
 

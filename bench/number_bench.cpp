@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/number.hpp"
+#include "core/exact/number.hpp"
 
 namespace {
 

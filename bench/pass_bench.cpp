@@ -13,9 +13,9 @@
 
 #include "console/input.hpp"
 #include "console/output.hpp"
-#include "core/format_real.hpp"
-#include "core/number.hpp"
-#include "core/pass.hpp"
+#include "core/exact/format_real.hpp"
+#include "core/exact/number.hpp"
+#include "core/exact/pass.hpp"
 
 namespace {
 

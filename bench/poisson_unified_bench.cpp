@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/limits.hpp"
+#include "core/methods/limits.hpp"
 
 namespace {
 

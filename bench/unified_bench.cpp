@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "core/unified.hpp"
+#include "core/methods/unified.hpp"
 #include "uplimit/uplimit.h"
 
 namespace {

@@ -73,7 +73,7 @@ if command -v aarch64-linux-gnu-g++ >/dev/null && [ -n "$emulator" ]; then
     aarch64-linux-gnu-g++ -std=c++20 -O2 -ffp-contract=off -fno-fast-math -fno-math-errno \
       -static -pthread -DUPLIMIT_VERSION='"0"' -I"$root/src" -I"$root/include" \
       -o "$root/build-compare-arm64/array_digest" \
-      $(ls "$root"/src/core/*.cpp "$root"/src/lib/*.cpp) "$root/tests/lib/array_digest.cpp"
+      $(ls "$root"/src/core/*/*.cpp "$root"/src/lib/*.cpp) "$root/tests/lib/array_digest.cpp"
     run arm64-scalar scalar "$emulator" "$root/build-compare-arm64/array_digest"
     compare arm64-scalar
     run arm64-neon neon "$emulator" "$root/build-compare-arm64/array_digest"

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Builds the pass digest tool (tests/core/pass_digest.cpp) in two configurations, the x87 wide
-# type and UPLIMIT_WIDE_DOUBLE=ON, and where an aarch64 cross compiler and emulator are
+# Builds the pass digest tool (tests/core/exact/pass_digest.cpp) in two configurations, the x87
+# wide type and UPLIMIT_WIDE_DOUBLE=ON, and where an aarch64 cross compiler and emulator are
 # installed also for aarch64 (whose long double is IEEE quad), runs each over the same inputs
 # and compares their output: the Reals of the pass must not depend on the wide type.
 #
@@ -54,9 +54,9 @@ if command -v aarch64-linux-gnu-g++ >/dev/null && [ -n "$emulator" ]; then
     mkdir -p "$root/build-compare-arm64"
     aarch64-linux-gnu-g++ -std=c++20 -O2 -ffp-contract=off -fno-fast-math -fno-math-errno \
       -static -pthread -I"$root/src" -o "$root/build-compare-arm64/pass_digest" \
-      "$root/src/core/fault.cpp" "$root/src/core/real.cpp" "$root/src/core/gauss.cpp" \
-      "$root/src/core/rounded_elementary.cpp" \
-      "$root/tests/core/pass_digest.cpp"
+      "$root/src/core/exact/fault.cpp" "$root/src/core/exact/real.cpp" \
+      "$root/src/core/exact/gauss.cpp" "$root/src/core/exact/rounded_elementary.cpp" \
+      "$root/tests/core/exact/pass_digest.cpp"
     run arm64 "$emulator" "$root/build-compare-arm64/pass_digest"
     if diff "$root/build-compare-x87/digests.txt" "$root/build-compare-arm64/digests.txt"; then
       echo "x87 and aarch64 builds: same digests"

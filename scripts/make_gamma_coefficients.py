@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes src/core/gamma_coefficients.hpp, the constants of src/core/poisson.cpp: the Taylor
-coefficients in eta of the uniform expansion of the incomplete gamma ratios, and Gamma*(n) for the
-small n where its Stirling series is not used.
+"""Writes src/core/methods/gamma_coefficients.hpp, the constants of src/core/methods/poisson.cpp:
+the Taylor coefficients in eta of the uniform expansion of the incomplete gamma ratios, and
+Gamma*(n) for the small n where its Stirling series is not used.
 
 With lambda = x / a and eta^2 / 2 = lambda - 1 - ln(lambda) (eta of the sign of lambda - 1),
     Q(a, x) = erfc(eta sqrt(a / 2)) / 2 + e^(-a eta^2 / 2) / (sqrt(2 pi a) Gamma*(a)) sum_k h_k(eta) a^-k.
@@ -23,7 +23,8 @@ from decimal import Decimal, getcontext
 from fractions import Fraction as F
 from pathlib import Path
 
-HEADER = Path(__file__).resolve().parent.parent / "src" / "core" / "gamma_coefficients.hpp"
+ROOT = Path(__file__).resolve().parent.parent
+HEADER = ROOT / "src" / "core" / "methods" / "gamma_coefficients.hpp"
 A_MIN = 20
 ETA_MAX = 1
 DEGREE = 70  # the series are computed this far, well past the last term kept

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Writes src/core/rounding_tables.hpp, the tables and constants of src/core/rounded_elementary.cpp:
-the reciprocals that reduce the argument of ln and their logarithms, the powers 2^(i/64) of exp,
-each as an unevaluated sum of two doubles, and the split forms of ln 2 and log2 e.
+"""Writes src/core/exact/rounding_tables.hpp, the tables and constants of
+src/core/exact/rounded_elementary.cpp: the reciprocals that reduce the argument of ln and their
+logarithms, the powers 2^(i/64) of exp, each as an unevaluated sum of two doubles, and the split
+forms of ln 2 and log2 e.
 
 Every value is computed with 80 significant decimal digits (the decimal module's ln and exp are
 correctly rounded at that precision) and then rounded to nearest, ties to even, exactly in
@@ -17,7 +18,7 @@ from fractions import Fraction
 from pathlib import Path
 
 getcontext().prec = 80
-HEADER = Path(__file__).resolve().parent.parent / "src" / "core" / "rounding_tables.hpp"
+HEADER = Path(__file__).resolve().parent.parent / "src" / "core" / "exact" / "rounding_tables.hpp"
 
 LN2 = Decimal(2).ln()
 

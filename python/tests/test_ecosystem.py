@@ -196,6 +196,8 @@ def cluster_client():
         host="127.0.0.1",
         dashboard_address=None,
     ) as cluster, distributed.Client(cluster) as client:
+        # On a loaded machine the second worker can join after the cluster returns.
+        client.wait_for_workers(2, timeout=120)
         yield client
 
 

@@ -1,7 +1,7 @@
 #include "console/dialogue.hpp"
 
 #include "console/error_report.hpp"
-#include "core/fault.hpp"
+#include "core/exact/fault.hpp"
 
 namespace uplimit {
 namespace {

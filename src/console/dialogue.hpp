@@ -3,8 +3,8 @@
 
 #include "console/input.hpp"
 #include "console/output.hpp"
-#include "core/pass.hpp"
-#include "core/real.hpp"
+#include "core/exact/pass.hpp"
+#include "core/exact/real.hpp"
 
 namespace uplimit {
 

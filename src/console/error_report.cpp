@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include "console/process.hpp"
-#include "core/fault.hpp"
-#include "core/status.hpp"
+#include "core/common/status.hpp"
+#include "core/exact/fault.hpp"
 
 namespace uplimit {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "core/fault.hpp"
+#include "core/exact/fault.hpp"
 
 namespace uplimit {
 

@@ -13,7 +13,7 @@
 
 #include "console/error_report.hpp"
 #include "console/list_scan.hpp"
-#include "core/number.hpp"
+#include "core/exact/number.hpp"
 
 namespace uplimit {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "console/output.hpp"
-#include "core/real.hpp"
+#include "core/exact/real.hpp"
 
 namespace uplimit {
 

@@ -12,8 +12,8 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "core/format_real.hpp"
-#include "core/real.hpp"
+#include "core/exact/format_real.hpp"
+#include "core/exact/real.hpp"
 
 namespace uplimit {
 

@@ -10,7 +10,7 @@
 
 #include <cstddef>
 
-#include "core/pass_lanes.hpp"
+#include "core/exact/pass_lanes.hpp"
 #include "lib/pass_paths.hpp"
 #include "uplimit/uplimit.h"
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "core/count_domain.hpp"
-#include "core/limits.hpp"
+#include "core/methods/count_domain.hpp"
+#include "core/methods/limits.hpp"
 #include "uplimit/uplimit.h"
 
 namespace {

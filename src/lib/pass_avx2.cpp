@@ -12,8 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/gauss.hpp"
-#include "core/rounding_tables.hpp"
+#include "core/exact/gauss.hpp"
+#include "core/exact/rounding_tables.hpp"
 #include "lib/pass_paths.hpp"
 #include "uplimit/uplimit.h"
 
@@ -26,7 +26,7 @@
 
 // The pass's templates (pass_lanes.hpp and the estimates it includes) are first included here,
 // inside the region, so that their instantiations are compiled for AVX2.
-#include "core/pass_lanes.hpp"
+#include "core/exact/pass_lanes.hpp"
 #include "lib/lanes_range.hpp"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/gauss.hpp"
-#include "core/rounding_tables.hpp"
+#include "core/exact/gauss.hpp"
+#include "core/exact/rounding_tables.hpp"
 #include "lib/pass_paths.hpp"
 #include "uplimit/uplimit.h"
 
@@ -29,7 +29,7 @@
 
 // The pass's templates (pass_lanes.hpp and the estimates it includes) are first included here,
 // inside the region, so that their instantiations are compiled for AVX-512.
-#include "core/pass_lanes.hpp"
+#include "core/exact/pass_lanes.hpp"
 #include "lib/lanes_range.hpp"
 
 namespace {

@@ -24,10 +24,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/estimates.hpp"
-#include "core/gauss.hpp"
-#include "core/pass_lanes.hpp"
-#include "core/rounding_tables.hpp"
+#include "core/exact/estimates.hpp"
+#include "core/exact/gauss.hpp"
+#include "core/exact/pass_lanes.hpp"
+#include "core/exact/rounding_tables.hpp"
 #include "lib/lanes_range.hpp"
 #include "lib/pass_paths.hpp"
 #include "uplimit/uplimit.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "core/unified.hpp"
+#include "core/methods/unified.hpp"
 #include "uplimit/uplimit.h"
 
 namespace uplimit::lib {

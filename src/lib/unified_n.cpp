@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <limits>
 
-#include "core/unified.hpp"
+#include "core/methods/unified.hpp"
 #include "lib/unified.hpp"
 #include "uplimit/uplimit.h"
 

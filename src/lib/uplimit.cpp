@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/fault.hpp"
-#include "core/format_real.hpp"
-#include "core/number.hpp"
-#include "core/pass.hpp"
-#include "core/status.hpp"
-#include "core/unified.hpp"
+#include "core/common/status.hpp"
+#include "core/exact/fault.hpp"
+#include "core/exact/format_real.hpp"
+#include "core/exact/number.hpp"
+#include "core/exact/pass.hpp"
+#include "core/methods/unified.hpp"
 #include "lib/cpus.hpp"
 #include "lib/pass_paths.hpp"
 #include "lib/unified.hpp"

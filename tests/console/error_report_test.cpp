@@ -7,7 +7,7 @@
 
 #include "console/error_report.hpp"
 #include "console/process.hpp"
-#include "core/fault.hpp"
+#include "core/exact/fault.hpp"
 #include "support/harness.hpp"
 
 namespace uplimit {

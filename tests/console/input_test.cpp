@@ -23,7 +23,7 @@
 #include "console/input.hpp"
 #include "console/list_scan.hpp"
 #include "console/output.hpp"
-#include "core/number.hpp"
+#include "core/exact/number.hpp"
 #include "support/harness.hpp"
 
 namespace uplimit {

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/fault.hpp"
-#include "core/pass.hpp"
+#include "core/exact/fault.hpp"
+#include "core/exact/pass.hpp"
 #include "lib/cpus.hpp"
 #include "support/harness.hpp"
 #include "uplimit/uplimit.h"

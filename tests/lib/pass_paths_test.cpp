@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "core/gauss.hpp"
-#include "core/real.hpp"
-#include "core/rounded_elementary.hpp"
+#include "core/exact/gauss.hpp"
+#include "core/exact/real.hpp"
+#include "core/exact/rounded_elementary.hpp"
 #include "lib/pass_paths.hpp"
 #include "support/sweep.hpp"
 #include "uplimit/uplimit.h"

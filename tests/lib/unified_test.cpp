@@ -1,7 +1,8 @@
 // The unified interval against an independent construction from its definition (nested
 // bisections in long double), the published table's entries, the scaling with sigma, its
 // monotonicity, and its coverage by simulation beside that of the two limits of the pass.
-#include "core/unified.hpp"
+#include "core/methods/normal.hpp"
+#include "core/methods/unified.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "core/fault.hpp"
-#include "core/pass.hpp"
+#include "core/exact/fault.hpp"
+#include "core/exact/pass.hpp"
 #include "uplimit/uplimit.h"
 #include "uplimit/uplimit.hpp"
 

@@ -6,8 +6,8 @@
 // "log" and "**"; the underflow of exp is silent and returns the double subnormal or zero.
 //
 // The pass does not call them: it takes the two doubles it needs, D(ln m) and D(e^x s), from
-// src/core/rounded_elementary.hpp, which gives the same Reals on every platform, and forms its
-// powers exactly. The functions here remain the definition of those values, against which the
+// src/core/exact/rounded_elementary.hpp, which gives the same Reals on every platform, and forms
+// its powers exactly. The functions here remain the definition of those values, against which the
 // tests compare (reference/gauss_by_wide.hpp).
 #pragma once
 
@@ -16,7 +16,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/real.hpp"
+#include "core/exact/real.hpp"
 
 namespace uplimit {
 

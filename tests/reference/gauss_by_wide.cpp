@@ -1,10 +1,10 @@
-// Every rounding is a visible call, as in src/core/gauss.cpp: D() is one of d_add/d_sub/d_mul/
-// d_div or round_product_to_double, R() is store_real.
+// Every rounding is a visible call, as in src/core/exact/gauss.cpp: D() is one of d_add/d_sub/
+// d_mul/d_div or round_product_to_double, R() is store_real.
 #include "reference/gauss_by_wide.hpp"
 
-#include "core/gauss.hpp"
-#include "core/real.hpp"
-#include "core/rounded_elementary.hpp"
+#include "core/exact/gauss.hpp"
+#include "core/exact/real.hpp"
+#include "core/exact/rounded_elementary.hpp"
 #include "reference/elementary.hpp"
 
 namespace uplimit::reference {

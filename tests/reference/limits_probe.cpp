@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/limits.hpp"
+#include "core/methods/limits.hpp"
 
 int main() {
   char word[32];

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/rounded_elementary.hpp"
+#include "core/exact/rounded_elementary.hpp"
 
 namespace uplimit::reference {
 namespace {

@@ -1,9 +1,9 @@
-// How the pairs of doubles of src/core/rounded_elementary.hpp round against the wide definition:
-// the tests use it to show that where the definition may round a pass's ln or exp product to the
-// other double, the stored Real is the same.
+// How the pairs of doubles of src/core/exact/rounded_elementary.hpp round against the wide
+// definition: the tests use it to show that where the definition may round a pass's ln or exp
+// product to the other double, the stored Real is the same.
 #pragma once
 
-#include "core/real.hpp"
+#include "core/exact/real.hpp"
 
 namespace uplimit::reference {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/fault.hpp"
+#include "core/exact/fault.hpp"
 
 namespace uplimit::test {
 
