@@ -1,5 +1,6 @@
-// The classical and Bayesian upper limits, and the expected limits, for a Gaussian measurement
-// x0 +- sigma of a mean mu >= 0. Everything is computed in units of sigma, x = x0 / sigma.
+// The classical and Bayesian upper limits for a Gaussian measurement x0 +- sigma of a mean
+// mu >= 0 (their expected limits are in expected.cpp). Everything is computed in units of sigma, x
+// = x0 / sigma.
 //
 // Classical: x0 + sigma z(cl), z(cl) = Q^-1(1 - cl) for cl >= 1/2 (1 - cl exact there) and
 // -Q^-1(cl) below, with Q^-1 the quantile of normal.hpp (a few units in the last place): the
@@ -33,33 +34,12 @@
 //   about 6u |u| + 2^-50 |u| below, for every finite x0, sigma > 0 and 1e-300 < cl < 1 (below
 //   that L itself is subnormal and the relative accuracy fades into the absolute bound): at
 //   most 2.8e-14 sigma, far inside the promised 1e-9 sigma.
-//
-// Expected limits with mu = 0: x0 ~ N(0, sigma^2). The band is the limit at x0 = k sigma for
-// k = -2, -1, 0, 1, 2 (the quantile of Phi(k) is k). The mean is sigma times the integral of
-// the limit in units, l(x), against phi(x):
-//   classical: z(cl) exactly (the mean of x is 0);
-//   unified:   the upper end is x + zc for x >= 0, whose part is phi(0) + zc / 2 in closed form;
-//              below 0 it is smooth (an analytic root of an analytic equation) and integrated
-//              numerically on [-39, 0];
-//   Bayesian:  smooth on the whole line, integrated on [-39, 39].
-// Beyond |x| = 39 phi is below 1e-330, so the truncated part is 0 in double precision. The
-// quadrature is composite 10-point Gauss-Legendre on panels of width h = 1/2: its error on a
-// panel is h^21 (10!)^4 / (21 (20!)^3) max |f^(20)| = 2.8e-37 max |f^(20)|, and with f = l phi
-// analytic within distance 1 of the real axis (where |phi(x + iy)| <= 1.65 phi(x) and |l| <=
-// |x| + 5) Cauchy's estimate bounds f^(20) by 20! 1.65 (|x| + 5) phi(x) on each panel, so the
-// whole quadrature error is below 1e-17. The nodes come from Newton's method on the Legendre
-// recurrence (to the last unit), the sum is compensated (Neumaier), and each term carries the
-// error of its limit (2e-13 relative at worst, far below where phi is not tiny): the mean is
-// within about 1e-14 relative. The analyticity within distance 1 is assumed, not shown; the
-// tests compare with the same integral on panels half as wide and with an independent oracle.
 #include <array>
 #include <cmath>
-#include <numbers>
 
 #include "core/methods/limits.hpp"
 #include "core/methods/normal.hpp"
 #include "core/methods/root.hpp"
-#include "core/methods/unified.hpp"
 
 namespace uplimit {
 namespace {
@@ -122,70 +102,6 @@ double bayes(double cl, double x0, double sigma) {
   return sigma * bayes_far_below(-x, level_log);
 }
 
-// The 10-point Gauss-Legendre nodes and weights on [-1, 1], positive half: Newton's method on
-// P_10 from the usual cosine estimates.
-struct Rule {
-  std::array<double, 5> node;
-  std::array<double, 5> weight;
-};
-
-Rule legendre_rule() {
-  constexpr int n = 10;
-  Rule r{};
-  for (int i = 0; i < n / 2; ++i) {
-    double x = std::cos(std::numbers::pi * (i + 0.75) / (n + 0.5));
-    double derivative = 1.0;
-    for (int iteration = 0; iteration < 100; ++iteration) {
-      double p0 = 1.0;
-      double p1 = x;
-      for (int k = 2; k <= n; ++k) {
-        const double p2 = ((2.0 * k - 1.0) * x * p1 - (k - 1.0) * p0) / k;
-        p0 = p1;
-        p1 = p2;
-      }
-      derivative = n * (x * p1 - p0) / (x * x - 1.0);
-      const double step = p1 / derivative;
-      x -= step;
-      if (std::fabs(step) <= 1e-17) break;
-    }
-    r.node[i] = x;
-    r.weight[i] = 2.0 / ((1.0 - x * x) * derivative * derivative);
-  }
-  return r;
-}
-
-// Neumaier's compensated sum.
-struct Sum {
-  double sum = 0.0;
-  double carry = 0.0;
-  void add(double v) {
-    const double t = sum + v;
-    carry += std::fabs(sum) >= std::fabs(v) ? (sum - t) + v : (v - t) + sum;
-    sum = t;
-  }
-  [[nodiscard]] double value() const { return sum + carry; }
-};
-
-// The integral of l(x) phi(x) over [from, to] on panels of width 1/2.
-template <class L>
-double integrate(L limit, double from, double to) {
-  const Rule rule = legendre_rule();
-  constexpr double half_width = 0.25;
-  Sum total;
-  const auto panels = static_cast<int>(std::lround((to - from) / (2.0 * half_width)));
-  for (int panel = 0; panel < panels; ++panel) {
-    const double middle = from + (2.0 * panel + 1.0) * half_width;
-    for (int i = 0; i < 5; ++i) {
-      for (double side : {-1.0, 1.0}) {
-        const double x = middle + side * half_width * rule.node[i];
-        const double density = kInvSqrtTwoPi * std::exp(-0.5 * x * x);
-        total.add(half_width * rule.weight[i] * limit(x) * density);
-      }
-    }
-  }
-  return total.value();
-}
-
 }  // namespace
 
 double gauss_classical(double cl, double x0, double sigma) {
@@ -193,30 +109,5 @@ double gauss_classical(double cl, double x0, double sigma) {
 }
 
 double gauss_bayes(double cl, double x0, double sigma) { return bayes(cl, x0, sigma); }
-
-Expected gauss_expected(Method method, double cl, double sigma) {
-  // The limit in units of sigma at x.
-  auto unit = [&](double x) {
-    switch (method) {
-      case Method::classical: return x + level_deviate(cl);
-      case Method::bayes: return bayes(cl, x, 1.0);
-      case Method::unified:
-      case Method::unified_raw: break;
-    }
-    return unified_interval_unit(cl, x).upper;
-  };
-  double mean = 0.0;
-  switch (method) {
-    case Method::classical: mean = level_deviate(cl); break;
-    case Method::bayes: mean = integrate(unit, -39.0, 39.0); break;
-    case Method::unified:
-    case Method::unified_raw:
-      mean = integrate(unit, -39.0, 0.0) + kInvSqrtTwoPi +
-             0.5 * upper_tail_inverse(0.5 * (1.0 - cl));
-      break;
-  }
-  return {sigma * mean,       sigma * unit(0.0), sigma * unit(-2.0),
-          sigma * unit(-1.0), sigma * unit(1.0), sigma * unit(2.0)};
-}
 
 }  // namespace uplimit

@@ -48,9 +48,9 @@ struct Expected {
 // through the tails, so that it is right for every x0, far below zero too.
 [[nodiscard]] double gauss_bayes(double cl, double x0, double sigma);
 
-// The expected upper limit of `method` with mu = 0: the band at x0 = sigma z(q) and the mean
-// over x0 ~ N(0, sigma^2). For the unified methods, the upper end of the unified interval
-// (the Gaussian construction has no gaps: both conventions agree).
+// The expected upper limit of `method` with mu = 0 (expected.cpp): the band at x0 = sigma z(q)
+// and the mean over x0 ~ N(0, sigma^2). For the unified methods, the upper end of the unified
+// interval (the Gaussian construction has no gaps: both conventions agree).
 [[nodiscard]] Expected gauss_expected(Method method, double cl, double sigma);
 
 // ---- Poisson count (poisson_limits.cpp) ----
@@ -62,7 +62,7 @@ struct Expected {
 // as CLs for one count).
 [[nodiscard]] double poisson_bayes(double cl, std::int64_t n, double b);
 
-// ---- Poisson unified interval (poisson_unified.cpp) ----
+// ---- Poisson unified interval (poisson_unified.cpp) and expected limits (expected.cpp) ----
 
 // The unified interval for n over b, raw (the hull of the accepted s) or with the tables'
 // convention (the upper end the supremum of the raw upper end over all b' >= b).

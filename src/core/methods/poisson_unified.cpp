@@ -1,4 +1,4 @@
-// The unified interval for a Poisson count n over a known background b, and the expected limits.
+// The unified interval for a Poisson count n over a known background b.
 //
 // The construction. For a signal s >= 0 (mean x = s + b) the acceptance set holds the counts m
 // of largest R(m, s) = P(m | x) / P(m | max(0, m - b) + b) until their probability reaches cl;
@@ -71,25 +71,15 @@
 // plus the rounding of s = x - b; at a near-tangency of S with cl (|S'| tiny at the root) the
 // end itself is ill-conditioned and the error grows to the square root of the evaluation's.
 // The tests compare with an independent mpmath construction on random (n, b, cl).
-//
-// The expected limits. mean = sum P(n | b) L(n): every method's upper limit is at most
-// B(n) = nb + 4T/3 + sqrt(16T^2/9 + 2 nb T) with T = log(4 / (1 - cl)) (by the Chernoff bound
-// above for the unified ends, and P(N <= n | B) <= (1 - cl) / 4 for the classical and, as
-// P(N <= n | b) >= 1/2 for n > b, the Bayesian ones), and B(n) / n falls with n. So the terms
-// from N up weigh at most (B(N) / N) b P(N' >= N - 1 | b), and those below N0 at most
-// P(N' < N0 | b) (B(N0) + b); both cut-offs are taken where that is below 1e-13 (1 + mean).
-// Each count's limit is computed once (the band's counts are among the mean's), and for the
-// tables' convention each count's search for h* starts from its neighbour's, a step or two
-// away: about 1,600 intervals at b = 1e4 in 0.1 s, some 16 sqrt(b) in all, each O(log n).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <vector>
 
 #include "core/methods/count_domain.hpp"
 #include "core/methods/limits.hpp"
 #include "core/methods/poisson.hpp"
+#include "core/methods/poisson_unified.hpp"
 #include "core/methods/root.hpp"
 
 namespace uplimit {
@@ -417,92 +407,22 @@ double appearing_pieces(double cl, Count n, double b, Count* hint) {
   return best;
 }
 
-// An upper bound on every method's upper limit at count k (the header's B).
-double limit_bound(double cl, Count k, double b) {
+}  // namespace
+
+double limit_bound(double cl, std::int64_t k, double b) {
   const double nb = std::max(as_double(k), b);
   return chernoff_reach(nb, std::log(4.0 / (1.0 - cl)));
 }
 
-// The interval with the tables' supremum searched from `hint` (see appearing_pieces).
-Interval unified_interval(double cl, Count n, double b, bool raw, Count* hint) {
+Interval poisson_unified_from(double cl, std::int64_t n, double b, bool raw, std::int64_t* hint) {
   const Context c{cl, 1.0 - cl, n, b, Ordering(n, b)};
   Interval r = to_signal(raw_ends(c), b);
   if (!raw) r.upper = std::max(r.upper, appearing_pieces(cl, n, b, hint));
   return r;
 }
 
-}  // namespace
-
 Interval poisson_unified(double cl, std::int64_t n, double b, bool raw) {
-  return unified_interval(cl, n, effective_background(b), raw, nullptr);
-}
-
-Expected poisson_expected(Method method, double cl, double b) {
-  b = effective_background(b);
-  // The first piece of the tables' supremum moves by a step or two from one count to the next:
-  // each count's search starts from its neighbour's.
-  Count hint = 0;
-  auto limit = [&](Count k) {
-    switch (method) {
-      case Method::classical: return poisson_classical(cl, k, b);
-      case Method::bayes: return poisson_bayes(cl, k, b);
-      case Method::unified: return unified_interval(cl, k, b, false, &hint).upper;
-      case Method::unified_raw: return unified_interval(cl, k, b, true, nullptr).upper;
-    }
-    return std::numeric_limits<double>::quiet_NaN();
-  };
-  // The band: the smallest k with P(N <= k | b) >= q, by bisection on k.
-  auto quantile_count = [&](double q) {
-    // P(N > b + 8 sqrt(b) + 8 | b) is below Phi(-2) (Chernoff): hi is above every quantile
-    // asked for, and a count for any b of the domain (a few million at most).
-    Count lo = 0;
-    Count hi = static_cast<Count>(b + 8.0 * std::sqrt(b) + 8.0);
-    while (poisson_cdf(hi, b) < q) hi += hi / 2 + 1;
-    while (lo < hi) {
-      const Count mid = lo + (hi - lo) / 2;
-      if (poisson_cdf(mid, b) >= q) {
-        hi = mid;
-      } else {
-        lo = mid + 1;
-      }
-    }
-    return lo;
-  };
-  const double minus2 = 0.022750131948179207;  // Phi(-2)
-  const double minus1 = 0.15865525393145705;   // Phi(-1)
-  const Count quantiles[5] = {quantile_count(minus2), quantile_count(minus1), quantile_count(0.5),
-                              quantile_count(1.0 - minus1), quantile_count(1.0 - minus2)};
-  // The mean, between cut-offs where the weight beyond times a bound on the limit is below the
-  // tolerance (the header's derivation), its scale that of the largest limit of the band.
-  const double tolerance = 1e-13 * (1.0 + std::fabs(limit(quantiles[4])));
-  Count top = std::max<Count>(2, static_cast<Count>(std::floor(b)) + 1);
-  while (limit_bound(cl, top, b) / as_double(top) * b * poisson_sf(top - 2, b) > tolerance) {
-    top += 1 + top / 8;
-  }
-  Count bottom = std::max<Count>(0, static_cast<Count>(std::floor(b)));
-  while (bottom > 0 && poisson_cdf(bottom - 1, b) * (limit_bound(cl, bottom, b) + b) > tolerance) {
-    bottom -= 1 + bottom / 8;
-    bottom = std::max<Count>(0, bottom);
-  }
-  // Each count's limit once, in order (the band's counts lie among them).
-  std::vector<double> limits;
-  limits.reserve(static_cast<std::size_t>(top - bottom));
-  double mean = 0.0;
-  for (Count k = bottom; k < top; ++k) {
-    limits.push_back(limit(k));
-    mean += poisson_pmf(k, b) * limits.back();
-  }
-  auto at = [&](Count k) {
-    return k >= bottom && k < top ? limits[static_cast<std::size_t>(k - bottom)] : limit(k);
-  };
-  Expected e{};
-  e.mean = mean;
-  e.minus2 = at(quantiles[0]);
-  e.minus1 = at(quantiles[1]);
-  e.median = at(quantiles[2]);
-  e.plus1 = at(quantiles[3]);
-  e.plus2 = at(quantiles[4]);
-  return e;
+  return poisson_unified_from(cl, n, effective_background(b), raw, nullptr);
 }
 
 }  // namespace uplimit
