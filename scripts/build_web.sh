@@ -2,7 +2,9 @@
 # Builds the web page into OUTDIR: index.html, its style sheet and script, and the library
 # compiled to WebAssembly (uplimit.js, the loader emscripten writes, and uplimit.wasm).
 #
-# Usage: scripts/build_web.sh OUTDIR
+# Usage: scripts/build_web.sh OUTDIR [JOBS]
+#   JOBS: how many compilations at once (default: as many as ninja chooses); 1 on a small machine,
+#   whose memory the optimiser's passes otherwise fill.
 # Needs Debian's emscripten and node-acorn (its optimiser's parser); installs nothing.
 # Environment: UPLIMIT_WEB_BUILD names the build tree of the WebAssembly library (default
 #   build-wasm in the repository).
@@ -14,10 +16,11 @@
 # lacks. The page has no C++ of its own: it calls the C interface alone.
 set -euo pipefail
 
-if [ $# -ne 1 ]; then
-  echo "usage: $0 OUTDIR" >&2
+if [ $# -lt 1 ] || [ $# -gt 2 ] || { [ $# -eq 2 ] && ! [[ $2 =~ ^[1-9][0-9]*$ ]]; }; then
+  echo "usage: $0 OUTDIR [JOBS]   (JOBS a positive whole number)" >&2
   exit 2
 fi
+jobs=(${2:+-j "$2"})
 repo=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$1"
 out=$(cd "$1" && pwd)
@@ -49,7 +52,7 @@ emcmake cmake -S "$repo" -B "$build" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Releas
   exit 1
 }
 rm -f "$build.configure.log"
-cmake --build "$build" --target uplimit_static
+cmake --build "$build" --target uplimit_static "${jobs[@]}"
 
 # The page calls the C interface (include/uplimit/uplimit.h), nothing else.
 exports=_uplimit_compute,_uplimit_format_field,_uplimit_read_real,_uplimit_unified_interval
