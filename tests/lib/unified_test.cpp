@@ -1,8 +1,8 @@
 // The unified interval against an independent construction from its definition (nested
 // bisections in long double), the published table's entries, the scaling with sigma, its
 // monotonicity, and its coverage by simulation beside that of the two limits of the pass.
-#include "core/methods/normal.hpp"
 #include "core/methods/unified.hpp"
+#include "core/methods/normal.hpp"
 
 #include <gtest/gtest.h>
 

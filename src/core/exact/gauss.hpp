@@ -33,6 +33,10 @@ inline constexpr float d3 = 0.001308F;
 inline constexpr float far_out_t = 1.0E10F;
 }  // namespace coefficients
 
+// Whether every value within 2^-46 relative of v stores as the same Real as v
+// (gauss_chain.hpp).
+[[nodiscard]] bool clear_of_real_boundary(double v);
+
 // The tail point of the quantile's rational approximation at t = sqrt(-2 ln m), with the powers
 // of t exact.
 [[nodiscard]] float tail_point(float t);

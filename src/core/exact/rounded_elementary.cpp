@@ -7,6 +7,7 @@
 #include "core/common/uint128.hpp"
 #include "core/exact/estimates.hpp"
 #include "core/exact/fault.hpp"
+#include "core/exact/one_lane.hpp"
 #include "core/exact/rounding_tables.hpp"
 
 namespace uplimit::detail {
@@ -205,48 +206,7 @@ Pair exp_product_pair(double x, Real s, int& k) {
   return fast_two_sum(p.hi, d_add(p.lo, d_mul(sd, lo)));
 }
 
-namespace {
-
 // ---- estimates ------------------------------------------------------------------------------
-
-// The estimates' lane type for one element: each operation a named double rounding of real.hpp,
-// or an integer operation on the double's bits (estimates.hpp).
-struct OneLane {
-  using D = double;
-  using U = std::uint64_t;
-  static constexpr int width = 1;
-  static D splat(double v) { return v; }
-  static U splat_u(std::uint64_t v) { return v; }
-  static D add(D a, D b) { return d_add(a, b); }
-  static D sub(D a, D b) { return d_sub(a, b); }
-  static D mul(D a, D b) { return d_mul(a, b); }
-  static U bits(D a) { return std::bit_cast<std::uint64_t>(a); }
-  static D from_bits(U a) { return std::bit_cast<double>(a); }
-  template <int n>
-  static U shr(U a) {
-    return a >> n;
-  }
-  template <int n>
-  static U shl(U a) {
-    return a << n;
-  }
-  static U and_u(U a, U b) { return a & b; }
-  static U or_u(U a, U b) { return a | b; }
-  static U add_u(U a, U b) { return a + b; }
-  static U sub_u(U a, U b) { return a - b; }
-  static D gather(const double* base, U index) { return base[index]; }
-};
-
-}  // namespace
-
-bool clear_of_subnormal_real_boundary(double v) {
-  // Below 2^-151 (a quarter of the smallest Real) v and its neighbours store as zero.
-  if (v < 0x1p-151) return true;
-  const double units = d_mul(v, 0x1p149);  // exact, at most 2^23
-  const double rest =
-      std::fabs(d_sub(units, d_sub(d_add(units, round_to_integer), round_to_integer)));
-  return d_sub(0.5, rest) > 0x1p-20;
-}
 
 double ln_estimate(double m) { return estimates::ln_estimate<OneLane>(m); }
 

@@ -20,8 +20,8 @@ namespace uplimit::detail {
 //
 // The common path of the pass: each estimate lies so close to its wide definition that a
 // Real formed from it (after a division or a square root) is the definition's Real unless it
-// comes near a rounding boundary of the Real, which clear_of_real_boundary detects; about one
-// value in a million then takes the pairs below.
+// comes near a rounding boundary of the Real, which clear_of_real_boundary (gauss.hpp) detects;
+// about one value in a million then takes the pairs below.
 
 // ln m for m a Real from 2^-149 to 1/2, within 2^-49 relative of the wide logarithm.
 [[nodiscard]] double ln_estimate(double m);
@@ -30,28 +30,6 @@ namespace uplimit::detail {
 // bits): within 2^-49.7 relative of the wide exp. (The product with s, a Real, is left to the
 // caller, so that the operations before it need not wait for s.)
 [[nodiscard]] double exp_estimate(double x);
-
-// Below 2^-126 the Reals are the multiples of 2^-149: v in units of 2^-149 lies more than
-// 2^-20 of a unit from every midpoint between two of them (its error, 2^-45 of at most 2^23
-// units, is far smaller).
-[[nodiscard]] bool clear_of_subnormal_real_boundary(double v);
-
-// Whether a positive v lies more than 2^-45 relative from every rounding boundary of the Real
-// (the midpoints between Reals): then every value within 2^-46 relative of v stores as the
-// same Real. Decided on v's bits: the 29 bits below a Real's 24 hold the position between two
-// Reals, and the boundary is at 2^28; 256 units of the double on either side are excluded. At
-// a power of two the Reals below are twice as dense, and their boundary is again the pattern
-// 2^28 of the binade below, so no other case arises.
-[[nodiscard]] inline bool clear_of_real_boundary(double v) {
-  const auto bits = std::bit_cast<std::uint64_t>(v);
-  // Biased exponent 897: 2^-126, the smallest normal Real.
-  if ((bits >> 52) < 897) [[unlikely]]
-    return clear_of_subnormal_real_boundary(v);
-  const std::uint64_t position = bits & 0x1FFFFFFFU;
-  constexpr std::uint64_t boundary = std::uint64_t{1} << 28;
-  const std::uint64_t distance = position > boundary ? position - boundary : boundary - position;
-  return distance > 256;
-}
 
 // ---- pairs of doubles: the rounding of the definition ----------------------------------------
 
