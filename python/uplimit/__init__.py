@@ -558,13 +558,38 @@ def _method_number(method):
     return _METHODS[method]
 
 
+# Counts are whole numbers in [0, 2**63): the int64 range's non-negative half.
+_COUNT_END = 2.0**63
+
+
 def _counts(value, name):
-    """`value` as an int64 array of counts: integers only, as numpy's casting has it."""
+    """`value` as an int64 array of counts.
+
+    Integers are taken as they are (a negative one is the library's to refuse, with the other
+    arguments). Floats are counts too, as a file's column or a pandas column with a NaN
+    elsewhere holds them, when each is a whole number in [0, 2**63) (``3.0``, ``1e3``,
+    ``-0.0``); any other float (``3.5``, ``1e19``, NaN) is no count, refused here with its
+    value and its index into `value`, as a float that stood for another count would silently
+    give another limit.
+    """
     array = np.asarray(value)
     if array.dtype.kind == "O":  # ints beyond 64 bits, or not numbers at all
         raise ValueError(f"{name} must be integers below 2**63")
+    if array.dtype.kind == "f":
+        with np.errstate(invalid="ignore"):  # NaN compares false: refused below
+            is_count = (array >= 0) & (array < _COUNT_END) & (np.trunc(array) == array)
+        if not is_count.all():
+            flat = np.flatnonzero(~is_count.reshape(-1))[0]
+            bad = array.reshape(-1)[flat].item()
+            where = f" at index {_index(flat, array.shape)}" if array.ndim else ""
+            raise ValueError(
+                f"{name} = {bad!r}{where} is not a count: counts are whole numbers from 0 to "
+                "below 2**63"
+            )
+        return array.astype(np.int64)
     if array.dtype.kind not in "biu":
-        raise TypeError(f"{name} must be integers, not an array of dtype {array.dtype}")
+        raise TypeError(f"{name} must be integers or floats of whole numbers, not an array of "
+                        f"dtype {array.dtype}")
     # Compared as uint64: against a Python int numpy would compare as doubles, where
     # 2**63 - 1 and 2**63 are one number.
     if array.dtype.kind == "u" and array.size and array.max() > np.uint64(2**63 - 1):
@@ -617,8 +642,9 @@ def poisson_unified(cl, n, b, raw=False):
     cl : array_like
         Confidence level, from 0.5 to below 1 (below 0.5 the construction is not defined
         here, in either convention).
-    n : array_like of int
-        Observed counts, from 0 to below 2**53.
+    n : array_like
+        Observed counts, from 0 to below 2**53: integers, or floats of whole numbers (``3.0``;
+        a column read from a file, or holding a NaN elsewhere, is float).
     b : array_like
         Known expected backgrounds, from 0 to 1e5 (beyond, double precision cannot hold the
         ends to the bound); below 2**-300 taken as 0.
@@ -640,10 +666,13 @@ def poisson_unified(cl, n, b, raw=False):
     Raises
     ------
     ValueError
-        For an element outside the ranges above (the message names the first one), and for
-        shapes that do not broadcast together.
+        For an element outside the ranges above (the message names the first one), for a
+        float count that is not a whole number from 0 to below 2**63 (``3.5``, ``1e19``,
+        NaN: the message names it and its index into `n`), and for shapes that do not
+        broadcast together.
     TypeError
-        For counts that are not integers, or other input that is not real numbers.
+        For counts that are neither integers nor floats, or other input that is not real
+        numbers.
 
     Examples
     --------
