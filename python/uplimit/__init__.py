@@ -490,9 +490,8 @@ def compute(cl, x0, sigma, errors="raise", *, parallel=True):
     the full shape). Each element is first rounded to the nearest float32 (Python floats and
     ints, float64 and integer arrays); float32 arrays are taken as they are. Arrays are
     computed without the interpreter lock, a chunk of 65,536 elements at a time, so that
-    Ctrl+C ends a long call promptly with KeyboardInterrupt. The results are always numpy
-    arrays; the ufuncs `simple`, `recommended` and `p_neg` give the same values and keep
-    pandas', xarray's and dask's types.
+    Ctrl+C ends a long call promptly with KeyboardInterrupt. The ufuncs `simple`,
+    `recommended` and `p_neg` give the same values one at a time.
 
     Parameters
     ----------
@@ -519,6 +518,8 @@ def compute(cl, x0, sigma, errors="raise", *, parallel=True):
         inputs are scalars (or 0-d arrays), otherwise new float32 arrays of the broadcast
         shape. ``recommended`` is NaN where the console program prints its notice (its
         ``p_neg`` is 1).
+        With a pandas Series, an xarray DataArray or a dask array among the inputs, each
+        field is one, as the ufuncs give it (see Notes).
 
     Raises
     ------
@@ -535,6 +536,17 @@ def compute(cl, x0, sigma, errors="raise", *, parallel=True):
     TypeError
         For input that is not real numbers (complex, strings, objects), and for a
         `parallel` that is not a bool.
+
+    Notes
+    -----
+    The caller's container is kept, as numpy's ufuncs keep it: pandas Series are aligned on
+    the union of their labels and give Series on it (named as they are when they share a
+    name); xarray DataArrays broadcast by dimension name and give DataArrays with their dims
+    and coordinates. Both are computed at once, and raise as for numpy input. A dask array
+    (also inside a DataArray) gives dask arrays, computed a block at a time when asked: all
+    the fields computed together (``dask.compute(*result)``) compute each block once, and a
+    refused element raises ValueError then, not at the call, with its index within its block
+    and where the block starts.
 
     Examples
     --------
@@ -621,6 +633,8 @@ def unified_interval(cl, x0, sigma):
     Interval
         The named tuple ``(lower, upper)``: Python floats when all three inputs are scalars,
         otherwise float64 arrays of the broadcast shape.
+        With a pandas Series, an xarray DataArray or a dask array among the inputs, each
+        field is one, as the ufuncs give it (see Notes).
 
     Raises
     ------
@@ -629,6 +643,17 @@ def unified_interval(cl, x0, sigma):
         shapes that do not broadcast together.
     TypeError
         For input that is not real numbers.
+
+    Notes
+    -----
+    The caller's container is kept, as numpy's ufuncs keep it: pandas Series are aligned on
+    the union of their labels and give Series on it (named as they are when they share a
+    name); xarray DataArrays broadcast by dimension name and give DataArrays with their dims
+    and coordinates. Both are computed at once, and raise as for numpy input. A dask array
+    (also inside a DataArray) gives dask arrays, computed a block at a time when asked: all
+    the fields computed together (``dask.compute(*result)``) compute each block once, and a
+    refused element raises ValueError then, not at the call, with its index within its block
+    and where the block starts.
 
     Examples
     --------
@@ -787,6 +812,8 @@ def poisson_unified(cl, n, b, raw=False):
     Interval
         ``(lower, upper)``: Python floats when all inputs are scalars, otherwise float64
         arrays of the broadcast shape.
+        With a pandas Series, an xarray DataArray or a dask array among the inputs, each
+        field is one, as the ufuncs give it (see Notes).
 
     Raises
     ------
@@ -798,6 +825,17 @@ def poisson_unified(cl, n, b, raw=False):
     TypeError
         For counts that are neither integers nor floats, or other input that is not real
         numbers.
+
+    Notes
+    -----
+    The caller's container is kept, as numpy's ufuncs keep it: pandas Series are aligned on
+    the union of their labels and give Series on it (named as they are when they share a
+    name); xarray DataArrays broadcast by dimension name and give DataArrays with their dims
+    and coordinates. Both are computed at once, and raise as for numpy input. A dask array
+    (also inside a DataArray) gives dask arrays, computed a block at a time when asked: all
+    the fields computed together (``dask.compute(*result)``) compute each block once, and a
+    refused element raises ValueError then, not at the call, with its index within its block
+    and where the block starts.
 
     Examples
     --------
@@ -863,11 +901,24 @@ def poisson_expected(cl, b, method="unified"):
     Expected
         ``(mean, median, minus2, minus1, plus1, plus2)``: Python floats for scalar input,
         otherwise float64 arrays of the broadcast shape.
+        With a pandas Series, an xarray DataArray or a dask array among the inputs, each
+        field is one, as the ufuncs give it (see Notes).
 
     Raises
     ------
     ValueError
         For an unknown method, or an element outside the ranges above.
+
+    Notes
+    -----
+    The caller's container is kept, as numpy's ufuncs keep it: pandas Series are aligned on
+    the union of their labels and give Series on it (named as they are when they share a
+    name); xarray DataArrays broadcast by dimension name and give DataArrays with their dims
+    and coordinates. Both are computed at once, and raise as for numpy input. A dask array
+    (also inside a DataArray) gives dask arrays, computed a block at a time when asked: all
+    the fields computed together (``dask.compute(*result)``) compute each block once, and a
+    refused element raises ValueError then, not at the call, with its index within its block
+    and where the block starts.
 
     Examples
     --------
@@ -908,11 +959,24 @@ def gauss_expected(cl, sigma, method="bayes"):
     Expected
         ``(mean, median, minus2, minus1, plus1, plus2)``: Python floats for scalar input,
         otherwise float64 arrays of the broadcast shape.
+        With a pandas Series, an xarray DataArray or a dask array among the inputs, each
+        field is one, as the ufuncs give it (see Notes).
 
     Raises
     ------
     ValueError
         For an unknown method, or an element outside the ranges above.
+
+    Notes
+    -----
+    The caller's container is kept, as numpy's ufuncs keep it: pandas Series are aligned on
+    the union of their labels and give Series on it (named as they are when they share a
+    name); xarray DataArrays broadcast by dimension name and give DataArrays with their dims
+    and coordinates. Both are computed at once, and raise as for numpy input. A dask array
+    (also inside a DataArray) gives dask arrays, computed a block at a time when asked: all
+    the fields computed together (``dask.compute(*result)``) compute each block once, and a
+    refused element raises ValueError then, not at the call, with its index within its block
+    and where the block starts.
 
     Examples
     --------
