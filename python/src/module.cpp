@@ -393,6 +393,48 @@ void count_loop(char** args, const npy_intp* dimensions, const npy_intp* steps, 
   }
 }
 
+// 'dQd->d' and 'ddd->d' of a count method: counts that came as uint64 (beyond the int64 range
+// they are no counts, where numpy would round them to a double and on to another count) or as
+// floats, as a CSV file or a pandas column with a NaN elsewhere gives them. A float is a count
+// when its value is a whole number in [0, 2^63), -0 included, and then gives exactly what the
+// int64 loop gives; any other value becomes NaN with the invalid flag, as a negative int64 count
+// does, and a NaN count (or any NaN argument) gives NaN quietly.
+constexpr double kCountEnd = 0x1p63;  // the first double beyond the int64 counts
+
+bool count_of(double n, std::int64_t& count) {
+  // Also false for NaN and the infinities; the cast is done only where its value exists.
+  if (!(n >= 0.0 && n < kCountEnd) || std::trunc(n) != n) return false;
+  count = static_cast<std::int64_t>(n);
+  return true;
+}
+
+bool count_of(std::uint64_t n, std::int64_t& count) {
+  if (n >= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1U) return false;
+  count = static_cast<std::int64_t>(n);
+  return true;
+}
+
+template <CountCall call, class N>
+void count_loop_of(char** args, const npy_intp* dimensions, const npy_intp* steps, void*) {
+  LoopFlags flags;
+  for (npy_intp i = 0; i < dimensions[0]; ++i) {
+    const double cl = load<double>(args[0] + i * steps[0]);
+    const N n = load<N>(args[1] + i * steps[1]);
+    const double b = load<double>(args[2] + i * steps[2]);
+    bool nan_argument = std::isnan(cl) || std::isnan(b);
+    if constexpr (std::is_floating_point_v<N>) nan_argument = nan_argument || std::isnan(n);
+    double value = std::numeric_limits<double>::quiet_NaN();
+    std::int64_t count = 0;
+    if (count_of(n, count)) {
+      const int status = call(cl, count, b, &value);
+      if (status != UPLIMIT_OK) flags.raise(method_flag(status, nan_argument));
+    } else if (!nan_argument) {
+      flags.raise(FE_INVALID);
+    }
+    store(args[3] + i * steps[3], value);
+  }
+}
+
 // 'dqd?->ddh' of the package's own `_count_unified`, behind `poisson_unified`: both ends, raw
 // or not by the fourth argument, and the status. No flag: the caller reads the statuses.
 void count_interval_loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*) {
@@ -450,11 +492,23 @@ void* interval_data[] = {nullptr};
 PyUFuncGenericFunction gauss_classical_loops[] = {gauss_loop<uplimit_gauss_classical>};
 PyUFuncGenericFunction gauss_bayes_loops[] = {gauss_loop<uplimit_gauss_bayes>};
 char gauss_types[] = {NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE};
-PyUFuncGenericFunction count_classical_loops[] = {count_loop<uplimit_poisson_classical>};
-PyUFuncGenericFunction count_bayes_loops[] = {count_loop<uplimit_poisson_bayes>};
-PyUFuncGenericFunction count_lower_loops[] = {count_loop<count_unified_lower>};
-PyUFuncGenericFunction count_upper_loops[] = {count_loop<count_unified_upper>};
-char count_types[] = {NPY_DOUBLE, NPY_INT64, NPY_DOUBLE, NPY_DOUBLE};
+PyUFuncGenericFunction count_classical_loops[] = {
+    count_loop<uplimit_poisson_classical>, count_loop_of<uplimit_poisson_classical, std::uint64_t>,
+    count_loop_of<uplimit_poisson_classical, double>};
+PyUFuncGenericFunction count_bayes_loops[] = {count_loop<uplimit_poisson_bayes>,
+                                              count_loop_of<uplimit_poisson_bayes, std::uint64_t>,
+                                              count_loop_of<uplimit_poisson_bayes, double>};
+PyUFuncGenericFunction count_lower_loops[] = {count_loop<count_unified_lower>,
+                                              count_loop_of<count_unified_lower, std::uint64_t>,
+                                              count_loop_of<count_unified_lower, double>};
+PyUFuncGenericFunction count_upper_loops[] = {count_loop<count_unified_upper>,
+                                              count_loop_of<count_unified_upper, std::uint64_t>,
+                                              count_loop_of<count_unified_upper, double>};
+// int64 first: numpy takes the first loop its casting reaches safely, so integer counts keep
+// the int64 loop, uint64 ones their own, and floats (which no integer loop takes safely) the last.
+char count_types[] = {NPY_DOUBLE, NPY_INT64,  NPY_DOUBLE, NPY_DOUBLE,  //
+                      NPY_DOUBLE, NPY_UINT64, NPY_DOUBLE, NPY_DOUBLE,  //
+                      NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE};
 PyUFuncGenericFunction count_interval_loops[] = {count_interval_loop};
 char count_interval_types[] = {NPY_DOUBLE, NPY_INT64,  NPY_DOUBLE, NPY_BOOL,
                                NPY_DOUBLE, NPY_DOUBLE, NPY_SHORT};
@@ -462,7 +516,7 @@ PyUFuncGenericFunction gauss_expected_loops[] = {expected_loop<uplimit_gauss_exp
 PyUFuncGenericFunction count_expected_loops[] = {expected_loop<uplimit_poisson_expected>};
 char expected_types[] = {NPY_INT,    NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE,
                          NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_SHORT};
-void* no_data[] = {nullptr};
+void* no_data[] = {nullptr, nullptr, nullptr};
 
 // The ufuncs' docstrings (numpydoc); numpy puts the call signature before each. The three
 // limits share their parameters and notes, the two ends all but their name and example.
@@ -607,9 +661,10 @@ Parameters
 ----------
 x1 : array_like
     Confidence level `cl`, in (0, 1); at least 0.5 for the unified interval's ends.
-x2 : array_like of int
-    The observed count `n`, at least 0 (an integer: numpy's casting refuses floats); below
-    2**53 for the unified interval's ends.
+x2 : array_like
+    The observed count `n`: a whole number from 0 to below 2**63 (below 2**53 for the unified
+    interval's ends), as an integer or as a float (``3.0``, ``1e3``, ``-0.0``; a column read
+    from a file, or holding a NaN, is float).
 x3 : array_like
     The known expected background `b`, from 0 to 1e6 (1e5 for the unified interval's ends);
     below 2**-300 it is taken as 0, which moves no limit by more than 1e-87.
@@ -629,12 +684,22 @@ a result beyond the double range becomes NaN with the overflow flag. `numpy.errs
 decides, as for numpy's own functions.
 )doc";
 
+// Added to the methods' notes for the count ufuncs.
+constexpr std::string_view kCountNotes = R"doc(
+Three inner loops, taken in this order by numpy's casting rules: int64 counts
+(``'dqd->d'``; smaller integers and bools too), uint64 counts (``'dQd->d'``) and float
+counts (``'ddd->d'``). A float count gives exactly what the same integer gives; a float
+that is not a whole number in [0, 2**63) (``3.5``, ``1e19``, an infinity), or a uint64 from
+2**63 on, is no count and becomes NaN with the invalid flag; a NaN count gives NaN quietly.
+)doc";
+
 std::string method_doc(const MethodDoc& d) {
   std::string doc;
   for (const std::string_view part :
        {d.summary, std::string_view("\n\n"), d.description, std::string_view("\n"),
         d.counts ? kCountParameters : kGaussParameters,
         std::string_view("\nReturns\n-------\nnumpy.ndarray or numpy.float64\n"), kMethodNotes,
+        d.counts ? kCountNotes : std::string_view(),
         std::string_view("\nExamples\n--------\n>>> import uplimit\n"), d.example,
         std::string_view("\n")})
     doc += part;
@@ -724,8 +789,8 @@ py::dict make_ufuncs() {
                                             count_lower_loops,     count_upper_loops};
   for (int k = 0; k < 6; ++k) {
     const MethodDoc& d = kMethodDocs[k];
-    ufuncs[d.name] = make_ufunc(method_loops[k], no_data, d.counts ? count_types : gauss_types, 1,
-                                1, d.name, method_docs[k].c_str());
+    ufuncs[d.name] = make_ufunc(method_loops[k], no_data, d.counts ? count_types : gauss_types,
+                                d.counts ? 3 : 1, 1, d.name, method_docs[k].c_str());
   }
   ufuncs["_count_unified"] =
       make_ufunc(count_interval_loops, no_data, count_interval_types, 1, 3, "_count_unified",

@@ -184,6 +184,127 @@ def test_dask_array_stays_lazy_until_computed(ufunc):
     assert_same_bits(values, numpy_result(ufunc, cl, x0, sigma))
 
 
+# ---- The functions that return named tuples: each field as the ufuncs would give it ----
+
+# (function, its arguments with the array one marked None, options, the array, a refused value)
+NAMED = [
+    pytest.param(uplimit.compute, (0.9, None, 1.0), {"errors": "nan"},
+                 np.array([0.0, 1.5, -6.0, 2.0]), None, id="compute"),
+    pytest.param(uplimit.unified_interval, (0.9, None, 1.0), {},
+                 np.array([-3.0, 0.0, 3.1, 5.0]), np.inf, id="unified_interval"),
+    pytest.param(uplimit.poisson_unified, (0.9, None, 3.0), {"raw": True},
+                 np.array([0.0, 6.0, 3.0, 1.0]), 3.5, id="poisson_unified"),
+    pytest.param(uplimit.poisson_expected, (0.9, None), {"method": "bayes"},
+                 np.array([0.0, 3.0, 0.5, 10.0]), -1.0, id="poisson_expected"),
+    pytest.param(uplimit.gauss_expected, (None, 2.0), {"method": "unified"},
+                 np.array([0.9, 0.95, 0.6, 0.99]), 0.3, id="gauss_expected"),
+]
+named = pytest.mark.parametrize("function, args, options, values, refused", NAMED)
+
+
+def _call(function, args, options, values):
+    return function(*(values if a is None else a for a in args), **options)
+
+
+def _assert_fields(result, expected, unwrap):
+    assert type(result) is type(expected)
+    for got, want in zip(result, expected):
+        assert_same_bits(unwrap(got), want)
+
+
+@named
+def test_named_tuple_of_series_on_the_callers_index(function, args, options, values, refused):
+    pd = pytest.importorskip("pandas")
+    series = pd.Series(values.copy(), index=[10, 20, 30, 40], name="run")  # changed below
+    result = _call(function, args, options, series)
+    for field in result:
+        assert isinstance(field, pd.Series)
+        assert field.index.equals(series.index) and field.name == "run"
+    _assert_fields(result, _call(function, args, options, values), lambda s: s.to_numpy())
+    if refused is not None:
+        series[30] = refused
+        with pytest.raises(ValueError, match=r"\(2,\)"):
+            _call(function, args, options, series)
+
+
+def test_named_tuple_of_series_aligns_them_first():
+    pd = pytest.importorskip("pandas")
+    n = pd.Series([6, 0], index=["b", "a"])
+    b = pd.Series([3.0, 3.0], index=["a", "b"])
+    result = uplimit.poisson_unified(0.9, n, b)
+    assert list(result.upper.index) == ["a", "b"]
+    assert_same_bits(result.upper.to_numpy(), uplimit.poisson_unified(0.9, [0, 6], 3.0).upper)
+    # A label one of them lacks is NaN there, which the function refuses as for numpy input.
+    with pytest.raises(ValueError, match="not a count"):
+        uplimit.poisson_unified(0.9, n, pd.Series([3.0], index=["c"]))
+
+
+@pytest.mark.parametrize("chunks", [None, {"run": 1}], ids=["numpy", "dask"])
+@named
+def test_named_tuple_of_data_arrays_keeps_dims_and_coords(
+    function, args, options, values, refused, chunks
+):
+    xr = pytest.importorskip("xarray")
+    if chunks:
+        pytest.importorskip("dask.array")
+    array = xr.DataArray(
+        values.reshape(2, 2), dims=("run", "channel"),
+        coords={"run": [7, 8], "channel": ["e", "mu"]}, name="arg",
+    )
+    if chunks:
+        array = array.chunk(chunks)
+    result = _call(function, args, options, array)
+    for field in result:
+        assert isinstance(field, xr.DataArray) and field.dims == ("run", "channel")
+        assert field.name == "arg" and field.coords["channel"].equals(array.coords["channel"])
+        assert (field.chunks is not None) == bool(chunks)
+    expected = _call(function, args, options, values.reshape(2, 2))
+    _assert_fields(result, expected, lambda a: a.compute(scheduler="sync").values)
+    if refused is not None:
+        keep = xr.DataArray([[True, True], [False, True]], dims=array.dims)
+        bad = array.where(keep, refused)  # lazy too, when the array is
+        if chunks:
+            lazy = _call(function, args, options, bad)  # no refusal before it is computed
+            with pytest.raises(ValueError, match=r"\(0, 0\).*block that starts at \(1, 0\)"):
+                lazy[0].compute(scheduler="sync")
+        else:
+            with pytest.raises(ValueError, match=r"\(1, 0\)"):
+                _call(function, args, options, bad)
+
+
+@named
+def test_named_tuple_of_dask_arrays_stays_lazy_until_computed(
+    function, args, options, values, refused
+):
+    da = pytest.importorskip("dask.array")
+    import dask
+
+    blocks_read = []
+
+    def read(block):
+        blocks_read.append(block.shape)
+        return block
+
+    lazy_values = da.from_array(values, chunks=3).map_blocks(read, meta=values[:0])
+    result = _call(function, args, options, lazy_values)
+    assert all(isinstance(field, da.Array) for field in result) and blocks_read == []
+    computed = dask.compute(*result, scheduler="sync")
+    assert len(blocks_read) == 2  # each block once, for all the fields together
+    _assert_fields(type(result)(*computed), _call(function, args, options, values), np.asarray)
+    if refused is not None:
+        bad = values.copy()
+        bad[3] = refused
+        lazy = _call(function, args, options, da.from_array(bad, chunks=3))
+        with pytest.raises(ValueError, match=r"\(0,\).*block that starts at \(3,\)"):
+            lazy[0].compute(scheduler="sync")
+
+
+def test_named_tuple_refuses_a_wrong_option_at_the_call_even_when_lazy():
+    da = pytest.importorskip("dask.array")
+    with pytest.raises(ValueError, match="method"):
+        uplimit.poisson_expected(0.9, da.ones(4, chunks=2), method="cls")
+
+
 @pytest.fixture(scope="module")
 def cluster_client():
     """A client of a local cluster of two worker processes of one thread each."""
@@ -249,3 +370,4 @@ def test_readme_dask_example_prints_what_readme_shows(tmp_path):
     )
     assert done.returncode == 0, done.stderr
     assert done.stdout == expected
+

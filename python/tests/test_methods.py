@@ -52,7 +52,7 @@ def test_wrappers_give_the_ufuncs_values_and_named_tuples():
         (lambda: uplimit.poisson_unified(0.9, [3, -1], 1.0), ValueError, r"outside.*\(1,\).*n=-1"),
         (lambda: uplimit.poisson_unified(1.0, 3, 1.0), ValueError, "outside"),
         (lambda: uplimit.poisson_unified(0.9, 3, np.nan), ValueError, "NaN or infinite"),
-        (lambda: uplimit.poisson_unified(0.9, 3.5, 1.0), TypeError, "integers"),
+        (lambda: uplimit.poisson_unified(0.9, "3", 1.0), TypeError, "integers or floats"),
         (lambda: uplimit.poisson_unified(0.9, 2**64, 1.0), ValueError, "2\\*\\*63"),
         (lambda: uplimit.poisson_unified(0.9, np.uint64(2**63), 1.0), ValueError, "2\\*\\*63"),
         (lambda: uplimit.poisson_unified(0.9, 3, 1.0, raw="yes"), TypeError, "raw"),
@@ -117,6 +117,89 @@ def test_counts_at_the_edges_of_their_domain():
     lower, upper = uplimit.poisson_unified(0.9, n, 0.0)
     assert lower == pytest.approx(n - 1.6448536 * n**0.5, rel=1e-12)
     assert upper == pytest.approx(n + 1.6448536 * n**0.5, rel=1e-12)
+
+
+# ---- Counts as floats: a column read from a file, or a pandas column with a NaN elsewhere ----
+
+COUNT_UFUNCS = pytest.mark.parametrize(
+    "ufunc",
+    [uplimit.poisson_classical, uplimit.poisson_bayes, uplimit.poisson_unified_lower,
+     uplimit.poisson_unified_upper],
+    ids=lambda u: u.__name__,
+)
+
+
+@COUNT_UFUNCS
+@pytest.mark.parametrize("dtype", [np.float64, np.float32, np.uint64])
+def test_whole_float_and_uint64_counts_give_the_int64_loops_bits(ufunc, dtype):
+    counts = np.array([0, 1, 3, 6, 1000, 2**24], np.int64)
+    b = np.array([0.0, 3.0, 3.0, 3.0, 1e3, 1e4])
+    expected = ufunc(0.9, counts, b)
+    result = ufunc(0.9, counts.astype(dtype), b)
+    assert result.dtype == np.float64
+    np.testing.assert_array_equal(result.view(np.uint64), expected.view(np.uint64))
+    # -0.0 is the count 0; 1e3 is the count 1000.
+    assert ufunc(0.9, -0.0, 3.0) == ufunc(0.9, 0, 3.0)
+    assert ufunc(0.9, 1e3, 1e3) == ufunc(0.9, 1000, 1e3)
+
+
+@COUNT_UFUNCS
+@pytest.mark.parametrize(
+    "n",
+    [3.5, -1.0, -0.5, 1e19, 2.0**63, np.inf, np.float32(2.5), np.uint64(2**63), np.uint64(2**64 - 1)],
+    ids=repr,
+)
+def test_no_count_is_nan_with_the_invalid_flag_among_counts(ufunc, n):
+    counts = np.array([3, n, 6], dtype=np.asarray(n).dtype)
+    with np.errstate(invalid="ignore"):
+        result = ufunc(0.9, counts, 3.0)
+    assert np.isnan(result[1]) and not np.isnan(result[[0, 2]]).any()
+    assert result[0] == ufunc(0.9, 3, 3.0) and result[2] == ufunc(0.9, 6, 3.0)
+    with np.errstate(invalid="raise"), pytest.raises(FloatingPointError, match="invalid"):
+        ufunc(0.9, counts, 3.0)
+
+
+@COUNT_UFUNCS
+def test_nan_count_or_argument_gives_nan_quietly(ufunc):
+    with np.errstate(all="raise"):
+        result = ufunc(0.9, [3.0, np.nan, 3.5], [3.0, 3.0, np.nan])
+    assert not np.isnan(result[0]) and np.isnan(result[1:]).all()
+
+
+def test_counts_from_a_pandas_column_with_a_gap():
+    pd = pytest.importorskip("pandas")
+    counts = pd.Series([0, 6, None], index=["a", "b", "c"], dtype="float64", name="n")
+    with np.errstate(all="raise"):
+        limits = uplimit.poisson_bayes(0.9, counts, 3.0)
+    assert isinstance(limits, pd.Series) and list(limits.index) == ["a", "b", "c"]
+    np.testing.assert_array_equal(limits.to_numpy()[:2], uplimit.poisson_bayes(0.9, [0, 6], 3.0))
+    assert np.isnan(limits["c"])
+
+
+def test_poisson_unified_takes_whole_float_counts():
+    n = np.array([[0.0, 6.0], [-0.0, 1e3]])
+    as_floats = uplimit.poisson_unified(0.9, n, 3.0)
+    as_ints = uplimit.poisson_unified(0.9, n.astype(np.int64), 3.0)
+    for got, want in zip(as_floats, as_ints):
+        np.testing.assert_array_equal(got, want)
+    assert uplimit.poisson_unified(0.9, 6.0, 3.0) == uplimit.poisson_unified(0.9, 6, 3.0)
+
+
+@pytest.mark.parametrize(
+    "n, match",
+    [
+        ([0.0, 1.0, 3.5], r"^n = 3\.5 at index \(2,\) is not a count: counts are whole numbers "
+                          r"from 0 to below 2\*\*63$"),
+        ([[1.0, 2.0], [1e19, 4.0]], r"^n = 1e\+19 at index \(1, 0\) is not a count"),
+        ([2.0, np.nan], r"^n = nan at index \(1,\) is not a count"),
+        (np.float32([1.0, -1.0]), r"^n = -1\.0 at index \(1,\) is not a count"),
+        (2.0**63, r"^n = 9\.223372036854776e\+18 is not a count"),
+        (np.inf, r"^n = inf is not a count"),
+    ],
+)
+def test_poisson_unified_names_a_float_that_is_no_count(n, match):
+    with pytest.raises(ValueError, match=match):
+        uplimit.poisson_unified(0.9, n, 3.0)
 
 
 def test_new_ufuncs_pickle_by_name():

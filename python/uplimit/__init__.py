@@ -26,6 +26,7 @@ Examples
 
 import math
 import os
+import sys
 import threading
 from typing import NamedTuple
 
@@ -286,6 +287,122 @@ class ReadError(ValueError):
         return type(self), (self.number,)
 
 
+# ---- The caller's containers: pandas, xarray and dask around the named tuples ----
+#
+# numpy's ufuncs hand pandas, xarray and dask their own input back (labels kept, graphs left
+# lazy) through __array_ufunc__; the functions that return named tuples do the same here, each
+# field as the one-output ufuncs give it. The packages are looked up among those already
+# imported: a caller's container means its package is loaded, and nothing is imported for
+# plain numpy input.
+
+
+def _loaded(module, name):
+    """The class `module.name` when `module` is imported, else None."""
+    package = sys.modules.get(module)
+    return getattr(package, name, None) if package is not None else None
+
+
+def _in_container(function, options, result_type, dtype, values):
+    """`function(*values, **options)` (a named tuple of `result_type`, its fields of `dtype`)
+    in the caller's container, or None when no argument is a pandas Series, an xarray
+    DataArray or a dask array."""
+    data_array = _loaded("xarray", "DataArray")
+    if data_array is not None and any(isinstance(v, data_array) for v in values):
+        return _in_data_array(function, options, result_type, dtype, values)
+    dask_array = _loaded("dask.array", "Array")
+    if dask_array is not None and any(isinstance(v, dask_array) for v in values):
+        return _in_dask(function, options, result_type, dtype, values)
+    series = _loaded("pandas", "Series")
+    if series is not None and any(isinstance(v, series) for v in values):
+        return _in_series(function, options, result_type, values, series)
+    return None
+
+
+def _in_series(function, options, result_type, values, series_type):
+    # As pandas does for a ufunc: the Series are aligned on the union of their labels (NaN
+    # where one has no value, which the function then refuses), and the result keeps their
+    # name when they share one.
+    series = [v for v in values if isinstance(v, series_type)]
+    index = series[0].index
+    for s in series[1:]:
+        if not index.equals(s.index):
+            index = index.union(s.index)
+    names = {s.name for s in series}
+    name = names.pop() if len(names) == 1 else None
+    plain = [v.reindex(index).to_numpy() if isinstance(v, series_type) else v for v in values]
+    result = function(*plain, **options)
+    return result_type(*(series_type(np.asarray(f), index=index, name=name) for f in result))
+
+
+def _in_data_array(function, options, result_type, dtype, values):
+    # xarray's own way with a ufunc of several outputs: broadcast by dimension name, joined
+    # and with attributes kept as xarray's options say; dask-backed data reaches `call` as dask
+    # arrays, and stays lazy there.
+    import xarray as xr
+
+    try:
+        from xarray.core.options import OPTIONS, _get_keep_attrs
+
+        join, keep_attrs = OPTIONS["arithmetic_join"], _get_keep_attrs(default=True)
+    except ImportError:  # an xarray that keeps them elsewhere: its defaults
+        join, keep_attrs = "inner", True
+    fields = len(result_type._fields)
+
+    def plain(*arrays):
+        dask_array = _loaded("dask.array", "Array")
+        if dask_array is not None and any(isinstance(a, dask_array) for a in arrays):
+            return tuple(_in_dask(function, options, result_type, dtype, arrays))
+        return tuple(np.asarray(f) for f in function(*arrays, **options))
+
+    result = xr.apply_ufunc(
+        plain,
+        *values,
+        input_core_dims=((),) * len(values),
+        output_core_dims=((),) * fields,
+        join=join,
+        dask="allowed",
+        keep_attrs=keep_attrs,
+    )
+    return result_type(*result)
+
+
+def _in_dask(function, options, result_type, dtype, values):
+    # One task a block: `call` on the blocks, its fields packed into one record array, so
+    # that the fields are views of one lazy array and computing them together runs each
+    # block once. A refusal raises when its block is computed, not here.
+    import dask.array as da
+
+    record = np.dtype([(name, dtype) for name in result_type._fields])
+    arrays = [v if isinstance(v, da.Array) or np.ndim(v) == 0 else da.asarray(v) for v in values]
+
+    def block(*blocks, options, block_info=None):
+        try:
+            fields = function(*blocks, **options)
+        except ValueError as error:
+            where = block_info[None]["array-location"] if block_info else None
+            if not where:
+                raise
+            start = tuple(begin for begin, _ in where)
+            raise ValueError(f"{error}; the index is within the block that starts at {start}") from None
+        out = np.empty(np.shape(fields[0]), record)
+        for name, f in zip(result_type._fields, fields):
+            out[name] = f
+        return out
+
+    block.__name__ = function.__name__  # the prefix of the graph's keys, as a ufunc's name is
+    ndim = max(np.ndim(a) for a in arrays)
+    lazy = da.map_blocks(
+        block,
+        *arrays,
+        dtype=record,
+        meta=np.empty((0,) * ndim, record),
+        options=options,  # a keyword of `block`, and so also part of the graph's key
+    )
+    return result_type(*(lazy[name] for name in result_type._fields))
+
+
+
+
 _ERRORS = ("raise", "nan")
 
 
@@ -373,9 +490,8 @@ def compute(cl, x0, sigma, errors="raise", *, parallel=True):
     the full shape). Each element is first rounded to the nearest float32 (Python floats and
     ints, float64 and integer arrays); float32 arrays are taken as they are. Arrays are
     computed without the interpreter lock, a chunk of 65,536 elements at a time, so that
-    Ctrl+C ends a long call promptly with KeyboardInterrupt. The results are always numpy
-    arrays; the ufuncs `simple`, `recommended` and `p_neg` give the same values and keep
-    pandas', xarray's and dask's types.
+    Ctrl+C ends a long call promptly with KeyboardInterrupt. The ufuncs `simple`,
+    `recommended` and `p_neg` give the same values one at a time.
 
     Parameters
     ----------
@@ -402,6 +518,8 @@ def compute(cl, x0, sigma, errors="raise", *, parallel=True):
         inputs are scalars (or 0-d arrays), otherwise new float32 arrays of the broadcast
         shape. ``recommended`` is NaN where the console program prints its notice (its
         ``p_neg`` is 1).
+        With a pandas Series, an xarray DataArray or a dask array among the inputs, each
+        field is one, as the ufuncs give it (see Notes).
 
     Raises
     ------
@@ -418,6 +536,17 @@ def compute(cl, x0, sigma, errors="raise", *, parallel=True):
     TypeError
         For input that is not real numbers (complex, strings, objects), and for a
         `parallel` that is not a bool.
+
+    Notes
+    -----
+    The caller's container is kept, as numpy's ufuncs keep it: pandas Series are aligned on
+    the union of their labels and give Series on it (named as they are when they share a
+    name); xarray DataArrays broadcast by dimension name and give DataArrays with their dims
+    and coordinates. Both are computed at once, and raise as for numpy input. A dask array
+    (also inside a DataArray) gives dask arrays, computed a block at a time when asked: all
+    the fields computed together (``dask.compute(*result)``) compute each block once, and a
+    refused element raises ValueError then, not at the call, with its index within its block
+    and where the block starts.
 
     Examples
     --------
@@ -450,6 +579,11 @@ def compute(cl, x0, sigma, errors="raise", *, parallel=True):
     _check_errors(errors)
     if not isinstance(parallel, (bool, np.bool_)):
         raise TypeError(f"parallel must be True or False, not {parallel!r}")
+    kept = _in_container(
+        compute, {"errors": errors, "parallel": parallel}, Limits, np.float32, (cl, x0, sigma)
+    )
+    if kept is not None:
+        return kept
     if _is_double(cl) and _is_double(x0) and _is_double(sigma):
         # The usual scalar call: the extension rounds the doubles to float32 itself.
         return _compute_scalar(cl, x0, sigma, errors)
@@ -499,6 +633,8 @@ def unified_interval(cl, x0, sigma):
     Interval
         The named tuple ``(lower, upper)``: Python floats when all three inputs are scalars,
         otherwise float64 arrays of the broadcast shape.
+        With a pandas Series, an xarray DataArray or a dask array among the inputs, each
+        field is one, as the ufuncs give it (see Notes).
 
     Raises
     ------
@@ -507,6 +643,17 @@ def unified_interval(cl, x0, sigma):
         shapes that do not broadcast together.
     TypeError
         For input that is not real numbers.
+
+    Notes
+    -----
+    The caller's container is kept, as numpy's ufuncs keep it: pandas Series are aligned on
+    the union of their labels and give Series on it (named as they are when they share a
+    name); xarray DataArrays broadcast by dimension name and give DataArrays with their dims
+    and coordinates. Both are computed at once, and raise as for numpy input. A dask array
+    (also inside a DataArray) gives dask arrays, computed a block at a time when asked: all
+    the fields computed together (``dask.compute(*result)``) compute each block once, and a
+    refused element raises ValueError then, not at the call, with its index within its block
+    and where the block starts.
 
     Examples
     --------
@@ -520,6 +667,9 @@ def unified_interval(cl, x0, sigma):
     >>> print(lower.round(2), upper.round(2))
     [0.   1.46] [0.26 4.74]
     """
+    kept = _in_container(unified_interval, {}, Interval, np.float64, (cl, x0, sigma))
+    if kept is not None:
+        return kept
     if _is_double(cl) and _is_double(x0) and _is_double(sigma):
         # The usual scalar call, without the array machinery.
         status, lower, upper = _uplimit.unified_scalar(cl, x0, sigma)
@@ -558,13 +708,38 @@ def _method_number(method):
     return _METHODS[method]
 
 
+# Counts are whole numbers in [0, 2**63): the int64 range's non-negative half.
+_COUNT_END = 2.0**63
+
+
 def _counts(value, name):
-    """`value` as an int64 array of counts: integers only, as numpy's casting has it."""
+    """`value` as an int64 array of counts.
+
+    Integers are taken as they are (a negative one is the library's to refuse, with the other
+    arguments). Floats are counts too, as a file's column or a pandas column with a NaN
+    elsewhere holds them, when each is a whole number in [0, 2**63) (``3.0``, ``1e3``,
+    ``-0.0``); any other float (``3.5``, ``1e19``, NaN) is no count, refused here with its
+    value and its index into `value`, as a float that stood for another count would silently
+    give another limit.
+    """
     array = np.asarray(value)
     if array.dtype.kind == "O":  # ints beyond 64 bits, or not numbers at all
         raise ValueError(f"{name} must be integers below 2**63")
+    if array.dtype.kind == "f":
+        with np.errstate(invalid="ignore"):  # NaN compares false: refused below
+            is_count = (array >= 0) & (array < _COUNT_END) & (np.trunc(array) == array)
+        if not is_count.all():
+            flat = np.flatnonzero(~is_count.reshape(-1))[0]
+            bad = array.reshape(-1)[flat].item()
+            where = f" at index {_index(flat, array.shape)}" if array.ndim else ""
+            raise ValueError(
+                f"{name} = {bad!r}{where} is not a count: counts are whole numbers from 0 to "
+                "below 2**63"
+            )
+        return array.astype(np.int64)
     if array.dtype.kind not in "biu":
-        raise TypeError(f"{name} must be integers, not an array of dtype {array.dtype}")
+        raise TypeError(f"{name} must be integers or floats of whole numbers, not an array of "
+                        f"dtype {array.dtype}")
     # Compared as uint64: against a Python int numpy would compare as doubles, where
     # 2**63 - 1 and 2**63 are one number.
     if array.dtype.kind == "u" and array.size and array.max() > np.uint64(2**63 - 1):
@@ -617,8 +792,9 @@ def poisson_unified(cl, n, b, raw=False):
     cl : array_like
         Confidence level, from 0.5 to below 1 (below 0.5 the construction is not defined
         here, in either convention).
-    n : array_like of int
-        Observed counts, from 0 to below 2**53.
+    n : array_like
+        Observed counts, from 0 to below 2**53: integers, or floats of whole numbers (``3.0``;
+        a column read from a file, or holding a NaN elsewhere, is float).
     b : array_like
         Known expected backgrounds, from 0 to 1e5 (beyond, double precision cannot hold the
         ends to the bound); below 2**-300 taken as 0.
@@ -636,14 +812,30 @@ def poisson_unified(cl, n, b, raw=False):
     Interval
         ``(lower, upper)``: Python floats when all inputs are scalars, otherwise float64
         arrays of the broadcast shape.
+        With a pandas Series, an xarray DataArray or a dask array among the inputs, each
+        field is one, as the ufuncs give it (see Notes).
 
     Raises
     ------
     ValueError
-        For an element outside the ranges above (the message names the first one), and for
-        shapes that do not broadcast together.
+        For an element outside the ranges above (the message names the first one), for a
+        float count that is not a whole number from 0 to below 2**63 (``3.5``, ``1e19``,
+        NaN: the message names it and its index into `n`), and for shapes that do not
+        broadcast together.
     TypeError
-        For counts that are not integers, or other input that is not real numbers.
+        For counts that are neither integers nor floats, or other input that is not real
+        numbers.
+
+    Notes
+    -----
+    The caller's container is kept, as numpy's ufuncs keep it: pandas Series are aligned on
+    the union of their labels and give Series on it (named as they are when they share a
+    name); xarray DataArrays broadcast by dimension name and give DataArrays with their dims
+    and coordinates. Both are computed at once, and raise as for numpy input. A dask array
+    (also inside a DataArray) gives dask arrays, computed a block at a time when asked: all
+    the fields computed together (``dask.compute(*result)``) compute each block once, and a
+    refused element raises ValueError then, not at the call, with its index within its block
+    and where the block starts.
 
     Examples
     --------
@@ -656,6 +848,9 @@ def poisson_unified(cl, n, b, raw=False):
     """
     if not isinstance(raw, (bool, np.bool_)):
         raise TypeError(f"raw must be True or False, not {raw!r}")
+    kept = _in_container(poisson_unified, {"raw": raw}, Interval, np.float64, (cl, n, b))
+    if kept is not None:
+        return kept
     arguments = [
         ("cl", _real_array(cl, "cl")),
         ("n", _counts(n, "n")),
@@ -706,11 +901,24 @@ def poisson_expected(cl, b, method="unified"):
     Expected
         ``(mean, median, minus2, minus1, plus1, plus2)``: Python floats for scalar input,
         otherwise float64 arrays of the broadcast shape.
+        With a pandas Series, an xarray DataArray or a dask array among the inputs, each
+        field is one, as the ufuncs give it (see Notes).
 
     Raises
     ------
     ValueError
         For an unknown method, or an element outside the ranges above.
+
+    Notes
+    -----
+    The caller's container is kept, as numpy's ufuncs keep it: pandas Series are aligned on
+    the union of their labels and give Series on it (named as they are when they share a
+    name); xarray DataArrays broadcast by dimension name and give DataArrays with their dims
+    and coordinates. Both are computed at once, and raise as for numpy input. A dask array
+    (also inside a DataArray) gives dask arrays, computed a block at a time when asked: all
+    the fields computed together (``dask.compute(*result)``) compute each block once, and a
+    refused element raises ValueError then, not at the call, with its index within its block
+    and where the block starts.
 
     Examples
     --------
@@ -719,7 +927,13 @@ def poisson_expected(cl, b, method="unified"):
     >>> print(f"{e.mean:.4f} {uplimit.poisson_expected(0.9, 3.0, 'unified_raw').mean:.4f}")
     4.4210 4.4148
     """
-    return _expected(_count_expected, method, [("cl", _real_array(cl, "cl")), ("b", _real_array(b, "b"))])
+    _method_number(method)  # a wrong method is the call's fault, refused at once even when lazy
+    kept = _in_container(poisson_expected, {"method": method}, Expected, np.float64, (cl, b))
+    if kept is not None:
+        return kept
+    return _expected(
+        _count_expected, method, [("cl", _real_array(cl, "cl")), ("b", _real_array(b, "b"))]
+    )
 
 
 def gauss_expected(cl, sigma, method="bayes"):
@@ -745,11 +959,24 @@ def gauss_expected(cl, sigma, method="bayes"):
     Expected
         ``(mean, median, minus2, minus1, plus1, plus2)``: Python floats for scalar input,
         otherwise float64 arrays of the broadcast shape.
+        With a pandas Series, an xarray DataArray or a dask array among the inputs, each
+        field is one, as the ufuncs give it (see Notes).
 
     Raises
     ------
     ValueError
         For an unknown method, or an element outside the ranges above.
+
+    Notes
+    -----
+    The caller's container is kept, as numpy's ufuncs keep it: pandas Series are aligned on
+    the union of their labels and give Series on it (named as they are when they share a
+    name); xarray DataArrays broadcast by dimension name and give DataArrays with their dims
+    and coordinates. Both are computed at once, and raise as for numpy input. A dask array
+    (also inside a DataArray) gives dask arrays, computed a block at a time when asked: all
+    the fields computed together (``dask.compute(*result)``) compute each block once, and a
+    refused element raises ValueError then, not at the call, with its index within its block
+    and where the block starts.
 
     Examples
     --------
@@ -757,8 +984,14 @@ def gauss_expected(cl, sigma, method="bayes"):
     >>> print(f"{uplimit.gauss_expected(0.9, 1.0, 'classical').median:.6f}")
     1.281552
     """
+    _method_number(method)  # as in poisson_expected
+    kept = _in_container(gauss_expected, {"method": method}, Expected, np.float64, (cl, sigma))
+    if kept is not None:
+        return kept
     return _expected(
-        _gauss_expected, method, [("cl", _real_array(cl, "cl")), ("sigma", _real_array(sigma, "sigma"))]
+        _gauss_expected,
+        method,
+        [("cl", _real_array(cl, "cl")), ("sigma", _real_array(sigma, "sigma"))],
     )
 
 
