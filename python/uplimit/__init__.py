@@ -401,8 +401,6 @@ def _in_dask(function, options, result_type, dtype, values):
     return result_type(*(lazy[name] for name in result_type._fields))
 
 
-
-
 _ERRORS = ("raise", "nan")
 
 
