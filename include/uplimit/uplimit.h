@@ -84,6 +84,16 @@ UPLIMIT_API size_t uplimit_compute_n(size_t n, const float *cl, const float *x0,
  * without writing anything. */
 UPLIMIT_API void uplimit_format_field(float x, char field[16]);
 
+/* A double of the double-precision methods as text, NUL-terminated in text[32]. digits = 0: the
+ * shortest text that reads back as x (what uplimit-table writes). digits = 1 to 17: x rounded
+ * once, from its exact binary value, to that many significant digits (ties to even), trailing
+ * zeros and a bare point dropped; fixed notation where the rounded value lies in
+ * 1e-4 <= |x| < 1e7, else d.ddE-12 (signed exponent of at least two digits); 0 and -0 are "0",
+ * infinities "inf" and "-inf", a NaN "nan". At 7 digits 117.5447327 is "117.5447", 1e-5 "1E-05".
+ * Returns UPLIMIT_OK, or UPLIMIT_INVALID_ARGUMENT (writing nothing) for other digits or a null
+ * text. */
+UPLIMIT_API int uplimit_format_double(double x, int digits, char text[32]);
+
 /* One number text of `length` bytes (not NUL-terminated; blanks and tabs around it are
  * allowed) read exactly as the console reads a typed value: its exact decimal value rounded to
  * double with ties toward zero, then to single. Returns UPLIMIT_OK and sets *value, or 6102,

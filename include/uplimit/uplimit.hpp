@@ -137,6 +137,15 @@ inline std::size_t compute(std::span<const float> cl, std::span<const float> x0,
   return {field, 15};
 }
 
+// A double of the methods as text: the shortest that reads back (digits = 0), or rounded to
+// `digits` significant digits (1 to 17; 7 as the page and the Python module show them). Empty
+// for other digits, which uplimit_format_double refuses.
+[[nodiscard]] inline std::string format_double(double x, int digits = 7) {
+  char text[32];
+  if (uplimit_format_double(x, digits, text) != UPLIMIT_OK) return {};
+  return text;
+}
+
 // A number text read as the console reads a typed value.
 [[nodiscard]] inline Expected<float> read_real(std::string_view text) noexcept {
   float value = 0.0F;

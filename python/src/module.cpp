@@ -63,6 +63,13 @@ std::string format_field(float x) {
   return {field, 15};
 }
 
+std::string format_double(double x, int digits) {
+  char text[32];
+  if (uplimit_format_double(x, digits, text) != UPLIMIT_OK)
+    throw py::value_error("digits must be from 0 to 17");
+  return text;
+}
+
 // Returns (status, value); value is meaningful when status is 0.
 py::tuple read_real(std::string_view text) {
   float value = 0.0F;
@@ -811,6 +818,7 @@ PYBIND11_MODULE(_uplimit, m) {
   m.def("compute_scalar", &compute_scalar, py::arg("cl"), py::arg("x0"), py::arg("sigma"));
   m.def("unified_scalar", &unified_scalar, py::arg("cl"), py::arg("x0"), py::arg("sigma"));
   m.def("format_field", &format_field, py::arg("x"));
+  m.def("format_double", &format_double, py::arg("x"), py::arg("digits"));
   m.def("read_real", &read_real, py::arg("text"));
   m.def("message", &message, py::arg("status"), py::arg("read"));
   m.def("words", &words, py::arg("kind"), py::arg("number"));

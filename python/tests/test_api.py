@@ -217,6 +217,47 @@ def test_format_field(x, field):
     assert uplimit.format_field(x) == field
 
 
+def _decimal_text(x, digits):
+    """The N-digit text of x from its exact decimal value (an independent construction)."""
+    from decimal import ROUND_HALF_EVEN, Context, Decimal
+
+    if x == 0:
+        return "0"
+    exact = Decimal(x)
+    rounded = Context(prec=digits, rounding=ROUND_HALF_EVEN).plus(exact)
+    sign, digit_tuple, exponent = rounded.normalize(Context(prec=digits)).as_tuple()
+    mantissa = "".join(map(str, digit_tuple))
+    power = exponent + len(mantissa) - 1  # the rounded value is d.ddd * 10**power
+    head = "-" if sign else ""
+    if -4 <= power < 7:
+        return head + format(abs(rounded).normalize(Context(prec=digits)), "f")
+    tail = f".{mantissa[1:]}" if len(mantissa) > 1 else ""
+    return f"{head}{mantissa[0]}{tail}E{'-' if power < 0 else '+'}{abs(power):02d}"
+
+
+def test_format_double_rounds_the_exact_value_half_even():
+    rng = np.random.default_rng(27)
+    bits = rng.integers(0, 2**63, 4000, dtype=np.int64)
+    values = list(bits.view(np.float64)) + list(rng.integers(0, 10**6, 2000) / 64.0)
+    values += [117.5447327, 9999999.7, 0.000099999996, 2.5, 0.125, 5e-324, 1.7976931348623157e308]
+    for i, x in enumerate(values):
+        x = float(x) * (-1 if i % 2 else 1)
+        if not np.isfinite(x):
+            continue
+        digits = 1 + i % 17
+        assert uplimit.format_double(x, digits) == _decimal_text(x, digits), (x, digits)
+        assert float(uplimit.format_double(x, 0)) == x
+
+
+@pytest.mark.parametrize(
+    "x, digits, refusal",
+    [(1.0, 18, ValueError), (1.0, -1, ValueError), (1.0, 2.0, TypeError), ([1.0], 7, TypeError)],
+)
+def test_format_double_refuses(x, digits, refusal):
+    with pytest.raises(refusal):
+        uplimit.format_double(x, digits)
+
+
 def test_threads_give_the_results_of_one_thread():
     # Large enough for the library to share each call among the cores as well.
     inputs = random_inputs([(300_000,)] * 3, seed=3)

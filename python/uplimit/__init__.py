@@ -41,6 +41,7 @@ __all__ = [
     "MathError",
     "ReadError",
     "compute",
+    "format_double",
     "format_field",
     "gauss_bayes",
     "gauss_classical",
@@ -1110,6 +1111,58 @@ def _in_chunks(ufunc, inputs, outputs, signature, parallel):
 
 def _index(flat_index, shape):
     return tuple(int(i) for i in np.unravel_index(flat_index, shape))
+
+
+def format_double(x, digits=7):
+    """A double-precision result as text, as the web page and uplimit-table show it.
+
+    With ``digits`` from 1 to 17, `x` is rounded once, from its exact binary value, to that
+    many significant digits (ties to even); trailing zeros and a bare point are dropped; the
+    form is fixed where the rounded value lies in ``1e-4 <= |x| < 1e7`` and ``d.ddE-12``
+    otherwise (a signed exponent of at least two digits). 0 and -0 are ``'0'``, infinities
+    ``'inf'`` and ``'-inf'``, a NaN ``'nan'``. With ``digits=0`` it is the shortest text that
+    reads back as `x`, as uplimit-table writes its double columns.
+
+    Parameters
+    ----------
+    x : float
+        The value, a double (a float32 is widened exactly).
+    digits : int, optional
+        Significant digits, 1 to 17, or 0 for the shortest text that reads back; 7 by
+        default.
+
+    Returns
+    -------
+    str
+        The text.
+
+    Raises
+    ------
+    TypeError
+        If `x` is not one real number, or `digits` not an integer.
+    ValueError
+        If `digits` lies outside 0 to 17.
+
+    Examples
+    --------
+    >>> import uplimit
+    >>> uplimit.format_double(117.5447327)
+    '117.5447'
+    >>> uplimit.format_double(0.0)
+    '0'
+    >>> uplimit.format_double(12345678.0)
+    '1.234568E+07'
+    >>> uplimit.format_double(0.1 + 0.2, digits=0)
+    '0.30000000000000004'
+    """
+    value = np.asarray(x)
+    if value.ndim != 0 or value.dtype.kind not in "biuf":
+        raise TypeError(f"format_double takes one real number, not {x!r}")
+    if isinstance(digits, (bool, np.bool_)) or not isinstance(digits, (int, np.integer)):
+        raise TypeError(f"digits must be an integer, not {digits!r}")
+    if not 0 <= digits <= 17:
+        raise ValueError(f"digits must be from 0 to 17, not {digits}")
+    return _uplimit.format_double(float(value), int(digits))
 
 
 def format_field(x):

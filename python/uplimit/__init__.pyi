@@ -15,6 +15,7 @@ __all__ = [
     "MathError",
     "ReadError",
     "compute",
+    "format_double",
     "format_field",
     "gauss_bayes",
     "gauss_classical",
@@ -148,6 +149,7 @@ def unified_interval(
 def unified_interval(
     cl: npt.ArrayLike, x0: npt.ArrayLike, sigma: npt.ArrayLike
 ) -> Interval[npt.NDArray[np.float64]]: ...
+def format_double(x: _Scalar, digits: int = ...) -> str: ...
 def format_field(x: _Scalar) -> str: ...
 def read_real(text: str | bytes) -> float: ...
 @overload

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/common/format_double.hpp"
 #include "core/common/status.hpp"
 #include "core/exact/fault.hpp"
 #include "core/exact/format_real.hpp"
@@ -203,6 +204,15 @@ void uplimit_format_field(float x, char field[16]) {
   const uplimit::ValueField f = uplimit::format_real(x);
   std::memcpy(field, f.chars.data(), f.chars.size());
   field[15] = '\0';
+}
+
+int uplimit_format_double(double x, int digits, char text[32]) {
+  if (text == nullptr || digits < 0 || digits > uplimit::kMostDigits)
+    return UPLIMIT_INVALID_ARGUMENT;
+  char out[uplimit::kDoubleTextSize];
+  const std::size_t length = uplimit::format_double(x, digits, out);
+  std::memcpy(text, out, length + 1);
+  return UPLIMIT_OK;
 }
 
 int uplimit_read_real(const char* text, size_t length, float* value) {
