@@ -112,7 +112,7 @@ class Run {
                                                          : read_row(line, header_allowed, mode);
       if (row.kind != LineKind::skipped) header_allowed = false;
       if (row.kind != LineKind::row) continue;
-      filling_->add(row, reader.line_number(), options_.style.unified || options_.style.accurate);
+      filling_->add(row, reader.line_number());
       if (filling_->full() &&
           !hand_over(row_by_row_ ? After{true, reader.bytes(), size, shown} : After{})) {
         ok = false;

@@ -155,10 +155,10 @@ TEST(TableCommandTest, BadRowsAreReportedAndCostNoOtherRow) {
                        "3,0.9,0,1,1.2817285,1.6452113,0.49999994,\n"
                        "4,0.9,1,0,,,,M6103\n"
                        "5,0.9,0,0,,,,M6101\n"
-                       "6,1,0,1e+29,,,,M6104\n"
-                       "7,,0,1,,,,F6102\n"
-                       "8,0.9,,1,,,,F6103\n"
-                       "9,0.9,0,,,,,F6104\n"
+                       "6,1,0,1e29,,,,M6104\n"
+                       "7,1e309,0,1,,,,F6102\n"
+                       "8,0.9,1.2x,1,,,,F6103\n"
+                       "9,0.9,0,1e39,,,,F6104\n"
                        "10,,,,,,,T6001\n"
                        "11,,,,,,,T6001\n"
                        "12,,,,,,,T6001\n"
@@ -195,7 +195,7 @@ TEST(TableCommandTest, FilesInOrderWithTheirOwnLinesAndHeaders) {
   const std::string dir = ::testing::TempDir();
   const RunResult r = table("0.9 0 1 extra\n0.95 0 1\n", {a.path, "missing.txt", "-", dir, b.path});
   EXPECT_EQ(r.out, "file," + kHeader + a.path + ",2,0.9,0,1,1.2817285,1.6452113,0.49999994,\n" +
-                       a.path + ",3,0.9,,1,,,,F6103\n" +
+                       a.path + ",3,0.9,x,1,,,,F6103\n" +
                        "-,1,,,,,,,T6001\n"
                        "-,2,0.95,0,1,1.6452113,1.9603943,0.49999994,\n" +
                        b.path + ",3,0.9,0,1,1.2817285,1.6452113,0.49999994,\n" + b.path +
@@ -218,7 +218,7 @@ TEST(TableCommandTest, FileColumnNamesEachRecordsInput) {
   quoted.replace(quoted.rfind('"'), 1, "\"\"");
   RunResult r = table("0.9 1 0\n", {a.path, "-", b.path});
   EXPECT_EQ(r.out, "file," + kHeader + "\"" + quoted + "\",1" + row1 + "\"" + quoted +
-                       "\",2,0.9,,1,,,,F6103\n-,1,0.9,1,0,,,,M6103\n" + b.path +
+                       "\",2,0.9,x,1,,,,F6103\n-,1,0.9,1,0,,,,M6103\n" + b.path +
                        ",1,0.9,-1,1,0.2817285,1.148226,0.8413448,\n");
   EXPECT_EQ(r.err, a.path +
                        ":2: F6103: value is not a number (x0 \"x\")\n-:1: M6103: division by zero "
@@ -375,7 +375,7 @@ TEST(TableCommandTest, BadRowsOfCounts) {
       "cl n b\n"
       "0.9 -1 3\n"
       "0.9 2.5 3\n"
-      "0.9 1e3 3\n"
+      "0.9 3.0000000000000001 3\n"
       "0.9 3 -1\n"
       "1 3 3\n"
       "0.9 3\n"
@@ -384,24 +384,24 @@ TEST(TableCommandTest, BadRowsOfCounts) {
       {"--counts"});
   EXPECT_EQ(r.out,
             "line,cl,n,b,classical,bayes,unified_lower,unified_upper,status\n"
-            "2,0.9,,3,,,,,T6006\n"
-            "3,0.9,,3,,,,,T6006\n"
-            "4,0.9,,3,,,,,T6006\n"
+            "2,0.9,-1,3,,,,,T6006\n"
+            "3,0.9,2.5,3,,,,,T6006\n"
+            "4,0.9,3.0000000000000001,3,,,,,T6006\n"
             "5,0.9,3,-1,,,,,T6007\n"
             "6,1,3,3,,,,,T6007\n"
             "7,,,,,,,,T6004\n"
-            "8,0.9,,3,,,,,F6103\n"
-            "9,0.9,,3,,,,,T6006\n");
-  const std::string not_count = "T6006: not a count: digits only, at most 9223372036854775807";
-  EXPECT_EQ(r.err, "-:2: " + not_count + " (n \"-1\")\n" +  //
-                       "-:3: " + not_count + " (n \"2.5\")\n" + "-:4: " + not_count +
-                       " (n \"1e3\")\n" +
+            "8,0.9,x,3,,,,,F6103\n"
+            "9,0.9,99999999999999999999,3,,,,,T6006\n");
+  const std::string not_count = "T6006: not a count: ";
+  EXPECT_EQ(r.err, "-:2: " + not_count + "a negative number (n \"-1\")\n" +  //
+                       "-:3: " + not_count + "not a whole number (n \"2.5\")\n" + "-:4: " +
+                       not_count + "not a whole number (n \"3.0000000000000001\")\n" +
                        "-:5: T6007: no limit: needs a background of 0 or more (b = -1)\n"
                        "-:6: T6007: no limit: needs CL above 0 and below 1 (cl = 1)\n"
                        "-:7: T6004: expected 3 numbers (cl n b), found 2\n"
                        "-:8: F6103: value is not a number (n \"x\")\n"
                        "-:9: " +
-                       not_count + " (n \"99999999999999999999\")\n");
+                       not_count + "beyond 9223372036854775807 (n \"99999999999999999999\")\n");
   EXPECT_EQ(r.status, 1);
 
   r = table("cl b\n0.9 -1\n0 3\n0.9 3 3\n", {"--counts", "--expected", "--format=json", "-H"});
@@ -441,7 +441,8 @@ TEST(TableCommandTest, LongLinesAndOddBytes) {
   const RunResult r = table(input);
   const std::string good = ",0.9,0,1,1.2817285,1.6452113,0.49999994,\n";
   EXPECT_EQ(r.out,
-            kHeader + "1" + good + "2,,,,,,,T6001\n3,,,,,,,T6001\n4,0.9,,1,,,,F6103\n5" + good);
+            kHeader + "1" + good + "2,,,,,,,T6001\n3,,,,,,,T6001\n" +
+                std::string("4,0.9,0\0,1,,,,F6103\n", 20) + "5" + good);
   EXPECT_EQ(r.err,
             "-:2: T6001: expected 3 numbers (cl x0 sigma), found a line longer than 1048576 bytes\n"
             "-:3: T6001: expected 3 numbers (cl x0 sigma), found a line longer than 1048576 bytes\n"
@@ -454,8 +455,12 @@ TEST(TableCommandTest, UsageErrorsHelpAndVersion) {
       {{"--frmat=csv"}, "unknown option '--frmat=csv'"},
       {{"--format", "xml"}, "invalid format 'xml' (csv, tsv or json)"},
       {{"--digits"}, "option '--digits' needs a value"},
-      {{"--raw"}, "option '--raw' needs '--counts'"},
-      {{"--expected"}, "option '--expected' needs '--counts'"},
+      {{"--raw"}, "option '--raw' needs '--counts' or '--expected'"},
+      {{"--expected", "--raw", "--method", "bayes"},
+       "option '--raw' (the method unified_raw) conflicts with '--method bayes'"},
+      {{"--method=classical"}, "option '--method' needs '--expected'"},
+      {{"--expected", "--method=cls"},
+       "invalid method 'cls' (classical, bayes, unified or unified_raw)"},
       {{"--counts", "--accurate"}, "option '--accurate' is for CL X0 SIGMA rows, not '--counts'"},
       {{"--unified", "--counts"}, "option '--unified' is for CL X0 SIGMA rows, not '--counts'"},
   };
