@@ -371,6 +371,51 @@ TEST(RecordTest, LongestRecordOfEachModeFitsItsBound) {
   }
 }
 
+// JSON's number grammar decides how a typed text is echoed in JSON: as it is, or as a string.
+TEST(RecordTest, JsonNumbersByTheGrammar) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"0", true},      {"-0", true},     {"0.9", true},   {"100000", true}, {"1e2", true},
+      {"1E+02", true},  {"-1.5e-3", true}, {"+3", false},  {"1.", false},    {".5", false},
+      {"01", false},    {"-", false},     {"1e", false},   {"1e+", false},   {"0x10", false},
+      {"2D0", false},   {"1.5+3", false}, {"Infinity", false}, {"NaN", false}, {"1.e2", false},
+      {"", false},      {"1 ", false},
+  };
+  for (const auto& [text, number] : cases) EXPECT_EQ(is_json_number(text), number) << text;
+}
+
+// The echoed texts need room of their own: a record holding the longest text the reader takes,
+// at its widest once escaped, fits the row's room; a longer text is not echoed at all.
+TEST(RecordTest, EchoedTextsFitTheRecordsRoom) {
+  using std::string_view_literals::operator""sv;
+  const std::string widest(kLongestNumber, '\x01');
+  const std::string longer(kLongestNumber + 1, '7');
+  for (const std::string& text : {widest, longer}) {
+    const std::string line = text + " " + text + " " + text;  // the row's texts lie in it
+    const Row row = read_row(line, true);
+    ASSERT_EQ(row.fault, Fault::read);
+    for (const Format format : {Format::csv, Format::tsv, Format::json}) {
+      const Style style{format, Digits::exact, true, false, Mode::gauss, false, true};
+      std::string buffer(record_room(row), '\0');
+      ASSERT_LE(buffer.size(), kMaxRecord);
+      const char* end = write_record(style, 18446744073709551615ULL, row, Limits{}, buffer.data());
+      const std::string_view record(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+      EXPECT_LE(record.size(), buffer.size());
+      EXPECT_EQ(record.find('\n'), record.size() - 1);
+      if (text == longer) {
+        EXPECT_EQ(record.find("777"), std::string_view::npos) << record;
+      } else if (format == Format::json) {
+        EXPECT_NE(record.find(R"("cl":"\u0001\u0001)"), std::string_view::npos);
+      }
+    }
+  }
+  // In CSV and TSV a text holding a quote or the separator is quoted, its quotes doubled.
+  const Row quoted = read_row("0.9 \"1\" 1", true);
+  char buffer[kMaxRecord];
+  const char* end = write_record(Style{}, 1, quoted, Limits{}, buffer);
+  EXPECT_EQ(std::string_view(buffer, static_cast<std::size_t>(end - buffer)),
+            "1,0.9,\"\"\"1\"\"\",1,,,,F6103\n"sv);
+}
+
 // The file column: its field is made once a file, quoted or escaped as the format needs, and
 // leads every record of that file.
 TEST(RecordTest, FileColumn) {
