@@ -67,7 +67,8 @@ void Batch::format(const Style& style, std::size_t max_line) {
     Entry& e = rows_[k];
     for (std::size_t i = 0; i < e.row.text.size(); ++i)
       e.row.text[i] = std::string_view(texts_).substr(e.text_at[i], e.text_size[i]);
-    if (e.row.bad_field >= 0) e.row.bad_text = e.row.text[static_cast<std::size_t>(e.row.bad_field)];
+    if (e.row.bad_field >= 0)
+      e.row.bad_text = e.row.text[static_cast<std::size_t>(e.row.bad_field)];
   }
   if (const std::size_t need = records_room_; records_capacity_ < need) {
     // Grown to the largest batch, so that a short input allocates little.

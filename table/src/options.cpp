@@ -80,9 +80,8 @@ ParsedArguments parse_arguments(std::span<const std::string_view> args) {
       value = arg.substr(2);
       attached = true;
     }
-    const bool takes_value =
-        name == "--format" || name == "--digits" || name == "--output" || name == "-o" ||
-        name == "--method";
+    const bool takes_value = name == "--format" || name == "--digits" || name == "--output" ||
+                             name == "-o" || name == "--method";
     const bool flag = name == "--unified" || name == "--help" || name == "-h" ||
                       name == "--version" || name == "-H" || name == "--with-filename" ||
                       name == "--counts" || name == "--expected" || name == "--raw" ||

@@ -26,9 +26,9 @@ constexpr std::string_view kCounts[] = {
     "unified_lower", "unified_upper", "status"};
 constexpr std::string_view kExpected[] = {"file",   "line",   "cl",    "b",     "mean",  "median",
                                           "minus2", "minus1", "plus1", "plus2", "status"};
-constexpr std::string_view kGaussExpected[] = {"file",   "line",   "cl",    "sigma", "mean",
-                                               "median", "minus2", "minus1", "plus1", "plus2",
-                                               "status"};
+constexpr std::string_view kGaussExpected[] = {"file",  "line",   "cl",     "sigma",
+                                               "mean",  "median", "minus2", "minus1",
+                                               "plus1", "plus2",  "status"};
 
 // The first column of a style's records: the file column, or the line.
 std::size_t first_column(const Style& style) { return style.file ? 0 : 1; }

@@ -26,8 +26,8 @@ struct Style {
   bool unified = false;
   bool file = false;  // a first column naming each record's input
   Mode mode = Mode::gauss;
-  bool raw = false;       // rows of counts: the unified construction's own ordering
-  bool accurate = false;  // Gaussian rows: the accurate Bayesian limit too
+  bool raw = false;              // rows of counts: the unified construction's own ordering
+  bool accurate = false;         // Gaussian rows: the accurate Bayesian limit too
   int method = UPLIMIT_UNIFIED;  // the expected limits' method (UPLIMIT_CLASSICAL, ...)
 };
 

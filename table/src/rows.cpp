@@ -1,9 +1,9 @@
 #include "rows.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
-#include <cmath>
 #include <system_error>
 
 #include <uplimit/uplimit.h>

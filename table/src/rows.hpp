@@ -105,9 +105,9 @@ struct Row {
 // Reads one line (without its line feed; a carriage return before it is part of the line
 // end). Fields are separated by a run of blanks and tabs or by one comma with blanks and tabs
 // around it; each must be a number as the console reads a typed value (in a row of counts, N
-// must moreover be a count: a whole number from 0 to 2^63 - 1, however written). A line that is empty but for blanks,
-// or whose first other character is '#', is skipped. When header_allowed, a line of the
-// mode's column names (any case) is the header.
+// must moreover be a count: a whole number from 0 to 2^63 - 1, however written). A line that is
+// empty but for blanks, or whose first other character is '#', is skipped. When header_allowed, a
+// line of the mode's column names (any case) is the header.
 [[nodiscard]] Row read_row(std::string_view line, bool header_allowed, Mode mode = Mode::gauss);
 
 // The row that takes the place of a line too long to be held.

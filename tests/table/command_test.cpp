@@ -394,8 +394,8 @@ TEST(TableCommandTest, BadRowsOfCounts) {
             "9,0.9,99999999999999999999,3,,,,,T6006\n");
   const std::string not_count = "T6006: not a count: ";
   EXPECT_EQ(r.err, "-:2: " + not_count + "a negative number (n \"-1\")\n" +  //
-                       "-:3: " + not_count + "not a whole number (n \"2.5\")\n" + "-:4: " +
-                       not_count + "not a whole number (n \"3.0000000000000001\")\n" +
+                       "-:3: " + not_count + "not a whole number (n \"2.5\")\n" +
+                       "-:4: " + not_count + "not a whole number (n \"3.0000000000000001\")\n" +
                        "-:5: T6007: no limit: needs a background of 0 or more (b = -1)\n"
                        "-:6: T6007: no limit: needs CL above 0 and below 1 (cl = 1)\n"
                        "-:7: T6004: expected 3 numbers (cl n b), found 2\n"
@@ -534,16 +534,16 @@ TEST(TableCommandTest, DoublePrecisionColumnsWhereThePassOverflows) {
     char text[32];
     return std::string(text, std::to_chars(text, text + sizeof text, x).ptr);
   };
-  EXPECT_EQ(r.out, "line,cl,x0,sigma,simple,recommended,p_neg,status,unified_lower,unified_upper,"
-                   "gauss_bayes\n1,0.9,3e38,3e38,,,,M6104," +
-                       shortest(lower_upper->lower) + "," + shortest(lower_upper->upper) + "," +
-                       shortest(*accurate) + "\n");
+  EXPECT_EQ(r.out,
+            "line,cl,x0,sigma,simple,recommended,p_neg,status,unified_lower,unified_upper,"
+            "gauss_bayes\n1,0.9,3e38,3e38,,,,M6104," +
+                shortest(lower_upper->lower) + "," + shortest(lower_upper->upper) + "," +
+                shortest(*accurate) + "\n");
   EXPECT_EQ(r.err, "-:1: M6104: overflow: a result beyond the largest single-precision real\n");
   EXPECT_EQ(r.status, 1);
   // Each column alone, in JSON.
   const RunResult unified = table("0.9 3e38 3e38\n", {"--unified", "--format=json"});
-  EXPECT_NE(unified.out.find(R"("status":"M6104","unified_lower":)" +
-                             shortest(lower_upper->lower)),
+  EXPECT_NE(unified.out.find(R"("status":"M6104","unified_lower":)" + shortest(lower_upper->lower)),
             std::string::npos)
       << unified.out;
   const RunResult bayes = table("0.9 3e38 3e38\n", {"--accurate", "--format=json"});
@@ -566,9 +566,11 @@ TEST(TableCommandTest, CountsWrittenOtherwise) {
     const RunResult b = table("0.9 " + digits + " 3\n", {"--counts"});
     EXPECT_EQ(a.status, 0);
     EXPECT_EQ(a.err, "");
-    const std::string head = "line,cl,n,b,classical,bayes,unified_lower,unified_upper,status\n1,0.9,";
+    const std::string head =
+        "line,cl,n,b,classical,bayes,unified_lower,unified_upper,status\n1,0.9,";
     ASSERT_EQ(a.out.rfind(head + written + ",3,", 0), 0U) << a.out;
-    EXPECT_EQ(a.out.substr(head.size() + written.size()), b.out.substr(head.size() + digits.size()));
+    EXPECT_EQ(a.out.substr(head.size() + written.size()),
+              b.out.substr(head.size() + digits.size()));
   }
 }
 
@@ -583,9 +585,8 @@ TEST(TableCommandTest, LongLinesAndOddBytes) {
                             longest;
   const RunResult r = table(input);
   const std::string good = ",0.9,0,1,1.2817285,1.6452113,0.49999994,\n";
-  EXPECT_EQ(r.out,
-            kHeader + "1" + good + "2,,,,,,,T6001\n3,,,,,,,T6001\n" +
-                std::string("4,0.9,0\0,1,,,,F6103\n", 20) + "5" + good);
+  EXPECT_EQ(r.out, kHeader + "1" + good + "2,,,,,,,T6001\n3,,,,,,,T6001\n" +
+                       std::string("4,0.9,0\0,1,,,,F6103\n", 20) + "5" + good);
   EXPECT_EQ(r.err,
             "-:2: T6001: expected 3 numbers (cl x0 sigma), found a line longer than 1048576 bytes\n"
             "-:3: T6001: expected 3 numbers (cl x0 sigma), found a line longer than 1048576 bytes\n"

@@ -183,9 +183,19 @@ TEST(RowReaderTest, CountsAndBackgrounds) {
 // halfway cases of single precision, the subnormals, the edge of the Real range.
 TEST(RowReaderTest, RealsAreTheConsolesFromOneReading) {
   const std::string_view texts[] = {
-      "0.9",           "1.00000005960464477539", "1.0000000596046447753906",
-      "3.4028234e38",  "3.4028234663852886e38", "1e-45", "7e-46", "-1e-50",
-      "1.5+3",         "2D+02",         "16777217",      "0.1e-37",     "1.17549435e-38",
+      "0.9",
+      "1.00000005960464477539",
+      "1.0000000596046447753906",
+      "3.4028234e38",
+      "3.4028234663852886e38",
+      "1e-45",
+      "7e-46",
+      "-1e-50",
+      "1.5+3",
+      "2D+02",
+      "16777217",
+      "0.1e-37",
+      "1.17549435e-38",
   };
   for (const std::string_view text : texts) {
     SCOPED_TRACE(std::string(text));
@@ -374,11 +384,11 @@ TEST(RecordTest, LongestRecordOfEachModeFitsItsBound) {
 // JSON's number grammar decides how a typed text is echoed in JSON: as it is, or as a string.
 TEST(RecordTest, JsonNumbersByTheGrammar) {
   const std::pair<std::string_view, bool> cases[] = {
-      {"0", true},      {"-0", true},     {"0.9", true},   {"100000", true}, {"1e2", true},
-      {"1E+02", true},  {"-1.5e-3", true}, {"+3", false},  {"1.", false},    {".5", false},
-      {"01", false},    {"-", false},     {"1e", false},   {"1e+", false},   {"0x10", false},
-      {"2D0", false},   {"1.5+3", false}, {"Infinity", false}, {"NaN", false}, {"1.e2", false},
-      {"", false},      {"1 ", false},
+      {"0", true},     {"-0", true},      {"0.9", true},       {"100000", true}, {"1e2", true},
+      {"1E+02", true}, {"-1.5e-3", true}, {"+3", false},       {"1.", false},    {".5", false},
+      {"01", false},   {"-", false},      {"1e", false},       {"1e+", false},   {"0x10", false},
+      {"2D0", false},  {"1.5+3", false},  {"Infinity", false}, {"NaN", false},   {"1.e2", false},
+      {"", false},     {"1 ", false},
   };
   for (const auto& [text, number] : cases) EXPECT_EQ(is_json_number(text), number) << text;
 }
@@ -534,7 +544,8 @@ TEST(RecordTest, UnifiedIntervalOfTheTypedTexts) {
 TEST(RecordTest, MessagesOfTheDoublePrecisionLimits) {
   const std::pair<std::string_view, std::string_view> counts[] = {
       {"0.9 2.5 3", "T6006: not a count: not a whole number (n \"2.5\")"},
-      {"0.9 3.0000000000000001 3", "T6006: not a count: not a whole number (n \"3.0000000000000001\")"},
+      {"0.9 3.0000000000000001 3",
+       "T6006: not a count: not a whole number (n \"3.0000000000000001\")"},
       {"0.9 -2 3", "T6006: not a count: a negative number (n \"-2\")"},
       {"0.9 1e19 3", "T6006: not a count: beyond 9223372036854775807 (n \"1e19\")"},
       {"0.9 abc 3", "F6103: value is not a number (n \"abc\")"},
@@ -697,10 +708,10 @@ TEST(ArgumentsTest, KindsOfRow) {
       {{"--expected", "--counts"}, Mode::expected, UPLIMIT_UNIFIED},
       {{"--expected", "--method=bayes"}, Mode::gauss_expected, UPLIMIT_BAYES},
       {{"--method", "classical", "--counts", "--expected"}, Mode::expected, UPLIMIT_CLASSICAL},
-      {{"--expected", "--method=bayes", "--method=unified"}, Mode::gauss_expected,
-       UPLIMIT_UNIFIED},
+      {{"--expected", "--method=bayes", "--method=unified"}, Mode::gauss_expected, UPLIMIT_UNIFIED},
       {{"--expected", "--raw"}, Mode::gauss_expected, UPLIMIT_UNIFIED_RAW},
-      {{"--expected", "--counts", "--raw", "--method=unified_raw"}, Mode::expected,
+      {{"--expected", "--counts", "--raw", "--method=unified_raw"},
+       Mode::expected,
        UPLIMIT_UNIFIED_RAW},
   };
   for (const auto& [args, mode, method] : expected) {
