@@ -9,6 +9,9 @@ namespace uplimit::table {
 
 Batch::Batch(std::size_t capacity) : capacity_(capacity) {
   rows_.resize(capacity_);
+  // Room for the usual texts (three of about eight bytes a row), so that the string seldom
+  // moves as it fills.
+  texts_.reserve(capacity_ * 24);
   cl_.resize(capacity_);
   x0_.resize(capacity_);
   sigma_.resize(capacity_);
@@ -71,9 +74,11 @@ void Batch::format(const Style& style, std::size_t max_line) {
       e.row.bad_text = e.row.text[static_cast<std::size_t>(e.row.bad_field)];
   }
   if (const std::size_t need = records_room_; records_capacity_ < need) {
-    // Grown to the largest batch, so that a short input allocates little.
-    records_capacity_ = need;
-    records_ = std::make_unique_for_overwrite<char[]>(need);
+    // Grown to the largest batch, so that a short input allocates little, and by half as much
+    // again: the room a batch needs varies with its texts, and a buffer made anew for each
+    // slightly larger batch leaves the freed ones' pages resident.
+    records_capacity_ = need + need / 2;
+    records_ = std::make_unique_for_overwrite<char[]>(records_capacity_);
   }
   char* at = records_.get();
   const std::size_t split = size_ >= kSplitFrom ? size_ / 2 : size_;

@@ -108,7 +108,7 @@ int read_count(std::string_view text, std::int64_t& n, NotCount& why) {
 
 }  // namespace
 
-Row read_row(std::string_view line, bool header_allowed, Mode mode) {
+Row read_row(std::string_view line, bool header_allowed, Mode mode, bool doubles) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   std::size_t first = 0;
   std::size_t last = line.size();
@@ -162,10 +162,12 @@ Row read_row(std::string_view line, bool header_allowed, Mode mode) {
     int status = UPLIMIT_OK;
     if (mode == Mode::counts && i == 1) {
       status = read_count(field[i], row.count, why);
+    } else if (mode == Mode::gauss && !doubles) {
+      status = uplimit_read_real(field[i].data(), field[i].size(), &row.value[i]);
     } else {
       // The text's own double (0.9, not a Real), which the double-precision limits take; the
-      // Real the console would store is that double rounded to single (the reader refuses the
-      // texts beyond the Real range, F6104, as the console does).
+      // Real the console would store is that double rounded to single, ties to even (the
+      // reader refuses the texts beyond the Real range, F6104, as the console does).
       status = uplimit_read_double(field[i].data(), field[i].size(), &row.typed[i]);
       if (status == UPLIMIT_OK && mode == Mode::gauss)
         row.value[i] = static_cast<float>(row.typed[i]);

@@ -83,8 +83,9 @@ struct Row {
   int refused = 0;
   // Each text is read once, as a double (uplimit_read_double: the typed text's own value, 0.9,
   // as the double-precision limits take it) into typed; a Gaussian row's Reals, the console's
-  // values, are those doubles rounded to single (value). Meaningful where have[i]. A row of
-  // counts reads its N into count instead, exactly (not through a double).
+  // values, are those doubles rounded to single (value), or read alone where no double is
+  // needed (read_row). Meaningful where have[i]. A row of counts reads its N into count
+  // instead, exactly (not through a double).
   std::array<double, 3> typed{};
   std::array<float, 3> value{};
   std::array<bool, 3> have{};
@@ -108,7 +109,11 @@ struct Row {
 // must moreover be a count: a whole number from 0 to 2^63 - 1, however written). A line that is
 // empty but for blanks, or whose first other character is '#', is skipped. When header_allowed, a
 // line of the mode's column names (any case) is the header.
-[[nodiscard]] Row read_row(std::string_view line, bool header_allowed, Mode mode = Mode::gauss);
+// A Gaussian row's texts are read once either way: as doubles, from which the Reals follow,
+// where doubles (the double-precision limits need them), or as the Reals alone otherwise, the
+// quicker reading a run of the console's limits alone takes (row.typed is then not set).
+[[nodiscard]] Row read_row(std::string_view line, bool header_allowed, Mode mode = Mode::gauss,
+                           bool doubles = true);
 
 // The row that takes the place of a line too long to be held.
 [[nodiscard]] Row too_long_row(Mode mode = Mode::gauss);

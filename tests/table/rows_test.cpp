@@ -201,9 +201,11 @@ TEST(RowReaderTest, RealsAreTheConsolesFromOneReading) {
     SCOPED_TRACE(std::string(text));
     float real = 0.0F;
     ASSERT_EQ(uplimit_read_real(text.data(), text.size(), &real), UPLIMIT_OK);
-    const Row row = read_row("0.9 " + std::string(text) + " 1", true);
-    ASSERT_EQ(row.fault, Fault::none);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(row.value[1]), std::bit_cast<std::uint32_t>(real));
+    for (const bool doubles : {true, false}) {
+      const Row row = read_row("0.9 " + std::string(text) + " 1", true, Mode::gauss, doubles);
+      ASSERT_EQ(row.fault, Fault::none);
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(row.value[1]), std::bit_cast<std::uint32_t>(real));
+    }
   }
 }
 
