@@ -9,7 +9,9 @@ namespace uplimit::table {
 
 Batch::Batch(std::size_t capacity) : capacity_(capacity) {
   rows_.resize(capacity_);
-  texts_.reserve(capacity_);
+  // Room for the usual texts (three of about eight bytes a row), so that the string seldom
+  // moves as it fills.
+  texts_.reserve(capacity_ * 24);
   cl_.resize(capacity_);
   x0_.resize(capacity_);
   sigma_.resize(capacity_);
@@ -17,28 +19,28 @@ Batch::Batch(std::size_t capacity) : capacity_(capacity) {
   status_.resize(capacity_);
 }
 
-void Batch::add(const Row& row, std::uint64_t line, bool with_typed) {
+void Batch::add(const Row& row, std::uint64_t line) {
   Entry& e = rows_[size_++];
   e.row = row;
   e.limits = {};
   e.line = line;
-  if (with_typed && row.kind == LineKind::row && row.fault == Fault::none && !row.typed_read)
-    read_typed(e.row);
   // Nothing of the line outlives it in the batch.
-  e.row.text = {};
-  if (row.fault == Fault::read) {
-    const std::size_t n = std::min(row.bad_text.size(), kShownText);
-    std::array<char, kShownText>& text = texts_.emplace_back();
-    std::memcpy(text.data(), row.bad_text.data(), n);
-    e.row.bad_text = std::string_view(text.data(), n);
+  for (std::size_t i = 0; i < row.text.size(); ++i) {
+    const std::string_view text = row.text[i].substr(0, kKeptText);
+    e.text_at[i] = static_cast<std::uint32_t>(texts_.size());
+    e.text_size[i] = static_cast<std::uint16_t>(text.size());
+    texts_ += text;
+    e.row.text[i] = {};
   }
+  e.row.bad_text = {};
+  records_room_ += record_room(row) + field_.size();
 }
 
 void Batch::compute(const Style& style) {
   if (style.mode != Mode::gauss) {
     for (std::size_t k = 0; k < size_; ++k) {
       Entry& e = rows_[k];
-      if (e.row.fault == Fault::none) e.limits = count_limits(e.row, style.raw);
+      if (e.row.fault == Fault::none) e.limits = count_limits(e.row, style.raw, style.method);
     }
     return;
   }
@@ -63,17 +65,27 @@ void Batch::compute(const Style& style) {
 
 void Batch::format(const Style& style, std::size_t max_line) {
   messages_.clear();
-  if (const std::size_t need = size_ * (kMaxRecord + field_.size()); records_capacity_ < need) {
-    // Grown to the largest batch, so that a short input allocates little.
-    records_capacity_ = need;
-    records_ = std::make_unique_for_overwrite<char[]>(need);
+  // The rows' texts are where they will stay until the next batch.
+  for (std::size_t k = 0; k < size_; ++k) {
+    Entry& e = rows_[k];
+    for (std::size_t i = 0; i < e.row.text.size(); ++i)
+      e.row.text[i] = std::string_view(texts_).substr(e.text_at[i], e.text_size[i]);
+    if (e.row.bad_field >= 0)
+      e.row.bad_text = e.row.text[static_cast<std::size_t>(e.row.bad_field)];
+  }
+  if (const std::size_t need = records_room_; records_capacity_ < need) {
+    // Grown to the largest batch, so that a short input allocates little, and by half as much
+    // again: the room a batch needs varies with its texts, and a buffer made anew for each
+    // slightly larger batch leaves the freed ones' pages resident.
+    records_capacity_ = need + need / 2;
+    records_ = std::make_unique_for_overwrite<char[]>(records_capacity_);
   }
   char* at = records_.get();
   const std::size_t split = size_ >= kSplitFrom ? size_ / 2 : size_;
   for (std::size_t k = 0; k < size_; ++k) {
     if (k == split) split_ = {static_cast<std::size_t>(at - records_.get()), messages_.size()};
     const Entry& e = rows_[k];
-    at = write_record(style, e.line, e.row, e.limits, at, &cache_, field_);
+    at = write_record(style, e.line, e.row, e.limits, at, field_);
     if (e.row.fault != Fault::none) messages_ += row_message(file_, e.line, e.row, max_line);
   }
   records_size_ = static_cast<std::size_t>(at - records_.get());

@@ -36,12 +36,10 @@ class Batch {
   }
   [[nodiscard]] const std::string& file() const { return file_; }
   [[nodiscard]] const std::string& field() const { return field_; }
-  // Adds a row (LineKind::row) read from line number line. A bad field's text is kept (its
-  // beginning), as the line it lies in is gone after the next read.
-  // With_typed (a Gaussian row's double-precision limits are asked for): the row's typed texts
-  // are read as doubles now, while they still lie in the line; the batch is computed only
-  // after later lines may have replaced it.
-  void add(const Row& row, std::uint64_t line, bool with_typed);
+  // Adds a row (LineKind::row) read from line number line. Its texts are copied (those the
+  // record can echo, and enough of a longer one for its message), as the line they lie in is
+  // gone after the next read.
+  void add(const Row& row, std::uint64_t line);
   [[nodiscard]] std::size_t size() const { return size_; }
   [[nodiscard]] bool full() const { return size_ == capacity_; }
 
@@ -65,15 +63,21 @@ class Batch {
   void clear() {
     size_ = 0;
     texts_.clear();
+    records_room_ = 0;
   }
 
  private:
-  static constexpr std::size_t kShownText = 41;  // enough to show that a text was cut short
+  // The most of a text kept: a longer one is never a number, is not echoed, and its message
+  // shows its beginning and that it was cut short.
+  static constexpr std::size_t kKeptText = kLongestNumber + 1;
 
   struct Entry {
     Row row;
     Limits limits;
     std::uint64_t line = 0;
+    // The row's texts in texts_: where each begins and how long it is kept.
+    std::array<std::uint32_t, 3> text_at{};
+    std::array<std::uint16_t, 3> text_size{};
   };
 
   static constexpr std::size_t kSplitFrom = 1024;  // fewer rows are one part
@@ -82,8 +86,10 @@ class Batch {
   std::vector<Entry> rows_;
   std::size_t capacity_;
   std::size_t size_ = 0;
-  // The bad fields' texts (Row::bad_text) kept, apart: good rows need none.
-  std::vector<std::array<char, kShownText>> texts_;
+  // The rows' texts, one after the other (made into Row::text again when the batch is
+  // formatted, as the string may move while it grows), and the room their records need.
+  std::string texts_;
+  std::size_t records_room_ = 0;
   std::string file_;
   std::string field_;
   // The arguments and results of the library's call: the rows without a fault, in order.
@@ -99,7 +105,6 @@ class Batch {
     std::size_t records = 0;
     std::size_t messages = 0;
   } split_;  // where the second part begins
-  NumberCache cache_;
 };
 
 }  // namespace uplimit::table

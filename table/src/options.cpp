@@ -29,6 +29,22 @@ bool set_digits(std::string_view value, Style& style) {
   return true;
 }
 
+// The expected limits' methods, by the names the library's other front ends give them.
+bool set_method(std::string_view value, int& method) {
+  if (value == "classical") {
+    method = UPLIMIT_CLASSICAL;
+  } else if (value == "bayes") {
+    method = UPLIMIT_BAYES;
+  } else if (value == "unified") {
+    method = UPLIMIT_UNIFIED;
+  } else if (value == "unified_raw") {
+    method = UPLIMIT_UNIFIED_RAW;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 ParsedArguments parse_arguments(std::span<const std::string_view> args) {
@@ -37,6 +53,7 @@ ParsedArguments parse_arguments(std::span<const std::string_view> args) {
   bool options_end = false;
   bool counts = false;
   bool expected = false;
+  std::string_view method;  // as given, for the messages; empty: not given
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (options_end || arg == "-" || !arg.starts_with('-')) {
@@ -63,8 +80,8 @@ ParsedArguments parse_arguments(std::span<const std::string_view> args) {
       value = arg.substr(2);
       attached = true;
     }
-    const bool takes_value =
-        name == "--format" || name == "--digits" || name == "--output" || name == "-o";
+    const bool takes_value = name == "--format" || name == "--digits" || name == "--output" ||
+                             name == "-o" || name == "--method";
     const bool flag = name == "--unified" || name == "--help" || name == "-h" ||
                       name == "--version" || name == "-H" || name == "--with-filename" ||
                       name == "--counts" || name == "--expected" || name == "--raw" ||
@@ -107,6 +124,13 @@ ParsedArguments parse_arguments(std::span<const std::string_view> args) {
         parsed.error = "invalid format '" + escaped(value) + "' (csv, tsv or json)";
         return parsed;
       }
+    } else if (name == "--method") {
+      if (!set_method(value, o.style.method)) {
+        parsed.error =
+            "invalid method '" + escaped(value) + "' (classical, bayes, unified or unified_raw)";
+        return parsed;
+      }
+      method = value;
     } else if (name == "--digits") {
       if (!set_digits(value, o.style)) {
         parsed.error = "invalid digits '" + escaped(value) + "' (exact or field)";
@@ -122,16 +146,25 @@ ParsedArguments parse_arguments(std::span<const std::string_view> args) {
     }
   }
   // The options of one kind of row given with the other's would be silently of no use.
-  if (counts) {
+  const std::string_view rows = expected ? "'--expected'" : "'--counts'";
+  if (counts || expected) {
     if (o.style.unified)
-      parsed.error = "option '--unified' is for CL X0 SIGMA rows, not '--counts'";
+      parsed.error = "option '--unified' is for CL X0 SIGMA rows, not " + std::string(rows);
     if (o.style.accurate)
-      parsed.error = "option '--accurate' is for CL X0 SIGMA rows, not '--counts'";
-    o.style.mode = expected ? Mode::expected : Mode::counts;
-  } else if (expected) {
-    parsed.error = "option '--expected' needs '--counts'";
+      parsed.error = "option '--accurate' is for CL X0 SIGMA rows, not " + std::string(rows);
+    o.style.mode = !expected ? Mode::counts : counts ? Mode::expected : Mode::gauss_expected;
   } else if (o.style.raw) {
-    parsed.error = "option '--raw' needs '--counts'";
+    parsed.error = "option '--raw' needs '--counts' or '--expected'";
+  }
+  if (!method.empty() && !expected) parsed.error = "option '--method' needs '--expected'";
+  if (expected && o.style.raw) {
+    // --raw is --method unified_raw for the expected limits: another method with it is a
+    // contradiction, not a choice of the last one given.
+    if (!method.empty() && o.style.method != UPLIMIT_UNIFIED_RAW) {
+      parsed.error = "option '--raw' (the method unified_raw) conflicts with '--method " +
+                     escaped(method) + "'";
+    }
+    o.style.method = UPLIMIT_UNIFIED_RAW;
   }
   if (!parsed.error.empty()) return parsed;
   if (o.files.empty()) o.files.emplace_back("-");
@@ -154,7 +187,7 @@ std::string usage_text() {
          "  line,cl,x0,sigma,simple,recommended,p_neg,status\n"
          "and before them a column file when more than one FILE is given.\n"
          "Blank lines, lines starting with # and a first line of the column names (cl x0\n"
-         "sigma; cl n b; cl b) are skipped.\n"
+         "sigma; cl n b; cl sigma; cl b) are skipped.\n"
          "\n"
          "Options:\n"
          "  -o, --output FILE    write to FILE instead of standard output (-: standard\n"
@@ -167,26 +200,35 @@ std::string usage_text() {
          "      --unified        add the columns unified_lower,unified_upper\n"
          "      --accurate       add the column gauss_bayes: the Bayesian limit in double\n"
          "                       precision, right also far below zero\n"
-         "      --counts         rows of CL N B: N events counted (digits only) over an\n"
-         "                       expected background B; the columns\n"
+         "      --counts         rows of CL N B: N events counted (a whole number: 3, 3.0\n"
+         "                       and 3e0 alike) over an expected background B; the\n"
+         "                       columns\n"
          "                       line,cl,n,b,classical,bayes,unified_lower,unified_upper,status\n"
-         "      --expected       with --counts, rows of CL B: the unified upper limit\n"
-         "                       expected from the background alone, the columns\n"
+         "      --expected       rows of CL SIGMA: the upper limit expected of a Gaussian\n"
+         "                       measurement with no signal, the columns\n"
+         "                       line,cl,sigma,mean,median,minus2,minus1,plus1,plus2,status\n"
+         "                       and with --counts, rows of CL B: the limit expected\n"
+         "                       from the background alone, the columns\n"
          "                       line,cl,b,mean,median,minus2,minus1,plus1,plus2,status\n"
+         "      --method METHOD  with --expected, the limit expected: unified (default),\n"
+         "                       unified_raw, classical or bayes\n"
          "      --raw            with --counts, the unified construction's own ordering,\n"
-         "                       not the published tables' convention\n"
+         "                       not the published tables' convention; with --expected,\n"
+         "                       the same as --method unified_raw\n"
          "  -h, --help           print this help and exit\n"
          "      --version        print the version and exit\n"
          "\n"
-         "Double-precision columns (unified, gauss_bayes, all of --counts) are always the\n"
-         "shortest decimal of the double.\n"
+         "The input columns echo the numbers as typed (in JSON as strings where they are\n"
+         "not JSON numbers). Double-precision columns (unified, gauss_bayes, all of\n"
+         "--counts and --expected) are always the shortest decimal of the double.\n"
          "\n"
          "A bad row is written with its status code (M6101, M6103, M6104: the computation;\n"
          "F6102, F6103, F6104: a number; T6001, T6004, T6005: not three (two) numbers;\n"
          "T6002: no unified interval; T6003: no accurate limit; T6006: N is not a count;\n"
-         "T6007: no limit for the counts) and reported on standard error as FILE:LINE:\n"
-         "message. Exit status: 0 when every row was good, 1 when a row was bad or a file\n"
-         "could not be read, 2 for a usage error. See uplimit-table(1).\n";
+         "T6007: no limit for the counts or the expected limits) and reported on standard\n"
+         "error as FILE:LINE: message. Exit status: 0 when every row was good, 1 when a\n"
+         "row was bad or a file could not be read, 2 for a usage error. See\n"
+         "uplimit-table(1).\n";
 }
 
 }  // namespace uplimit::table

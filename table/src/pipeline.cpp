@@ -108,11 +108,14 @@ class Run {
       // part of the first line.
       if (reader.line_number() == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
       const Mode mode = options_.style.mode;
-      const Row row = next == LineReader::Next::too_long ? too_long_row(mode)
-                                                         : read_row(line, header_allowed, mode);
+      // Gaussian rows' doubles only where a double-precision column needs them.
+      const bool doubles = options_.style.unified || options_.style.accurate;
+      const Row row = next == LineReader::Next::too_long
+                          ? too_long_row(mode)
+                          : read_row(line, header_allowed, mode, doubles);
       if (row.kind != LineKind::skipped) header_allowed = false;
       if (row.kind != LineKind::row) continue;
-      filling_->add(row, reader.line_number(), options_.style.unified || options_.style.accurate);
+      filling_->add(row, reader.line_number());
       if (filling_->full() &&
           !hand_over(row_by_row_ ? After{true, reader.bytes(), size, shown} : After{})) {
         ok = false;

@@ -26,6 +26,9 @@ constexpr std::string_view kCounts[] = {
     "unified_lower", "unified_upper", "status"};
 constexpr std::string_view kExpected[] = {"file",   "line",   "cl",    "b",     "mean",  "median",
                                           "minus2", "minus1", "plus1", "plus2", "status"};
+constexpr std::string_view kGaussExpected[] = {"file",  "line",   "cl",     "sigma",
+                                               "mean",  "median", "minus2", "minus1",
+                                               "plus1", "plus2",  "status"};
 
 // The first column of a style's records: the file column, or the line.
 std::size_t first_column(const Style& style) { return style.file ? 0 : 1; }
@@ -60,9 +63,12 @@ std::string shortest(double x) {
 std::string refusal(const Row& row) {
   const double cl = row.typed[0];
   if (!(cl > 0.0 && cl < 1.0)) return "needs CL above 0 and below 1 (cl = " + shortest(cl) + ")";
-  if (row.mode == Mode::gauss) {
-    const double sigma = row.typed[2];
+  if (row.mode == Mode::gauss || row.mode == Mode::gauss_expected) {
+    const double sigma = row.typed[row.mode == Mode::gauss ? 2 : 1];
     if (!(sigma > 0.0)) return "needs a positive sigma (sigma = " + shortest(sigma) + ")";
+    // What else the expected limits refuse of values read: the unified methods' levels.
+    if (row.mode == Mode::gauss_expected && cl < 0.5 && row.refused == UPLIMIT_INVALID_ARGUMENT)
+      return "the unified limits need CL from 0.5 to below 1 (cl = " + shortest(cl) + ")";
   } else {
     const double b = row.typed[row.mode == Mode::expected ? 1 : 2];
     if (!(b >= 0.0)) return "needs a background of 0 or more (b = " + shortest(b) + ")";
@@ -78,9 +84,105 @@ std::string refusal(const Row& row) {
   return uplimit_message(UPLIMIT_KIND_ARGUMENT, UPLIMIT_OVERFLOW);
 }
 
+// Why a number is not a count, in words (the library's own words for the status date from when
+// a count was digits alone).
+std::string not_count_words(const Row& row) {
+  switch (row.not_count) {
+    case NotCount::negative: return "a negative number";
+    case NotCount::fraction: return "not a whole number";
+    case NotCount::too_large: return "beyond 9223372036854775807";
+    case NotCount::none: break;
+  }
+  return "a whole number from 0 to 9223372036854775807";
+}
+
 char* put(char* out, std::string_view text) {
   std::memcpy(out, text.data(), text.size());
   return out + text.size();
+}
+
+// The length of the well-formed UTF-8 sequence at the start of s, or 0 and in bad the number
+// of bytes that stand for one U+FFFD: the longest start of a sequence that could still have
+// been well formed, at least one byte.
+std::size_t utf8_sequence(std::string_view s, std::size_t& bad) {
+  const auto lead = static_cast<unsigned char>(s[0]);
+  std::size_t length = 0;
+  unsigned char low = 0x80;   // the range of the second byte, narrower after some leads:
+  unsigned char high = 0xBF;  // no overlong forms, no surrogates, nothing beyond U+10FFFF
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    bad = 1;
+    return 0;
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto c = k < s.size() ? static_cast<unsigned char>(s[k]) : 0;
+    if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) {
+      bad = k;
+      return 0;
+    }
+  }
+  return length;
+}
+
+// text as a JSON string at out: quotes and backslashes escaped, control bytes as escapes, and
+// each byte that is not part of well-formed UTF-8 as U+FFFD (JSON text cannot hold it). At
+// most 6 bytes a byte of text, and the quotes.
+char* put_json_string(char* out, std::string_view text) {
+  *out++ = '"';
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      std::size_t bad = 0;
+      const std::size_t n = utf8_sequence(text.substr(i), bad);
+      out = put(out, n > 0 ? text.substr(i, n) : "\xEF\xBF\xBD");
+      i += n > 0 ? n : bad;
+      continue;
+    }
+    ++i;
+    if (c == '"' || c == '\\') {
+      *out++ = '\\';
+      *out++ = static_cast<char>(c);
+    } else if (c == '\n') {
+      out = put(out, "\\n");
+    } else if (c == '\r') {
+      out = put(out, "\\r");
+    } else if (c == '\t') {
+      out = put(out, "\\t");
+    } else if (c < 0x20) {
+      constexpr std::string_view kHex = "0123456789abcdef";
+      out = put(out, "\\u00");
+      *out++ = kHex[c >> 4U];
+      *out++ = kHex[c & 0xfU];
+    } else {
+      *out++ = static_cast<char>(c);
+    }
+  }
+  *out++ = '"';
+  return out;
+}
+
+// text as a CSV or TSV field at out: as it is, or in double quotes (doubled inside) where it
+// holds the separator, a quote or a line end. At most twice its bytes and the quotes.
+char* put_field(char* out, std::string_view text, char separator) {
+  const char special[] = {separator, '"', '\n', '\r'};
+  if (text.find_first_of(std::string_view(special, sizeof special)) == std::string_view::npos)
+    return put(out, text);
+  *out++ = '"';
+  for (const char c : text) {
+    if (c == '"') *out++ = '"';
+    *out++ = c;
+  }
+  *out++ = '"';
+  return out;
 }
 
 // Writes records of one style: the separators and what an absent value looks like.
@@ -101,20 +203,18 @@ class RecordWriter {
     out_ = put(out_, field);
   }
 
-  // An input column's number, through the cache.
-  void input(std::size_t column, float x, NumberCache* cache) {
-    if (cache == nullptr) {
-      real(x);
+  // An input column: its text as typed, or nothing where the row has none.
+  void echo(std::string_view typed) {
+    if (typed.empty() || typed.size() > kLongestNumber) {
+      absent();
       return;
     }
     key();
-    if (char* end = cache->find(column, x, out_); end != nullptr) {
-      out_ = end;
-      return;
+    if (style_.format == Format::json) {
+      out_ = is_json_number(typed) ? put(out_, typed) : put_json_string(out_, typed);
+    } else {
+      out_ = put_field(out_, typed, style_.format == Format::csv ? ',' : '\t');
     }
-    char* start = out_;
-    value(x);
-    cache->keep(column, x, start, static_cast<std::size_t>(out_ - start));
   }
   void real(float x) {
     key();
@@ -129,13 +229,6 @@ class RecordWriter {
       const char* p = field;
       while (*p == ' ') ++p;
       out_ = put(out_, p);
-    }
-  }
-  void input_or_absent(bool present, std::size_t column, float x, NumberCache* cache) {
-    if (present) {
-      input(column, x, cache);
-    } else {
-      absent();
     }
   }
   void real_or_absent(bool present, float x) {
@@ -199,44 +292,13 @@ class RecordWriter {
   std::size_t column_;
 };
 
-// The length of the well-formed UTF-8 sequence at the start of s, or 0 and in bad the number
-// of bytes that stand for one U+FFFD: the longest start of a sequence that could still have
-// been well formed, at least one byte.
-std::size_t utf8_sequence(std::string_view s, std::size_t& bad) {
-  const auto lead = static_cast<unsigned char>(s[0]);
-  std::size_t length = 0;
-  unsigned char low = 0x80;   // the range of the second byte, narrower after some leads:
-  unsigned char high = 0xBF;  // no overlong forms, no surrogates, nothing beyond U+10FFFF
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    bad = 1;
-    return 0;
-  }
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto c = k < s.size() ? static_cast<unsigned char>(s[k]) : 0;
-    if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) {
-      bad = k;
-      return 0;
-    }
-  }
-  return length;
-}
-
 }  // namespace
 
 std::span<const std::string_view> columns(const Style& style) {
   switch (style.mode) {
     case Mode::counts: return kCounts;
     case Mode::expected: return kExpected;
+    case Mode::gauss_expected: return kGaussExpected;
     case Mode::gauss: break;
   }
   if (style.accurate) {
@@ -258,83 +320,57 @@ std::string header(const Style& style) {
 }
 
 std::string file_field(const Style& style, std::string_view name) {
-  if (style.format != Format::json) {
-    const std::string_view special = style.format == Format::csv ? ",\"\n\r" : "\t\"\n\r";
-    if (name.find_first_of(special) == std::string_view::npos) return std::string(name);
-    std::string quoted = "\"";
-    for (const char c : name) {
-      if (c == '"') quoted += '"';
-      quoted += c;
-    }
-    return quoted + '"';
-  }
-  std::string text = "\"";
-  for (std::size_t i = 0; i < name.size();) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    if (c >= 0x80) {
-      std::size_t bad = 0;
-      const std::size_t n = utf8_sequence(name.substr(i), bad);
-      text += n > 0 ? name.substr(i, n) : "\xEF\xBF\xBD";
-      i += n > 0 ? n : bad;
-      continue;
-    }
-    ++i;
-    if (c == '"' || c == '\\') {
-      text += '\\';
-      text += static_cast<char>(c);
-    } else if (c == '\n') {
-      text += "\\n";
-    } else if (c == '\r') {
-      text += "\\r";
-    } else if (c == '\t') {
-      text += "\\t";
-    } else if (c < 0x20) {
-      constexpr std::string_view kHex = "0123456789abcdef";
-      text += "\\u00";
-      text += kHex[c >> 4U];
-      text += kHex[c & 0xfU];
-    } else {
-      text += static_cast<char>(c);
-    }
-  }
-  return text + '"';
+  std::string field(6 * name.size() + 2, '\0');
+  char* const end = style.format == Format::json
+                        ? put_json_string(field.data(), name)
+                        : put_field(field.data(), name, style.format == Format::csv ? ',' : '\t');
+  field.resize(static_cast<std::size_t>(end - field.data()));
+  return field;
 }
 
-char* NumberCache::find(std::size_t column, float x, char* out) const {
-  const auto bits = std::bit_cast<std::uint32_t>(x);
-  const Entry& e = entries_[column][slot(bits)];
-  if (e.size == 0 || e.bits != bits) return nullptr;
-  std::memcpy(out, e.text, sizeof e.text);  // whole, for speed: out has room for a record
-  return out + e.size;
+bool is_json_number(std::string_view text) {
+  // -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?
+  std::size_t p = 0;
+  auto digits = [&] {
+    const std::size_t from = p;
+    while (p < text.size() && text[p] >= '0' && text[p] <= '9') ++p;
+    return p - from;
+  };
+  if (p < text.size() && text[p] == '-') ++p;
+  if (p < text.size() && text[p] == '0') {
+    ++p;
+  } else if (digits() == 0) {
+    return false;
+  }
+  if (p < text.size() && text[p] == '.') {
+    ++p;
+    if (digits() == 0) return false;
+  }
+  if (p < text.size() && (text[p] == 'e' || text[p] == 'E')) {
+    ++p;
+    if (p < text.size() && (text[p] == '+' || text[p] == '-')) ++p;
+    if (digits() == 0) return false;
+  }
+  return p == text.size();
 }
 
-void NumberCache::keep(std::size_t column, float x, const char* text, std::size_t size) {
-  if (size == 0 || size > sizeof(Entry::text)) return;
-  const auto bits = std::bit_cast<std::uint32_t>(x);
-  Entry& e = entries_[column][slot(bits)];
-  e.bits = bits;
-  e.size = static_cast<std::uint8_t>(size);
-  std::memcpy(e.text, text, size);
+std::size_t record_room(const Row& row) {
+  std::size_t room = kMaxRecordRest;
+  for (const std::string_view text : row.text) room += echo_room(text.size());
+  return room;
 }
 
 namespace {
 
-// A row of counts (CL N B) or of a background (CL B): every number a double, the status last.
+// A row of counts (CL N B) or of expected limits (CL B, CL SIGMA): the texts as typed, every
+// limit a double, the status last.
 char* write_count_record(const Style& style, std::uint64_t line, const Row& row,
                          const Limits& limits, char* out, std::string_view file) {
   RecordWriter w(style, out);
   if (style.file) w.text(file);
   w.count(line);
-  const bool expected = style.mode == Mode::expected;
-  for (std::size_t i = 0; i < (expected ? 2U : 3U); ++i) {
-    if (!row.have[i]) {
-      w.absent();
-    } else if (!expected && i == 1) {
-      w.count(static_cast<std::uint64_t>(row.count));
-    } else {
-      w.number(row.typed[i]);
-    }
-  }
+  const bool expected = style.mode != Mode::counts;
+  for (std::size_t i = 0; i < (expected ? 2U : 3U); ++i) w.echo(row.text[i]);
   // A row whose numbers were read has what the library gave for them.
   const bool computed = row.fault == Fault::none || row.fault == Fault::limit;
   if (expected) {
@@ -359,13 +395,12 @@ char* write_count_record(const Style& style, std::uint64_t line, const Row& row,
 }  // namespace
 
 char* write_record(const Style& style, std::uint64_t line, const Row& row, const Limits& limits,
-                   char* out, NumberCache* cache, std::string_view file) {
+                   char* out, std::string_view file) {
   if (style.mode != Mode::gauss) return write_count_record(style, line, row, limits, out, file);
   RecordWriter w(style, out);
   if (style.file) w.text(file);
   w.count(line);
-  for (std::size_t i = 0; i < row.value.size(); ++i)
-    w.input_or_absent(row.have[i], i, row.value[i], cache);
+  for (std::size_t i = 0; i < row.value.size(); ++i) w.echo(row.text[i]);
   const bool good = row.fault == Fault::none;
   // A row without its unified interval or its accurate limit still has the console's limits.
   const bool computed = good || row.fault == Fault::unified || row.fault == Fault::accurate;
@@ -377,8 +412,11 @@ char* write_record(const Style& style, std::uint64_t line, const Row& row, const
   } else {
     w.code(row);
   }
+  // The double-precision limits do not go through the console's arithmetic: a row whose pass
+  // faulted has them as well.
+  const bool doubles = computed || row.fault == Fault::compute;
   if (style.unified) {
-    if (computed && limits.unified) {
+    if (doubles && limits.unified) {
       w.number(limits.lower);
       w.number(limits.upper);
     } else {
@@ -386,7 +424,7 @@ char* write_record(const Style& style, std::uint64_t line, const Row& row, const
       w.absent();
     }
   }
-  if (style.accurate) w.limit(computed ? limits.accurate : Limits::kNone);
+  if (style.accurate) w.limit(doubles ? limits.accurate : Limits::kNone);
   return w.end();
 }
 
@@ -432,7 +470,11 @@ std::string describe(const Row& row, std::size_t max_line) {
     case Fault::limit: return status_code(row) + ": " + words(row) + ": " + refusal(row);
     case Fault::count: break;
     case Fault::shape: {
-      const std::string head = status_code(row) + ": " + words(row) + ", found ";
+      // The library's words for T6005 name the columns of a background; a Gaussian's differ.
+      const std::string shape = row.mode == Mode::gauss_expected
+                                    ? std::string("expected 2 numbers (cl sigma)")
+                                    : words(row);
+      const std::string head = status_code(row) + ": " + shape + ", found ";
       if (row.too_long) return head + "a line longer than " + std::to_string(max_line) + " bytes";
       if (row.empty_fields == 0) return head + std::to_string(row.fields);
       return head + std::to_string(row.fields) + " fields, " + std::to_string(row.empty_fields) +
@@ -445,7 +487,7 @@ std::string describe(const Row& row, std::size_t max_line) {
   const std::string text =
       '"' + escaped(bad.substr(0, kShown), '"') + (bad.size() > kShown ? "\"..." : "\"");
   const std::string head = row.fault == Fault::count
-                               ? status_code(row) + ": " + words(row)
+                               ? status_code(row) + ": not a count: " + not_count_words(row)
                                : Error(Error::Kind::read, row.status).message();
   return head + " (" +
          std::string(column_names(row.mode)[static_cast<std::size_t>(row.bad_field)]) + " " + text +

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include <uplimit/uplimit.h>
+
 #include "rows.hpp"
 
 namespace uplimit::table {
@@ -24,13 +26,26 @@ struct Style {
   bool unified = false;
   bool file = false;  // a first column naming each record's input
   Mode mode = Mode::gauss;
-  bool raw = false;       // rows of counts: the unified construction's own ordering
-  bool accurate = false;  // Gaussian rows: the accurate Bayesian limit too
+  bool raw = false;              // rows of counts: the unified construction's own ordering
+  bool accurate = false;         // Gaussian rows: the accurate Bayesian limit too
+  int method = UPLIMIT_UNIFIED;  // the expected limits' method (UPLIMIT_CLASSICAL, ...)
 };
 
-// No record is longer than this plus its file field (at most twelve numbers of at most 24
-// characters, the keys and the punctuation).
-inline constexpr std::size_t kMaxRecord = 512;
+// A record without its file field and its input texts is at most this long (at most twelve
+// numbers of at most 24 characters, the keys and the punctuation).
+inline constexpr std::size_t kMaxRecordRest = 512;
+// The room an input text takes in a record: as typed, or quoted with its quotes doubled (CSV,
+// TSV), or a JSON string where each byte is at most six (\u0000). A text longer than the
+// longest number is not echoed.
+[[nodiscard]] constexpr std::size_t echo_room(std::size_t size) {
+  return size > kLongestNumber ? 0 : 6 * size + 2;
+}
+// No record is longer than this plus its file field: three texts at their longest.
+inline constexpr std::size_t kMaxRecord = kMaxRecordRest + 3 * echo_room(kLongestNumber);
+
+// The longest the record of row can be, without its file field: what a batch of short rows
+// needs is far less than kMaxRecord a row.
+[[nodiscard]] std::size_t record_room(const Row& row);
 
 // The columns of a style's records, the file column first (written where style.file).
 [[nodiscard]] std::span<const std::string_view> columns(const Style& style);
@@ -44,33 +59,26 @@ inline constexpr std::size_t kMaxRecord = 512;
 // each U+FFFD (JSON text cannot hold them).
 [[nodiscard]] std::string file_field(const Style& style, std::string_view name);
 
-// The text of recently written input numbers, column by column. Tables repeat their values
-// (a few confidence levels, one sigma for many rows), and the shortest decimal of a number
-// costs several times more to find than to look up.
-class NumberCache {
- public:
-  // The text of x in column (0, 1, 2) written at out, or nullptr when it is not held.
-  char* find(std::size_t column, float x, char* out) const;
-  void keep(std::size_t column, float x, const char* text, std::size_t size);
-
- private:
-  static constexpr std::size_t kSlots = 64;
-  struct Entry {
-    std::uint32_t bits = 0;
-    std::uint8_t size = 0;  // 0: empty
-    char text[23] = {};
-  };
-  static std::size_t slot(std::uint32_t bits) { return (bits ^ (bits >> 13U)) % kSlots; }
-  Entry entries_[3][kSlots];
-};
-
-// Writes the record of a row (LineKind::row) at out, at most kMaxRecord + file.size() bytes
-// ending in a line feed, and returns the end. limits is read only where the row has no fault
-// or a fault that keeps the limits computed (Fault::unified, accurate, limit). cache, when given,
-// is consulted and filled for the input columns. file is the field of the file column (file_field),
-// written where style.file.
+// Writes the record of a row (LineKind::row) at out, at most record_room(row) + file.size()
+// bytes ending in a line feed, and returns the end. The input columns echo the texts as typed
+// (row.text): in CSV and TSV as they are (quoted where they hold the separator or a quote), in
+// JSON as they are where they are JSON numbers and as JSON strings otherwise; a column is
+// empty where the row has no text for it (a row of the wrong shape). limits is read only where
+// the row has no fault or a fault that keeps the limits computed (Fault::compute for the
+// double-precision columns, unified, accurate, limit). file is the field of the file column
+// (file_field), written where style.file.
 char* write_record(const Style& style, std::uint64_t line, const Row& row, const Limits& limits,
-                   char* out, NumberCache* cache = nullptr, std::string_view file = {});
+                   char* out, std::string_view file = {});
+// The same, for callers written when the input columns had a cache of their decimals (there is
+// none to give now: the texts are echoed).
+inline char* write_record(const Style& style, std::uint64_t line, const Row& row,
+                          const Limits& limits, char* out, std::nullptr_t /*no cache*/,
+                          std::string_view file = {}) {
+  return write_record(style, line, row, limits, out, file);
+}
+
+// Whether text is a number by JSON's grammar (RFC 8259), which a JSON record can hold as it is.
+[[nodiscard]] bool is_json_number(std::string_view text);
 
 // The status code of a row with a fault: "M6103", "F6104", "T6001", "T6002", ...
 [[nodiscard]] std::string status_code(const Row& row);

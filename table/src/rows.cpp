@@ -1,7 +1,9 @@
 #include "rows.hpp"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <system_error>
 
 #include <uplimit/uplimit.h>
@@ -22,39 +24,91 @@ bool equals_ignoring_case(std::string_view text, std::string_view lower) {
 }
 
 // The fields a row of the mode holds, and the status of a row that holds other than that.
-std::size_t fields_of(Mode mode) { return mode == Mode::expected ? 2 : 3; }
+std::size_t fields_of(Mode mode) {
+  return mode == Mode::expected || mode == Mode::gauss_expected ? 2 : 3;
+}
 
 int shape_status(Mode mode) {
   switch (mode) {
     case Mode::counts: return kNotThreeCountNumbers;
-    case Mode::expected: return kNotTwoNumbers;
+    case Mode::expected:
+    case Mode::gauss_expected: return kNotTwoNumbers;
     case Mode::gauss: break;
   }
   return kNotThreeNumbers;
 }
 
-// A count is written as digits alone. The number reader would take 2.5, 1e3, +3 and -1 as
-// numbers, and 1e19 as one beyond any count, so it only decides what the other texts are:
-// one that is no number at all keeps the reader's status (F), as in any other column.
-// Returns the status, 0 when n was read.
-int read_count(std::string_view text, std::int64_t& n, Fault& fault) {
-  const bool digits =
-      !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-  if (digits) {
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (error == std::errc{} && end == text.data() + text.size()) return UPLIMIT_OK;
-    fault = Fault::count;  // beyond 64 bits
-    return kNotACount;
+// The exact value of a number text the reader has taken (an optional sign, digits with at most
+// one point, an optional exponent: a letter E, e, D or d with an optional sign, or a sign alone,
+// then digits) decides whether it is a count: a whole number from 0 to 2^63 - 1. The double the
+// reader makes cannot decide it: 3.0000000000000001 is 3 as a double, and 1e19 reads as a
+// double like any other. -0 and 1e3 are counts, written otherwise.
+NotCount exact_count(std::string_view text, std::int64_t& n) {
+  auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t p = 0;
+  bool negative = false;
+  if (p < text.size() && (text[p] == '+' || text[p] == '-')) negative = text[p++] == '-';
+  // The mantissa's digits without the point, and how many of them follow the point: its value
+  // is digits * 10^-fraction.
+  std::string digits;
+  std::int64_t fraction = 0;
+  bool after_point = false;
+  for (; p < text.size(); ++p) {
+    if (is_digit(text[p])) {
+      digits += text[p];
+      if (after_point) ++fraction;
+    } else if (text[p] == '.' && !after_point) {
+      after_point = true;
+    } else {
+      break;
+    }
   }
-  float real = 0.0F;
-  const int status = uplimit_read_real(text.data(), text.size(), &real);
-  fault = status == UPLIMIT_OK ? Fault::count : Fault::read;
-  return status == UPLIMIT_OK ? kNotACount : status;
+  // The exponent, held at a bound far beyond any count's: its exact size matters no more there.
+  constexpr std::int64_t kClamp = 1'000'000'000;
+  std::int64_t exponent = 0;
+  if (p < text.size()) {
+    if (text[p] == 'E' || text[p] == 'e' || text[p] == 'D' || text[p] == 'd') ++p;
+    bool minus = false;
+    if (p < text.size() && (text[p] == '+' || text[p] == '-')) minus = text[p++] == '-';
+    for (; p < text.size() && is_digit(text[p]); ++p)
+      exponent = std::min<std::int64_t>(exponent * 10 + (text[p] - '0'), kClamp);
+    if (minus) exponent = -exponent;
+  }
+  const std::size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) {  // every digit a zero: 0, whatever its sign or exponent
+    n = 0;
+    return NotCount::none;
+  }
+  if (negative) return NotCount::negative;
+  // The significant digits, and the power of ten of the last one's place.
+  const std::size_t last = digits.find_last_not_of('0');
+  const std::string_view significant = std::string_view(digits).substr(first, last + 1 - first);
+  const std::int64_t scale =
+      exponent - fraction + static_cast<std::int64_t>(digits.size() - 1 - last);
+  if (scale < 0) return NotCount::fraction;
+  // 2^63 - 1 has 19 digits.
+  if (static_cast<std::int64_t>(significant.size()) + scale > 19) return NotCount::too_large;
+  std::uint64_t value = 0;  // at most 19 digits: below 2^64
+  for (const char c : significant) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  for (std::int64_t k = 0; k < scale; ++k) value *= 10;
+  if (value > static_cast<std::uint64_t>(INT64_MAX)) return NotCount::too_large;
+  n = static_cast<std::int64_t>(value);
+  return NotCount::none;
+}
+
+// N of a row of counts: a number as in any other column (a text that is none keeps the
+// reader's status, F), and then a count. Returns the status, 0 when n was read.
+int read_count(std::string_view text, std::int64_t& n, NotCount& why) {
+  double value = 0.0;
+  const int status = uplimit_read_double(text.data(), text.size(), &value);
+  if (status != UPLIMIT_OK) return status;
+  why = exact_count(text, n);
+  return why == NotCount::none ? UPLIMIT_OK : kNotACount;
 }
 
 }  // namespace
 
-Row read_row(std::string_view line, bool header_allowed, Mode mode) {
+Row read_row(std::string_view line, bool header_allowed, Mode mode, bool doubles) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   std::size_t first = 0;
   std::size_t last = line.size();
@@ -103,26 +157,30 @@ Row read_row(std::string_view line, bool header_allowed, Mode mode) {
     return row;
   }
   row.text = field;
+  NotCount why = NotCount::none;
   for (std::size_t i = 0; i < n; ++i) {
-    Fault fault = Fault::read;
     int status = UPLIMIT_OK;
-    if (mode == Mode::gauss) {
+    if (mode == Mode::counts && i == 1) {
+      status = read_count(field[i], row.count, why);
+    } else if (mode == Mode::gauss && !doubles) {
       status = uplimit_read_real(field[i].data(), field[i].size(), &row.value[i]);
-    } else if (mode == Mode::counts && i == 1) {
-      status = read_count(field[i], row.count, fault);
     } else {
-      // The typed text's own double, as the library's limits take it (0.9, not a Real).
+      // The text's own double (0.9, not a Real), which the double-precision limits take; the
+      // Real the console would store is that double rounded to single, ties to even (the
+      // reader refuses the texts beyond the Real range, F6104, as the console does).
       status = uplimit_read_double(field[i].data(), field[i].size(), &row.typed[i]);
+      if (status == UPLIMIT_OK && mode == Mode::gauss)
+        row.value[i] = static_cast<float>(row.typed[i]);
     }
     row.have[i] = status == UPLIMIT_OK;
     if (status != UPLIMIT_OK && row.fault == Fault::none) {
-      row.fault = fault;
+      row.fault = status == kNotACount ? Fault::count : Fault::read;
+      if (row.fault == Fault::count) row.not_count = why;
       row.status = status;
       row.bad_field = static_cast<int>(i);
       row.bad_text = field[i];
     }
   }
-  row.typed_read = mode != Mode::gauss;
   return row;
 }
 
@@ -134,12 +192,6 @@ Row too_long_row(Mode mode) {
   row.status = shape_status(mode);
   row.too_long = true;
   return row;
-}
-
-void read_typed(Row& row) {
-  for (std::size_t i = 0; i < row.typed.size(); ++i)
-    static_cast<void>(uplimit_read_double(row.text[i].data(), row.text[i].size(), &row.typed[i]));
-  row.typed_read = true;
 }
 
 Limits compute_row(Row& row, bool with_unified, bool with_accurate) {
@@ -155,23 +207,22 @@ Limits limits_of(Row& row, int status, const uplimit_result& r, bool with_unifie
   Limits limits;
   if (row.kind != LineKind::row || row.fault != Fault::none) return limits;
   if (status != UPLIMIT_OK) {
+    // The console's limits are missing; the double-precision ones below do not go through its
+    // arithmetic and are still computed. The row keeps the console's status.
     row.fault = Fault::compute;
     row.status = status;
-    return limits;
+  } else {
+    limits.simple = r.simple;
+    limits.recommended = r.recommended;
+    limits.p_neg = r.p_neg;
   }
-  limits.simple = r.simple;
-  limits.recommended = r.recommended;
-  limits.p_neg = r.p_neg;
-  // The doubles of the typed texts, as the page and a program calling the library with the
-  // same texts have them: 0.90000001 is not the Real 0.9 here. Each text read as a Real, so
-  // each reads as a double.
-  if ((with_unified || with_accurate) && !row.typed_read) read_typed(row);
+  const bool keep_status = row.fault != Fault::none;
   const std::array<double, 3>& typed = row.typed;
   if (with_accurate) {
     double upper = 0.0;
     if (uplimit_gauss_bayes(typed[0], typed[1], typed[2], &upper) == UPLIMIT_OK) {
       limits.accurate = upper;
-    } else {
+    } else if (!keep_status) {
       row.fault = Fault::accurate;
       row.status = kNoAccurateLimit;
     }
@@ -179,7 +230,7 @@ Limits limits_of(Row& row, int status, const uplimit_result& r, bool with_unifie
   if (with_unified) {
     limits.unified = uplimit_unified_interval(typed[0], typed[1], typed[2], &limits.lower,
                                               &limits.upper) == UPLIMIT_OK;
-    if (!limits.unified) {
+    if (!limits.unified && !keep_status) {
       // Asked for and missing: a bad row, lest an empty interval pass for a good one. Of two
       // missing limits the interval, the older column, names the row's status.
       row.fault = Fault::unified;
@@ -189,7 +240,7 @@ Limits limits_of(Row& row, int status, const uplimit_result& r, bool with_unifie
   return limits;
 }
 
-Limits count_limits(Row& row, bool raw) {
+Limits count_limits(Row& row, bool raw, int method) {
   Limits limits;
   if (row.kind != LineKind::row || row.fault != Fault::none) return limits;
   const double cl = row.typed[0];
@@ -198,11 +249,12 @@ Limits count_limits(Row& row, bool raw) {
     if (refused == UPLIMIT_OK) refused = status;
     return status == UPLIMIT_OK;
   };
-  if (row.mode == Mode::expected) {
-    const double b = row.typed[1];
+  if (row.mode == Mode::expected || row.mode == Mode::gauss_expected) {
     uplimit_expected e{};
-    if (keep(uplimit_poisson_expected(raw ? UPLIMIT_UNIFIED_RAW : UPLIMIT_UNIFIED, cl, b, &e)))
-      limits.expected = e;
+    const int status = row.mode == Mode::expected
+                           ? uplimit_poisson_expected(method, cl, row.typed[1], &e)
+                           : uplimit_gauss_expected(method, cl, row.typed[1], &e);
+    if (keep(status)) limits.expected = e;
   } else {
     const std::int64_t n = row.count;
     const double b = row.typed[2];

@@ -28,15 +28,23 @@ inline constexpr int kNoAccurateLimit = 6003;
 // The shapes of the rows of counts: CL N B, and CL B for the expected limits.
 inline constexpr int kNotThreeCountNumbers = 6004;
 inline constexpr int kNotTwoNumbers = 6005;
-// A count that is a number but not one written as digits alone within 64 bits (2.5, 1e3, -1).
+// A count that is a number but not a whole number from 0 to 2^63 - 1 (2.5, -1, 1e19).
 inline constexpr int kNotACount = 6006;
 // A row of counts for which the library gives no limit (CL not strictly between 0 and 1, a
 // negative background, a result beyond the double range).
 inline constexpr int kNoLimit = 6007;
 
 // What the rows hold: CL X0 SIGMA (the console's Gaussian measurement), CL N B (a count over
-// a known background), or CL B (the limits expected from the background alone).
-enum class Mode { gauss, counts, expected };
+// a known background), CL B (the limits expected from the background alone), or CL SIGMA (the
+// limits expected of a Gaussian measurement with no signal).
+enum class Mode { gauss, counts, expected, gauss_expected };
+
+// The longest text the number reader takes (the console's room for one value); a longer one is
+// never a number.
+inline constexpr std::size_t kLongestNumber = 259;
+
+// Why a number is not a count (Fault::count).
+enum class NotCount { none, negative, fraction, too_large };
 
 // What a line is: nothing to compute (blank, a comment), the column names, or a row.
 enum class LineKind { skipped, header, row };
@@ -50,12 +58,14 @@ enum class Fault { none, compute, read, shape, unified, accurate, count, limit }
 inline constexpr std::array<std::string_view, 3> kColumnNames = {"cl", "x0", "sigma"};
 inline constexpr std::array<std::string_view, 3> kCountColumnNames = {"cl", "n", "b"};
 inline constexpr std::array<std::string_view, 2> kExpectedColumnNames = {"cl", "b"};
+inline constexpr std::array<std::string_view, 2> kGaussExpectedColumnNames = {"cl", "sigma"};
 
 // The names of the input columns of a mode, as a header line holds them.
 [[nodiscard]] constexpr std::span<const std::string_view> column_names(Mode mode) {
   switch (mode) {
     case Mode::counts: return kCountColumnNames;
     case Mode::expected: return kExpectedColumnNames;
+    case Mode::gauss_expected: return kGaussExpectedColumnNames;
     case Mode::gauss: break;
   }
   return kColumnNames;
@@ -71,21 +81,22 @@ struct Row {
   // Fault::limit: the library's status of the first method that gave no limit, whose words
   // say why.
   int refused = 0;
-  // The Reals read (Mode::gauss); value[i] is meaningful where have[i]. A row of counts has no
-  // Reals: its CL and B are read as doubles into typed (CL B: typed[0], typed[1]), its N into
-  // count.
+  // Each text is read once, as a double (uplimit_read_double: the typed text's own value, 0.9,
+  // as the double-precision limits take it) into typed; a Gaussian row's Reals, the console's
+  // values, are those doubles rounded to single (value), or read alone where no double is
+  // needed (read_row). Meaningful where have[i]. A row of counts reads its N into count
+  // instead, exactly (not through a double).
+  std::array<double, 3> typed{};
   std::array<float, 3> value{};
   std::array<bool, 3> have{};
   std::int64_t count = 0;
-  // The three fields' texts, for a row of three fields: the unified interval reads them again
-  // as doubles.
+  // The fields' texts as typed, for a row of the mode's number of fields: the record echoes
+  // them. They refer to the line (a batch keeps copies).
   std::array<std::string_view, 3> text{};
-  // Those texts as doubles, where the unified interval was asked for (read_typed).
-  std::array<double, 3> typed{};
-  bool typed_read = false;
   // Fault::read, Fault::count: the first field that cannot be read, and its text.
   int bad_field = -1;
   std::string_view bad_text;
+  NotCount not_count = NotCount::none;  // Fault::count: why N is none
   // Fault::shape: the fields found, how many of them empty, or a line too long to read.
   std::size_t fields = 0;
   std::size_t empty_fields = 0;
@@ -94,11 +105,15 @@ struct Row {
 
 // Reads one line (without its line feed; a carriage return before it is part of the line
 // end). Fields are separated by a run of blanks and tabs or by one comma with blanks and tabs
-// around it; each must be a number as the console reads a typed value (in a row of counts,
-// CL and B read as doubles, N as a count: digits alone). A line that is empty but for blanks,
-// or whose first other character is '#', is skipped. When header_allowed, a line of the
-// mode's column names (any case) is the header.
-[[nodiscard]] Row read_row(std::string_view line, bool header_allowed, Mode mode = Mode::gauss);
+// around it; each must be a number as the console reads a typed value (in a row of counts, N
+// must moreover be a count: a whole number from 0 to 2^63 - 1, however written). A line that is
+// empty but for blanks, or whose first other character is '#', is skipped. When header_allowed, a
+// line of the mode's column names (any case) is the header.
+// A Gaussian row's texts are read once either way: as doubles, from which the Reals follow,
+// where doubles (the double-precision limits need them), or as the Reals alone otherwise, the
+// quicker reading a run of the console's limits alone takes (row.typed is then not set).
+[[nodiscard]] Row read_row(std::string_view line, bool header_allowed, Mode mode = Mode::gauss,
+                           bool doubles = true);
 
 // The row that takes the place of a line too long to be held.
 [[nodiscard]] Row too_long_row(Mode mode = Mode::gauss);
@@ -123,26 +138,23 @@ struct Limits {
 
 // Computes a row read without a fault as the console does; a fault of the computation goes
 // into row.fault and row.status. With_unified adds the unified interval, in double precision
-// from the typed texts as uplimit_read_double reads them (CL 0.9, not the Real 0.899999976),
-// so row.text must still refer to the line; where it is not defined the row gets
-// Fault::unified and keeps its limits.
-// With_accurate adds the accurate Bayesian limit in the same way (Fault::accurate where the
-// library gives none).
+// from the typed texts' doubles (row.typed: CL 0.9, not the Real 0.899999976); where it is not
+// defined the row gets Fault::unified and keeps its limits. With_accurate adds the accurate
+// Bayesian limit in the same way (Fault::accurate where the library gives none). The
+// double-precision limits are computed also where the console's pass faults (M6104 at X0 =
+// 3e38): they do not go through its single-precision arithmetic.
 [[nodiscard]] Limits compute_row(Row& row, bool with_unified, bool with_accurate = false);
-
-// Reads row.text as doubles into row.typed (uplimit_read_double), as the unified interval takes
-// them; limits_of then need not look at the line again.
-void read_typed(Row& row);
 
 // The same from the pass already made for the row (uplimit_compute's status and result, as a
 // batch of rows gets them from uplimit_compute_n).
 [[nodiscard]] Limits limits_of(Row& row, int status, const uplimit_result& result,
                                bool with_unified, bool with_accurate = false);
 
-// The limits of a row of counts read without a fault (Mode::counts: classical, Bayesian,
-// unified; Mode::expected: the expected unified upper ends), raw: the unified construction's
-// own ordering instead of the tables'. A limit the library does not give makes the row
-// Fault::limit; the others are kept.
-[[nodiscard]] Limits count_limits(Row& row, bool raw);
+// The double-precision limits of a row read without a fault in the other modes (Mode::counts:
+// classical, Bayesian, unified, raw: the unified construction's own ordering instead of the
+// tables'; Mode::expected and Mode::gauss_expected: the expected upper limits of method, a
+// UPLIMIT_ method). A limit the library does not give makes the row Fault::limit; the others
+// are kept.
+[[nodiscard]] Limits count_limits(Row& row, bool raw, int method = UPLIMIT_UNIFIED);
 
 }  // namespace uplimit::table

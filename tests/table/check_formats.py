@@ -1,10 +1,12 @@
 """Every output format of uplimit-table read back by Python's own parsers.
 
 The same rows (good ones, the notice, a fault, a number that cannot be read, a row of two
-numbers, a CL where the unified interval is not defined) go through CSV, TSV and JSON Lines
-in both digit forms, with and without --unified. Each output must parse with the csv or json
-module into the same records: the same keys in the same order, numbers that are numbers,
-empty fields exactly where JSON has null, and in the exact form the numbers of the Reals.
+numbers, a CL where the unified interval is not defined, texts that are numbers to the console
+but not to JSON) go through CSV, TSV and JSON Lines in both digit forms, with and without
+--unified. Each output must parse with the csv or json module into the same records: the same
+keys in the same order, the inputs as typed (in JSON a number where the text is a JSON number,
+else a string), computed numbers that are numbers, empty fields exactly where JSON has null,
+and in the exact form the numbers of the Reals.
 
 Usage: /usr/bin/python3 check_formats.py [EMULATOR...] PATH/TO/uplimit-table
 """
@@ -13,13 +15,18 @@ import io
 import json
 import math
 import os
+import re
 import struct
 import subprocess
 import sys
 import tempfile
 
-ROWS = b"cl x0 sigma\n0.9 0 1\n0.95,1.5,0.5\n0.9 -6 1\n0.9 1 0\n0.9 abc 1\n0.9 1\n0.3 -1 1\r\n0.5 0 1e-45"
+ROWS = (b"cl x0 sigma\n0.9 0 1\n0.95,1.5,0.5\n0.9 -6 1\n0.9 1 0\n0.9 abc 1\n0.9 1\n0.3 -1 1\r\n"
+        b"0.5 0 1e-45\n.9 +3 1.\n0x10 \"1\" 2D0\n0.9\t1e2\t100000")
 KEYS = ["line", "cl", "x0", "sigma", "simple", "recommended", "p_neg", "status"]
+# The columns that echo the input texts.
+INPUTS = ("cl", "x0", "sigma", "n", "b")
+JSON_NUMBER = re.compile(r"-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?\Z")
 UNIFIED = ["unified_lower", "unified_upper"]
 
 
@@ -31,7 +38,9 @@ def run(command, *args):
         '-:6: F6103: value is not a number (x0 "abc")',
         "-:7: T6001: expected 3 numbers (cl x0 sigma), found 2",
     ] + (["-:8: T6002: no unified interval: needs CL from 0.5 to below 1 (cl = 0.3)"]
-         if "--unified" in args else []), done.stderr
+         if "--unified" in args else []) + [
+        '-:11: F6103: value is not a number (cl "0x10")',
+    ], done.stderr
     return done.stdout.decode("ascii")
 
 
@@ -49,13 +58,32 @@ def records_from_table(text, delimiter):
     return reader.fieldnames, [{k: (v if v != "" else None) for k, v in r.items()} for r in records]
 
 
+class Typed(str):
+    """The text of a JSON number as the record holds it."""
+
+
 def records_from_json(text):
+    """The records, their input columns as texts: a JSON number's text (Typed), or a string,
+    which must then be one that is not a JSON number."""
     records = []
     for line in text.splitlines():
         r = json.loads(line)
+        typed = json.loads(line, parse_int=Typed, parse_float=Typed)
         assert isinstance(r, dict)
+        for k in INPUTS:
+            if typed.get(k) is not None:
+                v = typed[k]
+                assert isinstance(v, Typed) == bool(JSON_NUMBER.match(v)), (k, v, line)
+                r[k] = str(v)
         records.append(r)
     return list(records[0].keys()), records
+
+
+def common(records, keep=("status", "file")):
+    """CSV and TSV records in the form JSON's take: inputs as their texts, the other numbers as
+    numbers."""
+    return [{k: (v if v is None or k in keep or k in INPUTS else json.loads(v))
+             for k, v in r.items()} for r in records]
 
 
 def main():
@@ -75,29 +103,30 @@ def main():
                         assert list(r.keys()) == keys, r
                 else:
                     names, records = records_from_table(text, delimiter)
-                    # One common form: numbers as numbers, absent values as None.
-                    records = [{k: (v if v is None or k == "status" else json.loads(v))
-                                for k, v in r.items()} for r in records]
+                    records = common(records)
                 assert names == keys, (fmt, names)
                 parsed[fmt] = records
             assert parsed["csv"] == parsed["tsv"] == parsed["json"], parsed
             records = parsed["csv"]
-            assert [r["line"] for r in records] == [2, 3, 4, 5, 6, 7, 8, 9]
+            assert [r["line"] for r in records] == [2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]
             assert [r["status"] for r in records] == [
-                None, None, None, "M6103", "F6103", "T6001", "T6002" if unified else None, None]
+                None, None, None, "M6103", "F6103", "T6001", "T6002" if unified else None, None,
+                None, "F6103", None]
             good = [r for r in records if r["status"] is None]
             for r in good:
-                for k in ("cl", "x0", "sigma", "simple", "p_neg"):
+                for k in ("simple", "p_neg"):
                     assert isinstance(r[k], (int, float)) and math.isfinite(r[k]), (k, r)
+            # Every input as typed, whatever the digit form, readable or not.
+            assert [[r[k] for k in ("cl", "x0", "sigma")] for r in records] == [
+                ["0.9", "0", "1"], ["0.95", "1.5", "0.5"], ["0.9", "-6", "1"], ["0.9", "1", "0"],
+                ["0.9", "abc", "1"], [None, None, None], ["0.3", "-1", "1"], ["0.5", "0", "1e-45"],
+                [".9", "+3", "1."], ["0x10", '"1"', "2D0"], ["0.9", "1e2", "100000"]]
             assert records[2]["recommended"] is None  # the notice
-            assert records[3]["simple"] is None and records[3]["x0"] == 1
-            assert records[4]["x0"] is None and records[4]["sigma"] == 1
-            assert all(records[5][k] is None for k in keys if k not in ("line", "status"))
+            assert records[3]["simple"] is None
             if digits == "exact":
                 assert records[0]["simple"] == 1.2817285
-                assert single(records[7]["sigma"]) == single(1e-45) > 0
             else:
-                assert records[0]["simple"] == 1.281729 and records[0]["cl"] == 0.9
+                assert records[0]["simple"] == 1.281729
             by_digits.setdefault(digits, records)
             if unified:
                 assert records[0]["unified_lower"] == 0
@@ -108,7 +137,7 @@ def main():
     # The two digit forms name the same Reals: the exact one, rounded to seven digits, is the
     # field.
     for exact, field in zip(by_digits["exact"], by_digits["field"]):
-        for k in ("cl", "x0", "sigma", "simple", "recommended", "p_neg"):
+        for k in ("simple", "recommended", "p_neg"):
             if exact[k] is None or field[k] is None:
                 assert exact[k] is field[k], (k, exact, field)
             else:
@@ -152,11 +181,17 @@ def check_double_precision_modes(command):
         (["--counts"], b"cl n b\n0.9 3 3\n0.9 2.5 3\n0.9 3 -1\n0.9 3\n",
          ["line", "cl", "n", "b", "classical", "bayes", "unified_lower", "unified_upper",
           "status"], {3: "T6006", 4: "T6007", 5: "T6004"}),
+        (["--counts"], b"0.9 +3.0 1e0\n0.9 1e3 003\n0.9 3.5 1.\n",
+         ["line", "cl", "n", "b", "classical", "bayes", "unified_lower", "unified_upper",
+          "status"], {3: "T6006"}),
         (["--counts", "--expected", "--raw", "-H"], b"0.9 3\n0.9 -1\n0.9 x\n",
          ["file", "line", "cl", "b", "mean", "median", "minus2", "minus1", "plus1", "plus2",
           "status"], {2: "T6007", 3: "F6103"}),
-        (["--accurate", "--unified"], b"0.9 -5.2 1\n0.9 1 -1\n",
-         KEYS + UNIFIED + ["gauss_bayes"], {2: "T6002"}),
+        (["--expected", "--method", "bayes"], b"cl sigma\n0.9 1\n.9 -1\n0.9 1 2\n",
+         ["line", "cl", "sigma", "mean", "median", "minus2", "minus1", "plus1", "plus2",
+          "status"], {3: "T6007", 4: "T6005"}),
+        (["--accurate", "--unified"], b"0.9 -5.2 1\n0.9 1 -1\n0.9 3e38 3e38\n",
+         KEYS + UNIFIED + ["gauss_bayes"], {2: "T6002", 3: "M6104"}),
     ]
     for args, rows, keys, bad in modes:
         parsed = {}
@@ -169,16 +204,17 @@ def check_double_precision_modes(command):
                 names, records = records_from_json(text)
             else:
                 names, records = records_from_table(text, delimiter)
-                records = [{k: (v if v is None or k in ("status", "file") else json.loads(v))
-                            for k, v in r.items()} for r in records]
+                records = common(records)
             assert names == keys, (args, fmt, names)
             for r in records:
                 assert list(r.keys()) == keys, r
                 for k, v in r.items():
-                    if k not in ("status", "file"):
+                    if k not in ("status", "file") and k not in INPUTS:
                         assert v is None or (isinstance(v, (int, float)) and math.isfinite(v)), r
                 if r["line"] in bad:
                     assert r["status"] == bad[r["line"]], (args, r)
+                if r["status"] == "M6104":  # the console's pass overflows; double precision not
+                    assert r["gauss_bayes"] is not None and r["unified_upper"] is not None, r
             parsed[fmt] = records
         assert parsed["csv"] == parsed["tsv"] == parsed["json"], parsed
     return len(modes)

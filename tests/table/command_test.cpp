@@ -155,10 +155,10 @@ TEST(TableCommandTest, BadRowsAreReportedAndCostNoOtherRow) {
                        "3,0.9,0,1,1.2817285,1.6452113,0.49999994,\n"
                        "4,0.9,1,0,,,,M6103\n"
                        "5,0.9,0,0,,,,M6101\n"
-                       "6,1,0,1e+29,,,,M6104\n"
-                       "7,,0,1,,,,F6102\n"
-                       "8,0.9,,1,,,,F6103\n"
-                       "9,0.9,0,,,,,F6104\n"
+                       "6,1,0,1e29,,,,M6104\n"
+                       "7,1e309,0,1,,,,F6102\n"
+                       "8,0.9,1.2x,1,,,,F6103\n"
+                       "9,0.9,0,1e39,,,,F6104\n"
                        "10,,,,,,,T6001\n"
                        "11,,,,,,,T6001\n"
                        "12,,,,,,,T6001\n"
@@ -195,7 +195,7 @@ TEST(TableCommandTest, FilesInOrderWithTheirOwnLinesAndHeaders) {
   const std::string dir = ::testing::TempDir();
   const RunResult r = table("0.9 0 1 extra\n0.95 0 1\n", {a.path, "missing.txt", "-", dir, b.path});
   EXPECT_EQ(r.out, "file," + kHeader + a.path + ",2,0.9,0,1,1.2817285,1.6452113,0.49999994,\n" +
-                       a.path + ",3,0.9,,1,,,,F6103\n" +
+                       a.path + ",3,0.9,x,1,,,,F6103\n" +
                        "-,1,,,,,,,T6001\n"
                        "-,2,0.95,0,1,1.6452113,1.9603943,0.49999994,\n" +
                        b.path + ",3,0.9,0,1,1.2817285,1.6452113,0.49999994,\n" + b.path +
@@ -218,7 +218,7 @@ TEST(TableCommandTest, FileColumnNamesEachRecordsInput) {
   quoted.replace(quoted.rfind('"'), 1, "\"\"");
   RunResult r = table("0.9 1 0\n", {a.path, "-", b.path});
   EXPECT_EQ(r.out, "file," + kHeader + "\"" + quoted + "\",1" + row1 + "\"" + quoted +
-                       "\",2,0.9,,1,,,,F6103\n-,1,0.9,1,0,,,,M6103\n" + b.path +
+                       "\",2,0.9,x,1,,,,F6103\n-,1,0.9,1,0,,,,M6103\n" + b.path +
                        ",1,0.9,-1,1,0.2817285,1.148226,0.8413448,\n");
   EXPECT_EQ(r.err, a.path +
                        ":2: F6103: value is not a number (x0 \"x\")\n-:1: M6103: division by zero "
@@ -375,7 +375,7 @@ TEST(TableCommandTest, BadRowsOfCounts) {
       "cl n b\n"
       "0.9 -1 3\n"
       "0.9 2.5 3\n"
-      "0.9 1e3 3\n"
+      "0.9 3.0000000000000001 3\n"
       "0.9 3 -1\n"
       "1 3 3\n"
       "0.9 3\n"
@@ -384,24 +384,24 @@ TEST(TableCommandTest, BadRowsOfCounts) {
       {"--counts"});
   EXPECT_EQ(r.out,
             "line,cl,n,b,classical,bayes,unified_lower,unified_upper,status\n"
-            "2,0.9,,3,,,,,T6006\n"
-            "3,0.9,,3,,,,,T6006\n"
-            "4,0.9,,3,,,,,T6006\n"
+            "2,0.9,-1,3,,,,,T6006\n"
+            "3,0.9,2.5,3,,,,,T6006\n"
+            "4,0.9,3.0000000000000001,3,,,,,T6006\n"
             "5,0.9,3,-1,,,,,T6007\n"
             "6,1,3,3,,,,,T6007\n"
             "7,,,,,,,,T6004\n"
-            "8,0.9,,3,,,,,F6103\n"
-            "9,0.9,,3,,,,,T6006\n");
-  const std::string not_count = "T6006: not a count: digits only, at most 9223372036854775807";
-  EXPECT_EQ(r.err, "-:2: " + not_count + " (n \"-1\")\n" +  //
-                       "-:3: " + not_count + " (n \"2.5\")\n" + "-:4: " + not_count +
-                       " (n \"1e3\")\n" +
+            "8,0.9,x,3,,,,,F6103\n"
+            "9,0.9,99999999999999999999,3,,,,,T6006\n");
+  const std::string not_count = "T6006: not a count: ";
+  EXPECT_EQ(r.err, "-:2: " + not_count + "a negative number (n \"-1\")\n" +  //
+                       "-:3: " + not_count + "not a whole number (n \"2.5\")\n" +
+                       "-:4: " + not_count + "not a whole number (n \"3.0000000000000001\")\n" +
                        "-:5: T6007: no limit: needs a background of 0 or more (b = -1)\n"
                        "-:6: T6007: no limit: needs CL above 0 and below 1 (cl = 1)\n"
                        "-:7: T6004: expected 3 numbers (cl n b), found 2\n"
                        "-:8: F6103: value is not a number (n \"x\")\n"
                        "-:9: " +
-                       not_count + " (n \"99999999999999999999\")\n");
+                       not_count + "beyond 9223372036854775807 (n \"99999999999999999999\")\n");
   EXPECT_EQ(r.status, 1);
 
   r = table("cl b\n0.9 -1\n0 3\n0.9 3 3\n", {"--counts", "--expected", "--format=json", "-H"});
@@ -429,6 +429,151 @@ TEST(TableCommandTest, BadRowsOfCounts) {
   EXPECT_EQ(r.err, "-:1: T6003: no accurate limit: needs a positive sigma (sigma = -1)\n");
 }
 
+// The input columns echo each text as typed, in every format: the console's number forms, a
+// large integer (100000, not 1e+05), a text that is no number. In JSON a text is written as it
+// is where it is a JSON number and as a string otherwise (1., +3, .5, 0x10, 2D0).
+TEST(TableCommandTest, InputsAreEchoedAsTyped) {
+  const std::string input = "0.9 1e2 100000\n.5 +3 1.\n0.9 0x10 2D0\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> inputs;  // each record's input columns, as written
+  };
+  const Case cases[] = {
+      {{}, {"0.9,1e2,100000", ".5,+3,1.", "0.9,0x10,2D0"}},
+      {{"--digits=field"}, {"0.9,1e2,100000", ".5,+3,1.", "0.9,0x10,2D0"}},
+      {{"--format=tsv"}, {"0.9\t1e2\t100000", ".5\t+3\t1.", "0.9\t0x10\t2D0"}},
+      {{"--format=json"},
+       {R"("cl":0.9,"x0":1e2,"sigma":100000)", R"("cl":".5","x0":"+3","sigma":"1.")",
+        R"("cl":0.9,"x0":"0x10","sigma":"2D0")"}},
+      {{"--counts"}, {"0.9,1e2,100000", ".5,+3,1.", "0.9,0x10,2D0"}},
+      {{"--counts", "--format=json"},
+       {R"("cl":0.9,"n":1e2,"b":100000)", R"("cl":".5","n":"+3","b":"1.")",
+        R"("cl":0.9,"n":"0x10","b":"2D0")"}},
+  };
+  for (const Case& c : cases) {
+    const std::string last = c.args.empty() ? "" : c.args.back();
+    SCOPED_TRACE(last);
+    const RunResult r = table(input, c.args);
+    std::vector<std::string> lines = split(r.out, '\n');
+    if (last != "--format=json") lines.erase(lines.begin());  // the header
+    ASSERT_EQ(lines.size(), c.inputs.size() + 1) << r.out;
+    for (std::size_t i = 0; i < c.inputs.size(); ++i) {
+      const std::string head = (last == "--format=json" ? R"({"line":)" : "") +
+                               std::to_string(i + 1) + (last == "--format=tsv" ? "\t" : ",");
+      EXPECT_EQ(lines[i].rfind(head + c.inputs[i], 0), 0U) << lines[i];
+    }
+  }
+}
+
+// --expected gives the expected limits of the method asked for: without --counts of a Gaussian
+// measurement (rows CL SIGMA), with it of a count over a background (rows CL B), each the
+// library's for the typed values; --raw is --method unified_raw, and the default is unified.
+TEST(TableCommandTest, ExpectedLimitsOfEachMethod) {
+  struct Case {
+    std::vector<std::string> args;
+    int method;
+  };
+  const Case cases[] = {
+      {{}, UPLIMIT_UNIFIED},
+      {{"--method=unified"}, UPLIMIT_UNIFIED},
+      {{"--method", "unified_raw"}, UPLIMIT_UNIFIED_RAW},
+      {{"--raw"}, UPLIMIT_UNIFIED_RAW},
+      {{"--raw", "--method=unified_raw"}, UPLIMIT_UNIFIED_RAW},
+      {{"--method=classical"}, UPLIMIT_CLASSICAL},
+      {{"--method=bayes"}, UPLIMIT_BAYES},
+  };
+  auto shortest = [](double x) {
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, x).ptr);
+  };
+  for (const Case& c : cases) {
+    for (const bool counts : {false, true}) {
+      std::vector<std::string> args = c.args;
+      args.emplace_back("--expected");
+      if (counts) args.emplace_back("--counts");
+      SCOPED_TRACE(std::to_string(c.method) + (counts ? " counts" : " gauss"));
+      uplimit_expected e{};
+      ASSERT_EQ(counts ? uplimit_poisson_expected(c.method, 0.9, 3.0, &e)
+                       : uplimit_gauss_expected(c.method, 0.9, 2.5, &e),
+                UPLIMIT_OK);
+      const RunResult r = table(counts ? "0.9 3\n" : "0.9 2.5\n", args);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "");
+      std::string want = std::string("line,cl,") + (counts ? "b" : "sigma") +
+                         ",mean,median,minus2,minus1,plus1,plus2,status\n1,0.9," +
+                         (counts ? "3" : "2.5");
+      for (const double x : {e.mean, e.median, e.minus2, e.minus1, e.plus1, e.plus2})
+        want += "," + shortest(x);
+      EXPECT_EQ(r.out, want + ",\n");
+    }
+  }
+  // Rows the Gaussian's expected limits refuse, and a row of the wrong shape, in their words.
+  const RunResult r = table("cl sigma\n0.9 0\n0.3 1\n0.9 1 1\n", {"--expected"});
+  EXPECT_EQ(r.out,
+            "line,cl,sigma,mean,median,minus2,minus1,plus1,plus2,status\n"
+            "2,0.9,0,,,,,,,T6007\n3,0.3,1,,,,,,,T6007\n4,,,,,,,,,T6005\n");
+  EXPECT_EQ(r.err,
+            "-:2: T6007: no limit: needs a positive sigma (sigma = 0)\n"
+            "-:3: T6007: no limit: the unified limits need CL from 0.5 to below 1 (cl = 0.3)\n"
+            "-:4: T6005: expected 2 numbers (cl sigma), found 3\n");
+  EXPECT_EQ(r.status, 1);
+  // CL 0.3 is a level the classical and Bayesian limits take.
+  EXPECT_EQ(table("0.3 1\n", {"--expected", "--method=bayes"}).status, 0);
+}
+
+// Where the console's single-precision pass overflows, the double-precision limits, which do
+// not go through it, are still written; the row keeps the console's status, and its
+// single-precision columns stay empty.
+TEST(TableCommandTest, DoublePrecisionColumnsWhereThePassOverflows) {
+  const RunResult r = table("0.9 3e38 3e38\n", {"--unified", "--accurate"});
+  const auto lower_upper = uplimit::unified_interval(0.9, 3e38, 3e38);
+  const auto accurate = uplimit::gauss_bayes(0.9, 3e38, 3e38);
+  ASSERT_TRUE(lower_upper.has_value());
+  ASSERT_TRUE(accurate.has_value());
+  auto shortest = [](double x) {
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, x).ptr);
+  };
+  EXPECT_EQ(r.out,
+            "line,cl,x0,sigma,simple,recommended,p_neg,status,unified_lower,unified_upper,"
+            "gauss_bayes\n1,0.9,3e38,3e38,,,,M6104," +
+                shortest(lower_upper->lower) + "," + shortest(lower_upper->upper) + "," +
+                shortest(*accurate) + "\n");
+  EXPECT_EQ(r.err, "-:1: M6104: overflow: a result beyond the largest single-precision real\n");
+  EXPECT_EQ(r.status, 1);
+  // Each column alone, in JSON.
+  const RunResult unified = table("0.9 3e38 3e38\n", {"--unified", "--format=json"});
+  EXPECT_NE(unified.out.find(R"("status":"M6104","unified_lower":)" + shortest(lower_upper->lower)),
+            std::string::npos)
+      << unified.out;
+  const RunResult bayes = table("0.9 3e38 3e38\n", {"--accurate", "--format=json"});
+  EXPECT_NE(bayes.out.find(R"("status":"M6104","gauss_bayes":)" + shortest(*accurate) + "}"),
+            std::string::npos)
+      << bayes.out;
+  // A fault where the double-precision limits are not defined either keeps them empty.
+  const std::string none = table("0.9 0 0\n", {"--unified", "--accurate"}).out;
+  EXPECT_EQ(none.substr(none.find('\n') + 1), "1,0.9,0,0,,,,M6101,,,\n");
+}
+
+// A count written otherwise (3.0, 3e0, +3, -0, 1e3) is the same count: the same limits as
+// written with digits alone.
+TEST(TableCommandTest, CountsWrittenOtherwise) {
+  const std::pair<std::string, std::string> same[] = {
+      {"3.0", "3"}, {"3e0", "3"}, {"+3", "3"}, {"-0", "0"}, {"1e3", "1000"}, {"30e-1", "3"}};
+  for (const auto& [written, digits] : same) {
+    SCOPED_TRACE(written);
+    const RunResult a = table("0.9 " + written + " 3\n", {"--counts"});
+    const RunResult b = table("0.9 " + digits + " 3\n", {"--counts"});
+    EXPECT_EQ(a.status, 0);
+    EXPECT_EQ(a.err, "");
+    const std::string head =
+        "line,cl,n,b,classical,bayes,unified_lower,unified_upper,status\n1,0.9,";
+    ASSERT_EQ(a.out.rfind(head + written + ",3,", 0), 0U) << a.out;
+    EXPECT_EQ(a.out.substr(head.size() + written.size()),
+              b.out.substr(head.size() + digits.size()));
+  }
+}
+
 // Lines at the length limit and beyond it, NUL bytes: every line ends as a record, in order,
 // and a line too long for the buffer is skipped to its end without being held.
 TEST(TableCommandTest, LongLinesAndOddBytes) {
@@ -440,8 +585,8 @@ TEST(TableCommandTest, LongLinesAndOddBytes) {
                             longest;
   const RunResult r = table(input);
   const std::string good = ",0.9,0,1,1.2817285,1.6452113,0.49999994,\n";
-  EXPECT_EQ(r.out,
-            kHeader + "1" + good + "2,,,,,,,T6001\n3,,,,,,,T6001\n4,0.9,,1,,,,F6103\n5" + good);
+  EXPECT_EQ(r.out, kHeader + "1" + good + "2,,,,,,,T6001\n3,,,,,,,T6001\n" +
+                       std::string("4,0.9,0\0,1,,,,F6103\n", 20) + "5" + good);
   EXPECT_EQ(r.err,
             "-:2: T6001: expected 3 numbers (cl x0 sigma), found a line longer than 1048576 bytes\n"
             "-:3: T6001: expected 3 numbers (cl x0 sigma), found a line longer than 1048576 bytes\n"
@@ -454,8 +599,12 @@ TEST(TableCommandTest, UsageErrorsHelpAndVersion) {
       {{"--frmat=csv"}, "unknown option '--frmat=csv'"},
       {{"--format", "xml"}, "invalid format 'xml' (csv, tsv or json)"},
       {{"--digits"}, "option '--digits' needs a value"},
-      {{"--raw"}, "option '--raw' needs '--counts'"},
-      {{"--expected"}, "option '--expected' needs '--counts'"},
+      {{"--raw"}, "option '--raw' needs '--counts' or '--expected'"},
+      {{"--expected", "--raw", "--method", "bayes"},
+       "option '--raw' (the method unified_raw) conflicts with '--method bayes'"},
+      {{"--method=classical"}, "option '--method' needs '--expected'"},
+      {{"--expected", "--method=cls"},
+       "invalid method 'cls' (classical, bayes, unified or unified_raw)"},
       {{"--counts", "--accurate"}, "option '--accurate' is for CL X0 SIGMA rows, not '--counts'"},
       {{"--unified", "--counts"}, "option '--unified' is for CL X0 SIGMA rows, not '--counts'"},
   };

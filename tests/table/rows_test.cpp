@@ -1,6 +1,7 @@
 // The pure pieces of uplimit-table: the row reader, the records, the messages, the command
 // line.
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -87,9 +88,11 @@ TEST(RowReaderTest, SeparatorsNumbersAndFaults) {
   EXPECT_EQ(empty.empty_fields, 2U);
 }
 
-// Rows of counts: CL and B are the typed texts' doubles, N a count written as digits alone.
-// Whatever else the number reader would take for N (2.5, 1e3, a sign) is not a count; a text
-// it does not take at all keeps the reader's own status, as in every other column.
+// Rows of counts: CL and B are the typed texts' doubles, N a count: a number whose exact value
+// is a whole number from 0 to 2^63 - 1, however it is written. The double a text reads as
+// cannot decide that (3.0000000000000001 is the double 3, 9223372036854775808 the double 2^63
+// like 9223372036854775807); a text the number reader does not take at all keeps the reader's
+// own status, as in every other column.
 TEST(RowReaderTest, CountsAndBackgrounds) {
   struct Case {
     std::string_view line;
@@ -98,26 +101,47 @@ TEST(RowReaderTest, CountsAndBackgrounds) {
     Fault fault;
     int status;
     int bad_field;
+    std::int64_t count = 0;  // Mode::counts without a fault
+    NotCount why = NotCount::none;
   };
   constexpr Mode kCounts = Mode::counts;
   constexpr Mode kExpected = Mode::expected;
+  constexpr Fault kCount = Fault::count;
   const Case cases[] = {
-      {"0.9 3 3", kCounts, kRow, Fault::none, 0, -1},
-      {"0.9, 007 ,0", kCounts, kRow, Fault::none, 0, -1},
-      {"0.9 9223372036854775807 1", kCounts, kRow, Fault::none, 0, -1},
-      {"0.9 9223372036854775808 1", kCounts, kRow, Fault::count, kNotACount, 1},
-      {"0.9 -1 3", kCounts, kRow, Fault::count, kNotACount, 1},
-      {"0.9 +3 3", kCounts, kRow, Fault::count, kNotACount, 1},
-      {"0.9 -0 3", kCounts, kRow, Fault::count, kNotACount, 1},
-      {"0.9 2.5 3", kCounts, kRow, Fault::count, kNotACount, 1},
-      {"0.9 3. 3", kCounts, kRow, Fault::count, kNotACount, 1},
-      {"0.9 1e3 3", kCounts, kRow, Fault::count, kNotACount, 1},
-      {"0.9 1+3 3", kCounts, kRow, Fault::count, kNotACount, 1},
+      {"0.9 3 3", kCounts, kRow, Fault::none, 0, -1, 3},
+      {"0.9, 007 ,0", kCounts, kRow, Fault::none, 0, -1, 7},
+      {"0.9 9223372036854775807 1", kCounts, kRow, Fault::none, 0, -1, INT64_MAX},
+      // Counts written otherwise: a sign, a point, an exponent (each of the console's forms).
+      {"0.9 +3 3", kCounts, kRow, Fault::none, 0, -1, 3},
+      {"0.9 -0 3", kCounts, kRow, Fault::none, 0, -1, 0},
+      {"0.9 -0.000e-999 3", kCounts, kRow, Fault::none, 0, -1, 0},
+      {"0.9 3. 3", kCounts, kRow, Fault::none, 0, -1, 3},
+      {"0.9 3.0 3", kCounts, kRow, Fault::none, 0, -1, 3},
+      {"0.9 1e3 3", kCounts, kRow, Fault::none, 0, -1, 1000},
+      {"0.9 1+3 3", kCounts, kRow, Fault::none, 0, -1, 1000},
+      {"0.9 2D+02 3", kCounts, kRow, Fault::none, 0, -1, 200},
+      {"0.9 .5e1 3", kCounts, kRow, Fault::none, 0, -1, 5},
+      {"0.9 1200e-2 3", kCounts, kRow, Fault::none, 0, -1, 12},
+      {"0.9 0.0000000000000000000000000030e27 3", kCounts, kRow, Fault::none, 0, -1, 3},
+      {"0.9 9.223372036854775807e18 3", kCounts, kRow, Fault::none, 0, -1, INT64_MAX},
+      {"0.9 92233720368547758070e-1 3", kCounts, kRow, Fault::none, 0, -1, INT64_MAX},
+      // Numbers that are not counts, each for its reason.
+      {"0.9 3.5 3", kCounts, kRow, kCount, kNotACount, 1, 0, NotCount::fraction},
+      {"0.9 3.0000000000000001 3", kCounts, kRow, kCount, kNotACount, 1, 0, NotCount::fraction},
+      {"0.9 1200e-3 3", kCounts, kRow, kCount, kNotACount, 1, 0, NotCount::fraction},
+      {"0.9 1e-999 3", kCounts, kRow, kCount, kNotACount, 1, 0, NotCount::fraction},
+      {"0.9 -1 3", kCounts, kRow, kCount, kNotACount, 1, 0, NotCount::negative},
+      {"0.9 -0.5 3", kCounts, kRow, kCount, kNotACount, 1, 0, NotCount::negative},
+      {"0.9 9223372036854775808 1", kCounts, kRow, kCount, kNotACount, 1, 0, NotCount::too_large},
+      {"0.9 1e19 3", kCounts, kRow, kCount, kNotACount, 1, 0, NotCount::too_large},
+      {"0.9 10e18 3", kCounts, kRow, kCount, kNotACount, 1, 0, NotCount::too_large},
+      {"0.9 1e30 3", kCounts, kRow, kCount, kNotACount, 1, 0, NotCount::too_large},
       {"0.9 abc 3", kCounts, kRow, Fault::read, UPLIMIT_NOT_A_NUMBER, 1},
+      {"0.9 0x10 3", kCounts, kRow, Fault::read, UPLIMIT_NOT_A_NUMBER, 1},
       {"0.9 1e400 3", kCounts, kRow, Fault::read, UPLIMIT_TOO_LARGE_FOR_DOUBLE, 1},
       // The first bad field is the row's, whichever its kind.
       {"x 2.5 3", kCounts, kRow, Fault::read, UPLIMIT_NOT_A_NUMBER, 0},
-      {"0.9 2.5 1e39", kCounts, kRow, Fault::count, kNotACount, 1},
+      {"0.9 2.5 1e39", kCounts, kRow, kCount, kNotACount, 1, 0, NotCount::fraction},
       {"0.9 3 1e39", kCounts, kRow, Fault::read, UPLIMIT_BEYOND_REAL_RANGE, 2},
       {"0.9 3", kCounts, kRow, Fault::shape, kNotThreeCountNumbers, -1},
       {"0.9,3,", kCounts, kRow, Fault::shape, kNotThreeCountNumbers, -1},
@@ -128,6 +152,9 @@ TEST(RowReaderTest, CountsAndBackgrounds) {
       {"0.9", kExpected, kRow, Fault::shape, kNotTwoNumbers, -1},
       {"0.9 b", kExpected, kRow, Fault::read, UPLIMIT_NOT_A_NUMBER, 1},
       {"cl,b", kExpected, LineKind::header, Fault::none, 0, -1},
+      {"cl sigma", Mode::gauss_expected, LineKind::header, Fault::none, 0, -1},
+      {"cl b", Mode::gauss_expected, kRow, Fault::read, UPLIMIT_NOT_A_NUMBER, 0},
+      {"0.9 2 1", Mode::gauss_expected, kRow, Fault::shape, kNotTwoNumbers, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.line));
@@ -136,6 +163,10 @@ TEST(RowReaderTest, CountsAndBackgrounds) {
     EXPECT_EQ(row.fault, c.fault);
     EXPECT_EQ(row.status, c.status);
     EXPECT_EQ(row.bad_field, c.bad_field);
+    EXPECT_EQ(row.not_count, c.why);
+    if (c.mode == kCounts && c.fault == Fault::none && c.kind == kRow) {
+      EXPECT_EQ(row.count, c.count);
+    }
   }
   const Row good = read_row("0.90000001 9223372036854775807 2.5", true, Mode::counts);
   EXPECT_EQ(good.typed[0], 0.90000001);  // the double, not the Real 0.9
@@ -145,6 +176,37 @@ TEST(RowReaderTest, CountsAndBackgrounds) {
   EXPECT_EQ(background.typed[0], 0.95);
   EXPECT_EQ(background.typed[1], 1e-3);
   EXPECT_EQ(too_long_row(Mode::expected).status, kNotTwoNumbers);
+}
+
+// Each text is read once, as a double; the Real of a Gaussian row is that double rounded to
+// single, which must be the Real the console stores for the text (uplimit_read_real): at
+// halfway cases of single precision, the subnormals, the edge of the Real range.
+TEST(RowReaderTest, RealsAreTheConsolesFromOneReading) {
+  const std::string_view texts[] = {
+      "0.9",
+      "1.00000005960464477539",
+      "1.0000000596046447753906",
+      "3.4028234e38",
+      "3.4028234663852886e38",
+      "1e-45",
+      "7e-46",
+      "-1e-50",
+      "1.5+3",
+      "2D+02",
+      "16777217",
+      "0.1e-37",
+      "1.17549435e-38",
+  };
+  for (const std::string_view text : texts) {
+    SCOPED_TRACE(std::string(text));
+    float real = 0.0F;
+    ASSERT_EQ(uplimit_read_real(text.data(), text.size(), &real), UPLIMIT_OK);
+    for (const bool doubles : {true, false}) {
+      const Row row = read_row("0.9 " + std::string(text) + " 1", true, Mode::gauss, doubles);
+      ASSERT_EQ(row.fault, Fault::none);
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(row.value[1]), std::bit_cast<std::uint32_t>(real));
+    }
+  }
 }
 
 // The records of one row of each kind, in every style.
@@ -179,18 +241,18 @@ TEST(RecordTest, EveryFormatAndDigitForm) {
   const Case cases[] = {
       {csv, &good, &limits, "7,0.9,-1,1,0.2817285,1.148226,0.8413448,\n"},
       {field, &good, &limits,
-       "7,9.000000E-01,-1.000000,1.000000,2.817285E-01,1.148226,8.413448E-01,,0,"
+       "7,0.9,-1,1,2.817285E-01,1.148226,8.413448E-01,,0,"
        "0.8136458144760562\n"},
       {tsv, &notice, &notice_limits, "7\t0.9\t-6\t1\t-4.7182713\t\t1\t\t0\t0.1353381668295376\n"},
       {csv, &fault, &none, "7,0.9,1,0,,,,M6103\n"},
-      {csv, &unread, &none, "7,0.9,,1,,,,F6104\n"},
+      {csv, &unread, &none, "7,0.9,1e39,1,,,,F6104\n"},
       {tsv, &shape, &none, "7\t\t\t\t\t\t\tT6001\t\t\n"},
       {json, &good, &limits,
        R"({"line":7,"cl":0.9,"x0":-1,"sigma":1,"simple":0.2817285,"recommended":1.148226,)"
        R"("p_neg":0.8413448,"status":null,"unified_lower":0,"unified_upper":0.8136458144760562})"
        "\n"},
       {json, &unread, &none,
-       R"({"line":7,"cl":0.9,"x0":null,"sigma":1,"simple":null,"recommended":null,)"
+       R"({"line":7,"cl":0.9,"x0":1e39,"sigma":1,"simple":null,"recommended":null,)"
        R"("p_neg":null,"status":"F6104","unified_lower":null,"unified_upper":null})"
        "\n"},
   };
@@ -265,7 +327,7 @@ TEST(RecordTest, CountsExpectedAndAccurateRecords) {
       {&counts, &count, &counted, "7,0.9,6,3,7.5,8,0.15,8.47,\n"},
       {&counts, &refused, &none, "7,1,6,3,,,,,T6007\n"},
       {&counts, &partly, &part, "7,0.9,6,3,7.5,,0.15,8.47,T6007\n"},
-      {&counts, &not_count, &none, "7,0.9,,3,,,,,T6006\n"},
+      {&counts, &not_count, &none, "7,0.9,2.5,3,,,,,T6006\n"},
       {&counts_json, &count, &counted,
        R"({"line":7,"cl":0.9,"n":6,"b":3,"classical":7.5,"bayes":8,"unified_lower":0.15,)"
        R"("unified_upper":8.47,"status":null})"
@@ -274,7 +336,7 @@ TEST(RecordTest, CountsExpectedAndAccurateRecords) {
        "f\t7\t0.9\t3\t4.421\t4.36\t2.44\t2.8\t5.91\t7.42\t\n"},
       {&gauss_csv, &gauss, &accurate, "7,0.9,-5.2,1,-3.9182713,1e+10,0.9999999,,0.412618\n"},
       {&gauss_both, &no_accurate, &kept,
-       "7,9.000000E-01,1.000000,-1.000000,-2.817285E-01,-1.148226,8.413448E-01,T6003,,,\n"},
+       "7,0.9,1,-1,-2.817285E-01,-1.148226,8.413448E-01,T6003,,,\n"},
   };
   for (const Case& c : cases) {
     char buffer[kMaxRecord + 1];
@@ -319,6 +381,51 @@ TEST(RecordTest, LongestRecordOfEachModeFitsItsBound) {
     EXPECT_LT(static_cast<std::size_t>(end - buffer), kMaxRecord)
         << std::string_view(buffer, static_cast<std::size_t>(end - buffer));
   }
+}
+
+// JSON's number grammar decides how a typed text is echoed in JSON: as it is, or as a string.
+TEST(RecordTest, JsonNumbersByTheGrammar) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"0", true},     {"-0", true},      {"0.9", true},       {"100000", true}, {"1e2", true},
+      {"1E+02", true}, {"-1.5e-3", true}, {"+3", false},       {"1.", false},    {".5", false},
+      {"01", false},   {"-", false},      {"1e", false},       {"1e+", false},   {"0x10", false},
+      {"2D0", false},  {"1.5+3", false},  {"Infinity", false}, {"NaN", false},   {"1.e2", false},
+      {"", false},     {"1 ", false},
+  };
+  for (const auto& [text, number] : cases) EXPECT_EQ(is_json_number(text), number) << text;
+}
+
+// The echoed texts need room of their own: a record holding the longest text the reader takes,
+// at its widest once escaped, fits the row's room; a longer text is not echoed at all.
+TEST(RecordTest, EchoedTextsFitTheRecordsRoom) {
+  using std::string_view_literals::operator""sv;
+  const std::string widest(kLongestNumber, '\x01');
+  const std::string longer(kLongestNumber + 1, '7');
+  for (const std::string& text : {widest, longer}) {
+    const std::string line = text + " " + text + " " + text;  // the row's texts lie in it
+    const Row row = read_row(line, true);
+    ASSERT_EQ(row.fault, Fault::read);
+    for (const Format format : {Format::csv, Format::tsv, Format::json}) {
+      const Style style{format, Digits::exact, true, false, Mode::gauss, false, true};
+      std::string buffer(record_room(row), '\0');
+      ASSERT_LE(buffer.size(), kMaxRecord);
+      const char* end = write_record(style, 18446744073709551615ULL, row, Limits{}, buffer.data());
+      const std::string_view record(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+      EXPECT_LE(record.size(), buffer.size());
+      EXPECT_EQ(record.find('\n'), record.size() - 1);
+      if (text == longer) {
+        EXPECT_EQ(record.find("777"), std::string_view::npos) << record;
+      } else if (format == Format::json) {
+        EXPECT_NE(record.find(R"("cl":"\u0001\u0001)"), std::string_view::npos);
+      }
+    }
+  }
+  // In CSV and TSV a text holding a quote or the separator is quoted, its quotes doubled.
+  const Row quoted = read_row("0.9 \"1\" 1", true);
+  char buffer[kMaxRecord];
+  const char* end = write_record(Style{}, 1, quoted, Limits{}, buffer);
+  EXPECT_EQ(std::string_view(buffer, static_cast<std::size_t>(end - buffer)),
+            "1,0.9,\"\"\"1\"\"\",1,,,,F6103\n"sv);
 }
 
 // The file column: its field is made once a file, quoted or escaped as the format needs, and
@@ -438,7 +545,11 @@ TEST(RecordTest, UnifiedIntervalOfTheTypedTexts) {
 // or its words for a result beyond the double range.
 TEST(RecordTest, MessagesOfTheDoublePrecisionLimits) {
   const std::pair<std::string_view, std::string_view> counts[] = {
-      {"0.9 2.5 3", "T6006: not a count: digits only, at most 9223372036854775807 (n \"2.5\")"},
+      {"0.9 2.5 3", "T6006: not a count: not a whole number (n \"2.5\")"},
+      {"0.9 3.0000000000000001 3",
+       "T6006: not a count: not a whole number (n \"3.0000000000000001\")"},
+      {"0.9 -2 3", "T6006: not a count: a negative number (n \"-2\")"},
+      {"0.9 1e19 3", "T6006: not a count: beyond 9223372036854775807 (n \"1e19\")"},
       {"0.9 abc 3", "F6103: value is not a number (n \"abc\")"},
       {"0.9 3 x", "F6103: value is not a number (b \"x\")"},
       {"0.9 3", "T6004: expected 3 numbers (cl n b), found 2"},
@@ -555,8 +666,20 @@ TEST(ArgumentsTest, OptionsFilesAndUsageErrors) {
       {{"-hx"}, "option '-h' takes no value"},
       {{"-Hx"}, "option '-H' takes no value"},
       // The options of one kind of row with the other's.
-      {{"--raw"}, "option '--raw' needs '--counts'"},
-      {{"--expected", "--raw"}, "option '--expected' needs '--counts'"},
+      {{"--raw"}, "option '--raw' needs '--counts' or '--expected'"},
+      {{"--method=bayes"}, "option '--method' needs '--expected'"},
+      {{"--counts", "--method", "bayes"}, "option '--method' needs '--expected'"},
+      {{"--expected", "--method=fc"},
+       "invalid method 'fc' (classical, bayes, unified or unified_raw)"},
+      {{"--expected", "--method"}, "option '--method' needs a value"},
+      // --raw is --method unified_raw: with another method it contradicts, in either order.
+      {{"--expected", "--raw", "--method", "bayes"},
+       "option '--raw' (the method unified_raw) conflicts with '--method bayes'"},
+      {{"--counts", "--expected", "--method=classical", "--raw"},
+       "option '--raw' (the method unified_raw) conflicts with '--method classical'"},
+      {{"--expected", "--unified"}, "option '--unified' is for CL X0 SIGMA rows, not '--expected'"},
+      {{"--expected", "--counts", "--accurate"},
+       "option '--accurate' is for CL X0 SIGMA rows, not '--expected'"},
       {{"--accurate", "--counts"}, "option '--accurate' is for CL X0 SIGMA rows, not '--counts'"},
       {{"--counts", "--unified"}, "option '--unified' is for CL X0 SIGMA rows, not '--counts'"},
       {{"--counts=1"}, "option '--counts' takes no value"},
@@ -575,6 +698,30 @@ TEST(ArgumentsTest, KindsOfRow) {
   EXPECT_TRUE(counts.raw);
   EXPECT_EQ(parse({"--expected", "a.txt", "--counts"}).options.style.mode, Mode::expected);
   EXPECT_FALSE(parse({"--counts"}).options.style.raw);
+  // The expected limits: of a Gaussian without --counts, of a count with it; the method
+  // unified unless another is asked for, --raw being unified_raw.
+  struct Expected {
+    std::vector<std::string_view> args;
+    Mode mode;
+    int method;
+  };
+  const Expected expected[] = {
+      {{"--expected"}, Mode::gauss_expected, UPLIMIT_UNIFIED},
+      {{"--expected", "--counts"}, Mode::expected, UPLIMIT_UNIFIED},
+      {{"--expected", "--method=bayes"}, Mode::gauss_expected, UPLIMIT_BAYES},
+      {{"--method", "classical", "--counts", "--expected"}, Mode::expected, UPLIMIT_CLASSICAL},
+      {{"--expected", "--method=bayes", "--method=unified"}, Mode::gauss_expected, UPLIMIT_UNIFIED},
+      {{"--expected", "--raw"}, Mode::gauss_expected, UPLIMIT_UNIFIED_RAW},
+      {{"--expected", "--counts", "--raw", "--method=unified_raw"},
+       Mode::expected,
+       UPLIMIT_UNIFIED_RAW},
+  };
+  for (const auto& [args, mode, method] : expected) {
+    const ParsedArguments p = parse(args);
+    ASSERT_EQ(p.error, "") << args[0];
+    EXPECT_EQ(p.options.style.mode, mode) << args.size();
+    EXPECT_EQ(p.options.style.method, method) << args.size();
+  }
 }
 
 }  // namespace
