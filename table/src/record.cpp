@@ -84,8 +84,7 @@ std::string refusal(const Row& row) {
   return uplimit_message(UPLIMIT_KIND_ARGUMENT, UPLIMIT_OVERFLOW);
 }
 
-// Why a number is not a count, in words (the library's own words for the status date from when
-// a count was digits alone).
+// Why a number is not a count, after the status's own words.
 std::string not_count_words(const Row& row) {
   switch (row.not_count) {
     case NotCount::negative: return "a negative number";
@@ -487,7 +486,9 @@ std::string describe(const Row& row, std::size_t max_line) {
   const std::string text =
       '"' + escaped(bad.substr(0, kShown), '"') + (bad.size() > kShown ? "\"..." : "\"");
   const std::string head = row.fault == Fault::count
-                               ? status_code(row) + ": not a count: " + not_count_words(row)
+                               ? status_code(row) + ": " +
+                                     uplimit_message(UPLIMIT_KIND_TABLE, kNotACount) + ": " +
+                                     not_count_words(row)
                                : Error(Error::Kind::read, row.status).message();
   return head + " (" +
          std::string(column_names(row.mode)[static_cast<std::size_t>(row.bad_field)]) + " " + text +

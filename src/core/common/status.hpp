@@ -80,7 +80,7 @@ inline constexpr StatusText kStatusTexts[] = {
     {kTableKind, 6003, "no accurate limit", nullptr},
     {kTableKind, 6004, "expected 3 numbers (cl n b)", nullptr},
     {kTableKind, 6005, "expected 2 numbers (cl b)", nullptr},
-    {kTableKind, 6006, "not a count: digits only, at most 9223372036854775807", nullptr},
+    {kTableKind, 6006, "not a count", nullptr},
     {kTableKind, 6007, "no limit", nullptr},
     // The library's own: arguments no typed input can give, and a double-precision limit or
     // interval end beyond the double range (its number is that of the overflow,
