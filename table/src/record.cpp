@@ -53,9 +53,11 @@ std::string words(const Row& row) {
   return text != nullptr ? text : "unknown status";
 }
 
+// A double as the table writes it: the library's shortest text that reads back as x.
 std::string shortest(double x) {
   char text[32];
-  return {text, std::to_chars(text, text + sizeof text, x).ptr};
+  uplimit_format_double(x, 0, text);
+  return text;
 }
 
 // Why the library gives no limit for a row's values: the value it refuses, or the result
@@ -239,7 +241,9 @@ class RecordWriter {
   }
   void number(double x) {
     key();
-    out_ = std::to_chars(out_, out_ + 32, x).ptr;
+    char text[32];
+    uplimit_format_double(x, 0, text);
+    out_ = put(out_, text);
   }
   // A limit of the library, absent where it gave none (Limits::kNone).
   void limit(double x) {
