@@ -78,6 +78,13 @@ py::tuple read_real(std::string_view text) {
   return py::make_tuple(status, static_cast<double>(value));
 }
 
+// The same text as a double: (status, value).
+py::tuple read_double(std::string_view text) {
+  double value = 0.0;
+  const int status = uplimit_read_double(text.empty() ? "" : text.data(), text.size(), &value);
+  return py::make_tuple(status, value);
+}
+
 // The report text of a status: "M6103: division by zero (sigma = 0)", "F6103: ...".
 std::string message(int status, bool read) {
   using Kind = uplimit::Error::Kind;
@@ -820,6 +827,7 @@ PYBIND11_MODULE(_uplimit, m) {
   m.def("format_field", &format_field, py::arg("x"));
   m.def("format_double", &format_double, py::arg("x"), py::arg("digits"));
   m.def("read_real", &read_real, py::arg("text"));
+  m.def("read_double", &read_double, py::arg("text"));
   m.def("message", &message, py::arg("status"), py::arg("read"));
   m.def("words", &words, py::arg("kind"), py::arg("number"));
   m.attr("version") = uplimit_version();

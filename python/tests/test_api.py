@@ -192,9 +192,24 @@ def test_read_real(text, expected):
 
 
 @pytest.mark.parametrize(
+    "text, expected",
+    [("0.9", 0.9), (" 1.5+3\t", 1500.0), (b"-1e-50", -1e-50), ("2D+02", 200.0),
+     ("abc", 6103), ("1e39", 6104), ("1e400", 6102)],
+)
+def test_read_double_keeps_the_double(text, expected):
+    if isinstance(expected, int):
+        with pytest.raises(uplimit.ReadError) as refused:
+            uplimit.read_double(text)
+        assert refused.value.number == expected
+        return
+    assert uplimit.read_double(text) == expected
+
+
+@pytest.mark.parametrize(
     "function, argument",
     [
         (uplimit.read_real, 0.9),
+        (uplimit.read_double, 0.9),
         (uplimit.format_field, [1.0, 2.0]),
         (uplimit.format_field, "1.0"),
     ],

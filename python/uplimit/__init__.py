@@ -54,6 +54,7 @@ __all__ = [
     "poisson_unified",
     "poisson_unified_lower",
     "poisson_unified_upper",
+    "read_double",
     "read_real",
     "recommended",
     "simple",
@@ -1202,6 +1203,16 @@ def format_field(x):
     return _uplimit.format_field(float(value))
 
 
+def _text_bytes(text, function):
+    """A number text as the bytes the library reads."""
+    if isinstance(text, str):
+        # Text that UTF-8 cannot carry is no number either; it is refused like any other.
+        return text.encode("utf-8", "replace")
+    if isinstance(text, bytes):
+        return text
+    raise TypeError(f"{function} takes str or bytes, not {type(text).__name__}")
+
+
 def read_real(text):
     """A number text read exactly as the console program reads a typed value.
 
@@ -1245,14 +1256,47 @@ def read_real(text):
     ...     print(e.number)
     6104
     """
-    if isinstance(text, str):
-        # Text that UTF-8 cannot carry is no number either; it is refused like any other.
-        data = text.encode("utf-8", "replace")
-    elif isinstance(text, bytes):
-        data = text
-    else:
-        raise TypeError(f"read_real takes str or bytes, not {type(text).__name__}")
-    status, value = _uplimit.read_real(data)
+    status, value = _uplimit.read_real(_text_bytes(text, "read_real"))
+    if status != 0:
+        raise ReadError(status)
+    return value
+
+
+def read_double(text):
+    """A number text read as the console program reads it, kept in double precision.
+
+    The text's exact decimal value rounded to double precision (an exact tie toward zero):
+    the value the console forms before it rounds to float32, and the input for the
+    double-precision methods from typed text (``'0.9'`` is 0.9, not the float32
+    0.8999999761581421). The same texts are refused as by `read_real`.
+
+    Parameters
+    ----------
+    text : str or bytes
+        The number, for example ``'0.9'``, ``'1.5E-3'``, ``'2D+02'`` or ``'1.5+3'``.
+
+    Returns
+    -------
+    float
+        The double value read.
+
+    Raises
+    ------
+    ReadError
+        A subclass of ValueError, if the text is not a readable number (6102, 6103 or 6104,
+        as for `read_real`).
+    TypeError
+        If `text` is neither str nor bytes.
+
+    Examples
+    --------
+    >>> import uplimit
+    >>> uplimit.read_double("0.9")
+    0.9
+    >>> uplimit.read_double(" 1.5+3 ")
+    1500.0
+    """
+    status, value = _uplimit.read_double(_text_bytes(text, "read_double"))
     if status != 0:
         raise ReadError(status)
     return value
