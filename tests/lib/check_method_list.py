@@ -1,0 +1,104 @@
+#!/usr/bin/python3
+"""The list of methods (src/lib/methods.toml) against the C header and the front ends' sources.
+
+Usage: /usr/bin/python3 tests/lib/check_method_list.py SOURCE_DIR
+
+Fails, naming each case, where
+- a function of include/uplimit/uplimit.h is neither a [[method]] (by its C name) nor a
+  [[function]] of the list, or the list names a C function the header does not declare;
+- a front end (cpp, python, table, page) does not reach a function of the header and the list
+  does not say why under [[absent]], or an [[absent]] entry names a function that front end
+  does reach (the reason is stale);
+- a method lacks a summary, a reference, arguments with types or outputs, or names a
+  front-end entry point that does not exist (the C++ wrapper, the Python name in __all__).
+"Reaches" is read from the sources: the C++ header calls the function; the Python extension
+calls it; uplimit-table's sources call it; the page's build exports it and a script of the page
+calls it.
+"""
+
+import pathlib
+import re
+import sys
+import tomllib
+
+FRONT_ENDS = ("cpp", "python", "table", "page")
+TYPES = re.compile(r"^(double|count|method|flag|struct:[a-z_]+|bins:(double|count))$")
+
+
+def read(path):
+    return path.read_text(encoding="utf-8")
+
+
+def sources(root, folder, patterns):
+    texts = []
+    for pattern in patterns:
+        texts += [read(p) for p in sorted((root / folder).rglob(pattern))]
+    return "\n".join(texts)
+
+
+def main(root):
+    listing = tomllib.loads(read(root / "src/lib/methods.toml"))
+    header = read(root / "include/uplimit/uplimit.h")
+    declared = set(re.findall(r"^UPLIMIT_API\s[^;]*?\b(uplimit_[a-z_0-9]+)\(", header, re.M))
+    methods = listing.get("method", [])
+    listed = {f"uplimit_{m['name']}" for m in methods} | {f["c"] for f in listing.get("function", [])}
+    problems = []
+    for c in sorted(declared - listed):
+        problems.append(f"{c} is declared in uplimit.h and missing from the list")
+    for c in sorted(listed - declared):
+        problems.append(f"{c} is in the list and not declared in uplimit.h")
+
+    reached_text = {
+        "cpp": read(root / "include/uplimit/uplimit.hpp"),
+        "python": sources(root, "python/src", ["*.cpp"]),
+        "table": sources(root, "table/src", ["*.cpp", "*.hpp"]),
+    }
+    exported = set(re.findall(r"_(uplimit_[a-z_0-9]+)", read(root / "scripts/build_web.sh")))
+    page_scripts = sources(root, "web", ["*.js"])
+
+    def reaches(front_end, c):
+        if front_end == "page":
+            return c in exported and re.search(rf"\b_{c}\b", page_scripts) is not None
+        return re.search(rf"\b{c}\b", reached_text[front_end]) is not None
+
+    absent = {}
+    for entry in listing.get("absent", []):
+        if entry.get("front_end") not in FRONT_ENDS or not entry.get("reason", "").strip():
+            problems.append(f"[[absent]] {entry.get('c')}: needs a front_end of {FRONT_ENDS} and a reason")
+        absent[(entry.get("c"), entry.get("front_end"))] = entry.get("reason")
+    for c in sorted(declared):
+        for front_end in FRONT_ENDS:
+            is_reached, is_absent = reaches(front_end, c), (c, front_end) in absent
+            if not is_reached and not is_absent:
+                problems.append(f"{c} is not reached from the {front_end} front end, and the list gives no reason")
+            if is_reached and is_absent:
+                problems.append(f"{c} is reached from the {front_end} front end, which the list calls absent")
+
+    python_all = read(root / "python/uplimit/__init__.py")
+    names = set(re.findall(r'^\s+"([a-z_0-9]+)",$', python_all.split("__all__", 1)[1].split(")", 1)[0], re.M))
+    for m in methods:
+        name = m.get("name", "?")
+        for key in ("summary", "reference", "arguments", "outputs", "front_ends"):
+            if not m.get(key):
+                problems.append(f"method {name}: no {key}")
+        for argument in m.get("arguments", []):
+            if not TYPES.match(argument.get("type", "")):
+                problems.append(f"method {name}: argument {argument.get('name')} has no known type")
+        ends = m.get("front_ends", {})
+        for front_end in FRONT_ENDS:
+            if (front_end in ends) == ((f"uplimit_{name}", front_end) in absent):
+                problems.append(f"method {name}: its front_ends and the [[absent]] entries disagree on {front_end}")
+        if "python" in ends and ends["python"] not in names:
+            problems.append(f"method {name}: uplimit.{ends['python']} is not in the module's __all__")
+        if "cpp" in ends and not re.search(rf"\b{ends['cpp']}\(", reached_text["cpp"]):
+            problems.append(f"method {name}: no C++ wrapper uplimit::{ends['cpp']}")
+    for p in problems:
+        print(f"method list: {p}", file=sys.stderr)
+    if problems:
+        return 1
+    print(f"method list: {len(methods)} methods and {len(declared)} C functions, each reached or absent with a reason")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(pathlib.Path(sys.argv[1])))
