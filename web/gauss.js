@@ -116,17 +116,9 @@ function plotRows(bridge, v, xlo, xhi, count) {
   return rows;
 }
 
-// The plot's figure for the evaluated inputs v and a plot `width` pixels wide.
-function figure(bridge, v, width) {
-  const { reals, doubles } = v;
-  const [xlo, xhi] = domain(doubles.x0, Math.abs(doubles.sigma));
-  const rows = plotRows(bridge, v, xlo, xhi, Math.max(60, Math.min(320, Math.round(width / 2))));
-  const mark = {
-    x: doubles.x0,
-    ...limits(reals.x0, v.pass.simple, v.bayes.value, reals.sigma),
-    lower: v.unified.lower,
-    upper: v.unified.upper,
-  };
+// The plot's words: its title, its description (the answers at the measurement) and the
+// titles of far-out marks, over [xlo, xhi] with the measurement's mark.
+function figureWords(bridge, reals, mark, xlo, xhi) {
   const fmt = (x) => bridge.field(x);
   const xLabel = (x) => tickLabel(x, (xhi - xlo) / 100);
   const farText = (key) => `${fmt(mark.far[key])} (off scale: ${FAR_OUT})`;
@@ -137,20 +129,37 @@ function figure(bridge, v, width) {
   const recText = mark.off.recommended ? farText('recommended')
     : Number.isFinite(mark.recommended) ? consoleForm(mark.recommended) : 'not given';
   return {
-    xlo, xhi, rows, mark, belt: 'band', wholeX: false,
     title: `Upper limits and unified interval against X0 at CL ${fmt(reals.cl)}, sigma ${fmt(reals.sigma)}`,
     desc: `X0 from ${xLabel(xlo)} to ${xLabel(xhi)}. ` +
       `At your X0 = ${fmt(reals.x0)}: simple limit ${simpleText}, ` +
       `recommended limit ${recText}${unifiedText}.`,
-    labels: { x: 'measured value X0', y: 'upper limit or interval on the true value', yShort: 'limit on the true value' },
-    markLabel: 'your X0',
     offTitle: (key, first, last) => {
       const [a, b] = [fmt(first.far[key]), fmt(last.far[key])];
       return `${name(key)} off scale for X0 from ${xLabel(first.x)} to ${xLabel(last.x)}: ` +
         `${b !== a ? `${a} to ${b}` : a}, ${FAR_OUT}`;
     },
     markOffTitle: (key) => `${name(key)} at your X0 off scale: ${farText(key)}`,
+  };
+}
+
+// The plot's figure for the evaluated inputs v and a plot `width` pixels wide: more rows on a
+// wider plot.
+function figure(bridge, v, width) {
+  const { reals, doubles } = v;
+  const [xlo, xhi] = domain(doubles.x0, Math.abs(doubles.sigma));
+  const rows = plotRows(bridge, v, xlo, xhi, Math.max(60, Math.min(320, Math.round(width / 2))));
+  const mark = {
+    x: doubles.x0,
+    ...limits(reals.x0, v.pass.simple, v.bayes.value, reals.sigma),
+    lower: v.unified.lower,
+    upper: v.unified.upper,
+  };
+  return {
+    xlo, xhi, rows, mark, belt: 'band', wholeX: false,
+    labels: { x: 'measured value X0', y: 'upper limit or interval on the true value', yShort: 'limit on the true value' },
+    markLabel: 'your X0',
     offLegend: 'legend-off-scale',
+    ...figureWords(bridge, reals, mark, xlo, xhi),
   };
 }
 
