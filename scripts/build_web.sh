@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the web page into OUTDIR: index.html, its style sheet and script, and the library
+# Builds the web page into OUTDIR: index.html, its style sheet and modules, and the library
 # compiled to WebAssembly (uplimit.js, the loader emscripten writes, and uplimit.wasm).
 #
 # Usage: scripts/build_web.sh OUTDIR [JOBS]
@@ -60,14 +60,16 @@ exports=$exports,_uplimit_read_double,_uplimit_message,_malloc,_free
 exports=$exports,_uplimit_gauss_classical,_uplimit_gauss_bayes,_uplimit_gauss_expected
 exports=$exports,_uplimit_poisson_classical,_uplimit_poisson_bayes,_uplimit_poisson_unified
 exports=$exports,_uplimit_poisson_expected
-# MODULARIZE: the page starts the module itself (createUplimit()) and waits for it; no file
-# system, no main; the heap grows should a pasted value be long. The page and its worker (the
-# counts' slow computations, worker.js) both load it. WASM_BIGINT: the counts are int64_t, passed
+# An ES module (MODULARIZE with EXPORT_ES6): web/bridge.js imports it and starts the module
+# itself (createUplimit, its default export) and waits for it; no file system, no main; the heap
+# grows should a pasted value be long. The page and its worker (the counts' slow computations, a
+# module worker) both import it through bridge.js. WASM_BIGINT: the counts are int64_t, passed
 # as BigInt rather than split into two 32-bit halves.
 em++ -O2 -fexceptions "$build/src/lib/libuplimit.a" \
-  -sMODULARIZE -sEXPORT_NAME=createUplimit -sENVIRONMENT=web,worker -sFILESYSTEM=0 \
+  -sMODULARIZE -sEXPORT_ES6=1 -sEXPORT_NAME=createUplimit -sENVIRONMENT=web,worker -sFILESYSTEM=0 \
   -sALLOW_MEMORY_GROWTH=1 -sWASM_BIGINT -sEXPORTED_FUNCTIONS="$exports" \
   -o "$out/uplimit.js"
 
-cp "$repo/web/index.html" "$repo/web/style.css" "$repo/web/app.js" "$repo/web/worker.js" "$out/"
+# The page's modules (app.js imports the rest; worker.js is the counts' worker).
+cp "$repo/web/index.html" "$repo/web/style.css" "$repo"/web/*.js "$out/"
 echo "web page in $out: open it through a static server, e.g. (cd $out && python3 -m http.server)"

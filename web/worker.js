@@ -4,34 +4,17 @@
 // and starts another when the inputs change while it is still busy.
 //
 // A request {id, cl, n, b} (n a whole number as a Number) is answered in three messages, each
-// as soon as it is known: {id, part: 'answers', ...}, {id, part: 'plot', rows}, and
-// {id, part: 'expected', ...}.
-'use strict';
+// as soon as it is known: {id, part: 'answers', classical, bayes, unified}, {id, part: 'plot',
+// rows}, and {id, part: 'expected', status, band}; or, when the library cannot start, in one:
+// {part: 'failed', why}.
 
-importScripts('uplimit.js');
+import { reason, startBridge, UPLIMIT_UNIFIED } from './bridge.js';
 
-const UPLIMIT_OK = 0;
-const UPLIMIT_UNIFIED = 2;
-const UPLIMIT_FC_TABLES = 0;
 // The counts drawn in the plot at most: beyond, the counts are sampled at a whole step.
 const PLOT_POINTS = 61;
 
-let calc = null;
+let bridge = null;
 const queue = [];
-
-function limit(m, fn, cl, n, b) {
-  const at = calc.scratch;
-  const status = m[fn](cl, BigInt(n), b, at);
-  return { status, value: status === UPLIMIT_OK ? m.HEAPF64[at >> 3] : NaN };
-}
-
-function unified(m, cl, n, b) {
-  const lo = calc.scratch;
-  const hi = calc.scratch + 8;
-  const status = m._uplimit_poisson_unified(cl, BigInt(n), b, UPLIMIT_FC_TABLES, lo, hi);
-  if (status !== UPLIMIT_OK) return { status, lower: NaN, upper: NaN };
-  return { status, lower: m.HEAPF64[lo >> 3], upper: m.HEAPF64[hi >> 3] };
-}
 
 // The counts of the plot: from below the smaller of n and b to above the larger, a few
 // standard deviations of the count either side, never below 0 nor beyond the counts a Number
@@ -47,41 +30,35 @@ function plotCounts(n, b) {
   return counts.sort((x, y) => x - y);
 }
 
-function answer(request) {
-  const m = calc.m;
-  const { id, cl, n, b } = request;
+function answer({ id, cl, n, b }) {
   postMessage({
     id, part: 'answers',
-    classical: limit(m, '_uplimit_poisson_classical', cl, n, b),
-    bayes: limit(m, '_uplimit_poisson_bayes', cl, n, b),
-    unified: unified(m, cl, n, b),
+    classical: bridge.poissonClassical(cl, n, b),
+    bayes: bridge.poissonBayes(cl, n, b),
+    unified: bridge.poissonUnified(cl, n, b),
   });
-  const rows = plotCounts(n, b).map((k) => ({
-    n: k,
-    classical: limit(m, '_uplimit_poisson_classical', cl, k, b).value,
-    bayes: limit(m, '_uplimit_poisson_bayes', cl, k, b).value,
-    ...unified(m, cl, k, b),
-  }));
+  const rows = plotCounts(n, b).map((k) => {
+    const { lower, upper } = bridge.poissonUnified(cl, k, b);
+    return {
+      n: k,
+      classical: bridge.poissonClassical(cl, k, b).value,
+      bayes: bridge.poissonBayes(cl, k, b).value,
+      lower,
+      upper,
+    };
+  });
   postMessage({ id, part: 'plot', rows });
-  const out = calc.scratch + 16;
-  const status = m._uplimit_poisson_expected(UPLIMIT_UNIFIED, cl, b, out);
-  const band = {};
-  if (status === UPLIMIT_OK) {
-    ['mean', 'median', 'minus2', 'minus1', 'plus1', 'plus2'].forEach((key, i) => {
-      band[key] = m.HEAPF64[(out >> 3) + i];
-    });
-  }
-  postMessage({ id, part: 'expected', status, band });
+  postMessage({ id, part: 'expected', ...bridge.poissonExpected(UPLIMIT_UNIFIED, cl, b) });
 }
 
 onmessage = (event) => {
-  if (calc) answer(event.data);
+  if (bridge) answer(event.data);
   else queue.push(event.data);
 };
 
-createUplimit().then((m) => {
-  calc = { m, scratch: m._malloc(16 + 6 * 8) };
+startBridge().then((started) => {
+  bridge = started;
   // Only the latest request counts: the page sends one at a time, but one may come early.
   if (queue.length > 0) answer(queue[queue.length - 1]);
   queue.length = 0;
-}, (error) => postMessage({ part: 'failed', why: String(error && error.message ? error.message : error) }));
+}, (error) => postMessage({ part: 'failed', why: reason(error) }));

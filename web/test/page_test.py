@@ -841,6 +841,17 @@ def check_phone(b, origin):
     print("phone: fits 390 px, plot text readable")
 
 
+def check_opened_as_file(b, outdir):
+    """Opened as a file, the browser refuses the page's modules: the page says so rather than
+    stay at loading."""
+    b.get(f"file://{os.path.abspath(outdir)}/index.html")
+    wait_for(lambda: b.run("return document.documentElement.dataset.state") == "failed",
+             "the page opened as a file says it cannot start")
+    status = b.text("#status")
+    check("could not start" in status and "web server" in status, f"opened as a file: {status!r}")
+    print("opened as a file: says it cannot start")
+
+
 def take_screenshot(b, origin, path):
     b.viewport(1000, 900)
     b.get(f"{origin}/index.html?cl=0.9&x0=0.5&sigma=1")
@@ -868,7 +879,9 @@ def main():
     for tool in (CHROMIUM, CHROMEDRIVER):
         if not os.access(tool, os.X_OK):
             sys.exit(f"{tool} missing (Debian: apt-get install chromium chromium-driver)")
-    for f in ("index.html", "app.js", "style.css", "uplimit.js", "uplimit.wasm"):
+    for f in ("index.html", "style.css", "unloaded.js", "app.js", "bridge.js", "inputs.js",
+              "display.js", "gauss.js", "counts.js", "worker.js", "plot.js", "uplimit.js",
+              "uplimit.wasm"):
         if not os.path.exists(os.path.join(args.outdir, f)):
             sys.exit(f"{args.outdir}/{f} missing: build the page with scripts/build_web.sh")
 
@@ -923,6 +936,8 @@ def main():
         # content policy (an SVG attribute that is not a number is reported here too).
         errors = browser.console_errors()
         check(errors == [], f"errors in the browser's console: {errors[:10]}")
+        # After that check: the browser reports the modules it refuses to a file as errors.
+        check_opened_as_file(browser, args.outdir)
         if args.screenshot:
             take_screenshot(browser, origin, args.screenshot)
     finally:

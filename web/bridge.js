@@ -1,0 +1,176 @@
+// The library compiled to WebAssembly (uplimit.js and uplimit.wasm, built by
+// scripts/build_web.sh), through its C interface (include/uplimit/uplimit.h). The page and its
+// worker both go through this module and nothing else: it alone allocates in the module's
+// memory, calls the C functions, reads their results back and fetches the library's words for
+// a status. Everything it hands out is plain JavaScript values.
+
+export const UPLIMIT_OK = 0;
+// uplimit_unified_interval's status for an end beyond the double range (its words are of kind A).
+export const UPLIMIT_OVERFLOW = 6104;
+// uplimit_read_real's status for a text that is not a number.
+const UPLIMIT_NOT_A_NUMBER = 6103;
+
+// The kinds of status of uplimit_message: F for a value that cannot be read, M for a fault of
+// the arithmetic, A for the library's own (a rule of a method, an end beyond doubles).
+export const KIND_READ = 'F';
+export const KIND_FAULT = 'M';
+export const KIND_ARGUMENT = 'A';
+
+// The methods of uplimit_poisson_expected, and the ordering every front end gives.
+export const UPLIMIT_UNIFIED = 2;
+const UPLIMIT_FC_TABLES = 0;
+
+// The expected band's members, in the order of struct uplimit_expected.
+export const BAND = ['mean', 'median', 'minus2', 'minus1', 'plus1', 'plus2'];
+
+// The one memory layout: a block of OUT_BYTES where every call writes its outputs from the
+// start (the result struct's floats, a double or two, the six doubles of a band, the 16
+// characters of a value field, a read value), read back before the next call; and a buffer for
+// a text to read, grown to the longest text met.
+const OUT_BYTES = 8 * BAND.length;
+const TEXT_ROOM = 64;
+
+class Bridge {
+  constructor(module) {
+    this.m = module;
+    this.out = module._malloc(OUT_BYTES);
+    this.text = 0;
+    this.textRoom = 0;
+    this.encoder = new TextEncoder();
+  }
+
+  // The heap views are replaced when the memory grows: always taken afresh.
+  get u8() { return this.m.HEAPU8; }
+  get f32() { return this.m.HEAPF32; }
+  get f64() { return this.m.HEAPF64; }
+
+  // The i-th float or double of the output block.
+  float(i) { return this.f32[(this.out >> 2) + i]; }
+  double(i) { return this.f64[(this.out >> 3) + i]; }
+
+  // The UTF-8 bytes of text in the module's memory: [pointer, length], or null when there is
+  // no room for them.
+  put(text) {
+    const bytes = this.encoder.encode(text);
+    if (bytes.length > this.textRoom) {
+      if (this.text) this.m._free(this.text);
+      this.text = this.m._malloc(Math.max(bytes.length, TEXT_ROOM));
+      this.textRoom = this.text ? Math.max(bytes.length, TEXT_ROOM) : 0;
+      if (!this.text) return null;
+    }
+    this.u8.set(bytes, this.text);
+    return [this.text, bytes.length];
+  }
+
+  // One typed value, read as the console reads it: {status, real, double}, the Real the
+  // console stores and the double it forms before rounding to it (the value the
+  // double-precision methods take: CL 0.9 is 0.9 there, not 0.899999976). The two readings
+  // refuse the same texts, so one status serves both.
+  readNumber(text) {
+    const where = this.put(text);
+    if (!where) return { status: UPLIMIT_NOT_A_NUMBER, real: NaN, double: NaN };
+    const status = this.m._uplimit_read_real(where[0], where[1], this.out);
+    if (status !== UPLIMIT_OK) return { status, real: NaN, double: NaN };
+    const real = this.float(0);
+    const second = this.m._uplimit_read_double(where[0], where[1], this.out);
+    if (second !== UPLIMIT_OK) return { status: second, real: NaN, double: NaN };
+    return { status, real, double: this.double(0) };
+  }
+
+  // The library's words for a status (uplimit_message, which every front end shares), or
+  // null for a pair without words. The words are ASCII.
+  message(kind, status) {
+    const at = this.m._uplimit_message(kind.charCodeAt(0), status);
+    if (!at) return null;
+    const u8 = this.u8;
+    let end = at;
+    while (u8[end] !== 0) end += 1;
+    return String.fromCharCode(...u8.subarray(at, end));
+  }
+
+  // A status as the console reports it: its kind's letter, its number and its words
+  // ("F6103: value is not a number"); `otherwise` where the library has no words for it.
+  report(kind, status, otherwise) {
+    return `${kind}${status}: ${this.message(kind, status) || otherwise}`;
+  }
+
+  // One pass of the console from three Reals: {status, simple, recommended (NaN for the
+  // notice)}.
+  compute(cl, x0, sigma) {
+    const status = this.m._uplimit_compute(cl, x0, sigma, this.out);
+    if (status !== UPLIMIT_OK) return { status, simple: NaN, recommended: NaN };
+    return { status, simple: this.float(0), recommended: this.float(1) };
+  }
+
+  // The console's value field of a Real, blanks trimmed.
+  field(x) {
+    this.m._uplimit_format_field(x, this.out);
+    return String.fromCharCode(...this.u8.subarray(this.out, this.out + 15)).trim();
+  }
+
+  // A call writing one double: {status, value}.
+  value(status) {
+    return { status, value: status === UPLIMIT_OK ? this.double(0) : NaN };
+  }
+
+  // A call writing the two ends of an interval: {status, lower, upper}.
+  interval(status) {
+    if (status !== UPLIMIT_OK) return { status, lower: NaN, upper: NaN };
+    return { status, lower: this.double(0), upper: this.double(1) };
+  }
+
+  // The Gaussian's recommended (Bayesian) limit in double precision.
+  gaussBayes(cl, x0, sigma) {
+    return this.value(this.m._uplimit_gauss_bayes(cl, x0, sigma, this.out));
+  }
+
+  // The Gaussian's unified interval in double precision.
+  gaussUnified(cl, x0, sigma) {
+    return this.interval(this.m._uplimit_unified_interval(cl, x0, sigma, this.out, this.out + 8));
+  }
+
+  // The count methods; n is a whole Number (exact below 2^53), passed as the int64_t count.
+  poissonClassical(cl, n, b) {
+    return this.value(this.m._uplimit_poisson_classical(cl, BigInt(n), b, this.out));
+  }
+
+  poissonBayes(cl, n, b) {
+    return this.value(this.m._uplimit_poisson_bayes(cl, BigInt(n), b, this.out));
+  }
+
+  // The unified interval in the published tables' convention.
+  poissonUnified(cl, n, b) {
+    return this.interval(this.m._uplimit_poisson_unified(cl, BigInt(n), b, UPLIMIT_FC_TABLES,
+      this.out, this.out + 8));
+  }
+
+  // What `method`'s upper limit is expected to be from the background alone: {status, band},
+  // band holding BAND's members (empty on an error).
+  poissonExpected(method, cl, b) {
+    const status = this.m._uplimit_poisson_expected(method, cl, b, this.out);
+    const band = {};
+    if (status === UPLIMIT_OK) BAND.forEach((key, i) => { band[key] = this.double(i); });
+    return { status, band };
+  }
+}
+
+// The error of a failed start in words.
+export function reason(error) {
+  return String(error && error.message ? error.message : error);
+}
+
+// Loads and starts the module: a promise of the bridge. Rejected with 'its WebAssembly module
+// is missing' when the loader cannot be imported or the browser has no WebAssembly, else with
+// the module's own error.
+export async function startBridge() {
+  let createUplimit;
+  try {
+    if (typeof WebAssembly !== 'object') throw new Error('no WebAssembly');
+    ({ default: createUplimit } = await import('./uplimit.js'));
+  } catch (error) {
+    throw new Error('its WebAssembly module is missing');
+  }
+  // The wasm file beside the loader, wherever the importing page or worker lives.
+  const module = await createUplimit({ locateFile: (file) => new URL(file, import.meta.url).href });
+  return new Bridge(module);
+}

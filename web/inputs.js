@@ -1,0 +1,127 @@
+// The typed inputs of both panels: their fields, their texts read once each through the
+// library's reader, the messages beside them, and the address that carries them.
+
+import { KIND_READ, UPLIMIT_OK } from './bridge.js';
+import { setText } from './display.js';
+
+// A panel's inputs: their names in the form, in messages, their defaults, and the prefix of
+// their elements' ids.
+export const GAUSS = {
+  fields: ['cl', 'x0', 'sigma'],
+  names: { cl: 'CL', x0: 'X0', sigma: 'sigma' },
+  defaults: { cl: '0.9', x0: '0', sigma: '1' },
+  prefix: '',
+};
+export const COUNTS = {
+  fields: ['cl', 'n', 'b'],
+  names: { cl: 'CL', n: 'n', b: 'b' },
+  defaults: { cl: '0.9', n: '3', b: '1' },
+  prefix: 'counts-',
+};
+
+export function input(form, f) {
+  return document.getElementById(`${form.prefix}${f}`);
+}
+
+// What is typed in the form's inputs: {field: text}.
+export function texts(form) {
+  const t = {};
+  for (const f of form.fields) t[f] = input(form, f).value;
+  return t;
+}
+
+// The message beside each input ('' for none), the input marked invalid where there is one.
+export function showMessages(form, messages) {
+  for (const f of form.fields) {
+    const message = messages[f] || '';
+    setText(`${form.prefix}${f}-error`, message);
+    input(form, f).setAttribute('aria-invalid', message ? 'true' : 'false');
+  }
+}
+
+// The report of a value the library cannot read ("F6103: value is not a number").
+function readReport(bridge, status) {
+  return bridge.report(KIND_READ, status, 'value cannot be read');
+}
+
+// The Gaussian's three texts, each read once: {numbers: {field: {real, double}}, errors:
+// {field: report}}, numbers holding every field read.
+export function readGauss(bridge, t) {
+  const numbers = {};
+  const errors = {};
+  for (const f of GAUSS.fields) {
+    const r = bridge.readNumber(t[f]);
+    if (r.status !== UPLIMIT_OK) errors[f] = readReport(bridge, r.status);
+    else numbers[f] = r;
+  }
+  return { numbers, errors };
+}
+
+// A count: digits alone, blanks around them allowed. {value} or {error}. Digits are the
+// count's value as they stand; anything else is read by the library's reader to say what
+// it is instead.
+function readCount(bridge, text) {
+  const t = text.replace(/^[ \t]+|[ \t]+$/g, '');
+  if (/^[0-9]+$/.test(t)) {
+    const value = Number(t);
+    if (Number.isSafeInteger(value)) return { value };
+    return { error: `n is too large: at most ${Number.MAX_SAFE_INTEGER}` };
+  }
+  const d = bridge.readNumber(text);
+  if (d.status !== UPLIMIT_OK) {
+    return { error: t === '' ? 'n is empty: type the number of events counted (0, 1, 2, …)'
+      : 'n is not a number: type the number of events counted (0, 1, 2, …)' };
+  }
+  if (d.double < 0 || Object.is(d.double, -0)) return { error: 'n cannot be negative: a count is 0, 1, 2, …' };
+  if (!Number.isInteger(d.double)) return { error: `n must be a whole number of events, not ${t}` };
+  return { error: `n must be written in digits alone (0, 1, 2, …), not ${t}` };
+}
+
+// The counts' three inputs: {values} or {errors: {field: message}}.
+export function readCounts(bridge, t) {
+  const errors = {};
+  const values = {};
+  for (const f of ['cl', 'b']) {
+    const d = bridge.readNumber(t[f]);
+    if (d.status !== UPLIMIT_OK) {
+      errors[f] = readReport(bridge, d.status);
+    } else if (f === 'cl' && !(d.double > 0 && d.double < 1)) {
+      errors[f] = 'CL must lie between 0 and 1 (neither 0 nor 1)';
+    } else if (f === 'b' && d.double < 0) {
+      errors[f] = 'b cannot be negative: an expected background is 0 or more';
+    } else {
+      values[f] = d.double;
+    }
+  }
+  const n = readCount(bridge, t.n);
+  if (n.error) errors.n = n.error;
+  else values.n = n.value;
+  return Object.keys(errors).length > 0 ? { errors } : { values };
+}
+
+// ---------------------------------------------------------------------------------------
+// The address carries the shown panel's inputs: index.html?cl=0.9&x0=1.2&sigma=0.5 opens the
+// Gaussian panel computed, index.html?cl=0.9&n=3&b=1.2 the counts panel.
+
+// Fills both panels' inputs from the address (the other panel's from its defaults) and
+// answers which panel it names: 'gauss' or 'counts'.
+export function readAddress() {
+  const params = new URLSearchParams(window.location.search);
+  const counts = (params.has('n') || params.has('b')) && !params.has('x0') && !params.has('sigma');
+  for (const [form, named] of [[GAUSS, !counts], [COUNTS, counts]]) {
+    for (const f of form.fields) {
+      input(form, f).value = named && params.has(f) ? params.get(f) : form.defaults[f];
+    }
+  }
+  return counts ? 'counts' : 'gauss';
+}
+
+// The address for a form's texts, as typed.
+export function writeAddress(form, t) {
+  const params = new URLSearchParams();
+  for (const f of form.fields) params.set(f, t[f]);
+  const search = `?${params.toString()}`;
+  if (window.location.search !== search) {
+    window.history.replaceState(null, '', `${window.location.pathname}${search}${window.location.hash}`);
+  }
+}
