@@ -56,7 +56,7 @@ cmake --build "$build" --target uplimit_static "${jobs[@]}"
 
 # The page calls the C interface (include/uplimit/uplimit.h), nothing else.
 exports=_uplimit_compute,_uplimit_format_field,_uplimit_read_real,_uplimit_unified_interval
-exports=$exports,_uplimit_read_double,_uplimit_message,_malloc,_free
+exports=$exports,_uplimit_read_double,_uplimit_format_double,_uplimit_message,_malloc,_free
 exports=$exports,_uplimit_gauss_classical,_uplimit_gauss_bayes,_uplimit_gauss_expected
 exports=$exports,_uplimit_poisson_classical,_uplimit_poisson_bayes,_uplimit_poisson_unified
 exports=$exports,_uplimit_poisson_expected

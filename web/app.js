@@ -4,7 +4,7 @@
 
 import { reason, startBridge } from './bridge.js';
 import { CountsPanel } from './counts.js';
-import { consoleForm, setText } from './display.js';
+import { doubleForm, setText } from './display.js';
 import { evaluate, GaussPanel } from './gauss.js';
 import { COUNTS, GAUSS, input, readAddress, texts, writeAddress } from './inputs.js';
 import { Plot } from './plot.js';
@@ -55,7 +55,9 @@ function run(bridge, first, gaussPlot) {
   const gauss = new GaussPanel(bridge, gaussPlot);
   const counts = new CountsPanel(bridge);
   // For the console of the browser's developer tools, and the page's tests.
-  window.uplimit = { calculator: bridge, evaluate: (t) => evaluate(bridge, t), consoleForm };
+  window.uplimit = {
+    calculator: bridge, evaluate: (t) => evaluate(bridge, t), doubleForm: (x) => doubleForm(bridge, x),
+  };
   const updateGauss = () => {
     const t = texts(GAUSS);
     gauss.update(t);

@@ -108,6 +108,14 @@ class Bridge {
     return String.fromCharCode(...this.u8.subarray(this.out, this.out + 15)).trim();
   }
 
+  // A double as text (uplimit_format_double): `digits` significant digits, 7 unless given, or
+  // the shortest text that reads back for 0. The text, NUL-terminated, fills the output block.
+  formatDouble(x, digits = 7) {
+    this.m._uplimit_format_double(x, digits, this.out);
+    const bytes = this.u8.subarray(this.out, this.out + 32);
+    return String.fromCharCode(...bytes.subarray(0, bytes.indexOf(0)));
+  }
+
   // A call writing one double: {status, value}.
   value(status) {
     return { status, value: status === UPLIMIT_OK ? this.double(0) : NaN };

@@ -3,7 +3,7 @@
 // so that no calculation, however long, holds up typing.
 
 import { BAND, KIND_ARGUMENT, UPLIMIT_OK } from './bridge.js';
-import { consoleForm, intervalForm, setText } from './display.js';
+import { doubleForm, intervalForm, setText } from './display.js';
 import { COUNTS, readCounts, showMessages, texts } from './inputs.js';
 import { Plot } from './plot.js';
 
@@ -13,11 +13,11 @@ const ANSWERS = ['classical', 'bayes', 'unified'];
 
 // The plot's figure: at each count near n and b, the unified interval as a bar and the two
 // upper limits as points joined by lines, the observed n marked.
-function figure(request, rows) {
+function figure(bridge, request, rows) {
   const { cl, n, b } = request;
   const drawn = rows.map((r) => ({ x: r.n, simple: r.classical, recommended: r.bayes, lower: r.lower, upper: r.upper }));
   const at = drawn.find((r) => r.x === n);
-  const value = (x) => (Number.isFinite(x) ? consoleForm(x) : 'not given');
+  const value = (x) => (Number.isFinite(x) ? doubleForm(bridge, x) : 'not given');
   return {
     xlo: rows[0].n - 0.5, xhi: rows[rows.length - 1].n + 0.5, rows: drawn, mark: at,
     belt: 'bars', wholeX: true,
@@ -123,7 +123,7 @@ export class CountsPanel {
     if (m.id !== this.id) return; // an outdated request's answer
     if (m.part === 'answers') this.showAnswers(m);
     else if (m.part === 'plot') {
-      const fig = figure(this.current, m.rows);
+      const fig = figure(this.bridge, this.current, m.rows);
       this.plot.show(() => fig);
     }
     else if (m.part === 'expected') this.showExpected(m);
@@ -141,9 +141,9 @@ export class CountsPanel {
 
   showAnswers(m) {
     const { cl, n, b } = this.current;
-    this.showAnswer('counts-classical', m.classical, consoleForm(m.classical.value));
-    this.showAnswer('counts-bayes', m.bayes, consoleForm(m.bayes.value));
-    this.showAnswer('counts-unified', m.unified, intervalForm(m.unified.lower, m.unified.upper));
+    this.showAnswer('counts-classical', m.classical, doubleForm(this.bridge, m.classical.value));
+    this.showAnswer('counts-bayes', m.bayes, doubleForm(this.bridge, m.bayes.value));
+    this.showAnswer('counts-unified', m.unified, intervalForm(this.bridge, m.unified.lower, m.unified.upper));
     setText('counts-status', `CL ${cl}, n = ${n} counted, background b = ${b}.`);
     this.panel.dataset.answers = 'done';
   }
@@ -152,7 +152,7 @@ export class CountsPanel {
     clearTimeout(this.slow);
     this.busy = false;
     for (const k of BAND) {
-      setText(`counts-expected-${k}`, m.status === UPLIMIT_OK ? consoleForm(m.band[k]) : '–');
+      setText(`counts-expected-${k}`, m.status === UPLIMIT_OK ? doubleForm(this.bridge, m.band[k]) : '–');
     }
     setText('counts-expected-status', m.status === UPLIMIT_OK ? '' : this.refusal(m.status));
     this.panel.dataset.expected = 'done';

@@ -25,7 +25,7 @@ import tempfile
 import time
 import urllib.error
 import urllib.request
-from decimal import ROUND_HALF_UP, Decimal, localcontext
+from decimal import ROUND_HALF_EVEN, Decimal, localcontext
 
 CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
@@ -173,32 +173,24 @@ def typed_double(text):
     return float(t)
 
 
-def console_form(x):
-    """A double in the console's form: 17 significant digits, then seven, each half up on the
-    magnitude; fixed form when the rounded value lies in 1 <= |x| < 1e7, else d.ddddddE+XX.
-    Exact decimal arithmetic."""
+def double_form(x):
+    """A double of the methods as the page shows it, from its exact decimal value: seven
+    significant digits, half to even, trailing zeros and a bare point dropped; fixed form
+    where the rounded value lies in 1e-4 <= |x| < 1e7, else d.ddE+XX; zero is 0."""
     if x == 0:
-        return "0.000000E+00"
+        return "0"
     with localcontext() as ctx:
-        ctx.prec = 1200
-        a = abs(Decimal(x))
-        e = a.adjusted()
-        q17 = a.scaleb(16 - e).quantize(Decimal(1), rounding=ROUND_HALF_UP)
-        if q17 == 10**17:
-            q17, e = Decimal(10**16), e + 1
-        exp10 = e + 1
-        q7 = int((q17 / Decimal(10**10)).quantize(Decimal(1), rounding=ROUND_HALF_UP))
-    shown_exp = exp10
-    if q7 == 10**7:
-        q7, shown_exp = 10**6, exp10 + 1
-    digits = str(q7)
-    if 1 <= shown_exp <= 7:
-        places = digits + "000000"
-        text = f"{places[:shown_exp]}.{places[shown_exp:shown_exp + 6]}"
-    else:
-        s = shown_exp - 1
-        text = f"{digits[0]}.{digits[1:]}E{'-' if s < 0 else '+'}{abs(s):02d}"
-    return ("-" if x < 0 else "") + text
+        ctx.prec = 7
+        ctx.rounding = ROUND_HALF_EVEN
+        rounded = (+Decimal(x)).normalize()
+    sign, digits, exponent = rounded.as_tuple()
+    mantissa = "".join(map(str, digits))
+    power = exponent + len(mantissa) - 1
+    head = "-" if sign else ""
+    if -4 <= power < 7:
+        return head + format(abs(rounded), "f")
+    tail = f".{mantissa[1:]}" if len(mantissa) > 1 else ""
+    return f"{head}{mantissa[0]}{tail}E{'-' if power < 0 else '+'}{abs(power):02d}"
 
 
 # ---------------------------------------------------------------------------------------
@@ -254,11 +246,11 @@ def accurate_form(uplimit, cl, x0, sigma):
     module answers NaN for an argument outside the domain, warning as numpy does)."""
     with uplimit.np.errstate(invalid="ignore"):
         value = uplimit.gauss_bayes(cl, x0, sigma)
-    return None if math.isnan(value) else console_form(value)
+    return None if math.isnan(value) else double_form(value)
 
 
 def check_table(b, page, build, uplimit):
-    """Typed rows: the page's digits are the console's; the interval is the library's."""
+    """Typed rows: the page's fields are the console's; the doubles are the library's."""
     b.get(page)
     wait_for(lambda: b.run("return document.documentElement.dataset.state") == "ready", "ready")
     expected = console_fields(os.path.join(build, "uplimit"), TABLE)
@@ -282,7 +274,7 @@ def check_table(b, page, build, uplimit):
             check(re.search(r"CL below|sigma above", got["unified"]) is not None,
                   f"{row}: unified {got['unified']!r}, the library refuses these values")
             continue
-        want = f"[{console_form(lower)}, {console_form(upper)}]"
+        want = f"[{double_form(lower)}, {double_form(upper)}]"
         check(got["unified"] == want, f"{row}: unified {got['unified']!r}, library {want!r}")
         ends = b.run("const u = document.getElementById('unified');"
                      "return [Number(u.dataset.lower), Number(u.dataset.upper)];")
@@ -309,18 +301,14 @@ def check_sweep(b, build, count):
         return arguments[0].map(([cl, x0, sigma]) => {
           const v = uplimit.evaluate({cl, x0, sigma});
           const c = uplimit.calculator;
-          const same = (x) => uplimit.consoleForm(x) === c.field(x);
           return [c.field(v.pass.simple),
-                  Number.isNaN(v.pass.recommended) ? null : c.field(v.pass.recommended),
-                  same(v.pass.simple) && (Number.isNaN(v.pass.recommended) || same(v.pass.recommended))];
+                  Number.isNaN(v.pass.recommended) ? null : c.field(v.pass.recommended)];
         });""", rows)
     differ = [(row, want, have[:2]) for row, want, have in zip(rows, expected, got)
               if tuple(have[:2]) != want]
     for row, want, have in differ[:20]:
         check(False, f"sweep {row}: page {have}, console {list(want)}")
     check(not differ, f"sweep: {len(differ)} of {count} rows differ from the console")
-    forms = sum(1 for have in got if not have[2])
-    check(forms == 0, f"sweep: the page's double form differs from the console's field {forms} times")
     print(f"sweep: {count} random rows compared with the console")
 
 
@@ -352,40 +340,39 @@ def check_address(b, origin):
 # Doubles whose seven-digit rounding reaches the next power of ten: the rounded value decides
 # the form, so a value that rounds to 1 or to 1e7 is shown as that value is.
 DOUBLE_FORMS = [
-    (0.99999997, "1.000000"),
-    (0.99999994999, "9.999999E-01"),
-    (-0.99999996, "-1.000000"),
-    (1.0, "1.000000"),
-    (9999999.4, "9999999.000000"),
-    (9999999.6, "1.000000E+07"),
-    (-9999999.5, "-1.000000E+07"),
-    (99.99999951, "100.000000"),
-    (9.9999996e-5, "1.000000E-04"),
-    (0.1, "1.000000E-01"),
-    (1234567.5, "1234568.000000"),
-    (0.0, "0.000000E+00"),
+    (117.5447327, "117.5447"),
+    (0.99999997, "1"),
+    (0.99999994999, "0.9999999"),
+    (-0.99999996, "-1"),
+    (1.0, "1"),
+    (9999999.4, "9999999"),
+    (9999999.6, "1E+07"),
+    (-9999999.5, "-1E+07"),      # a tie, to even
+    (1234567.5, "1234568"),      # a tie, to even
+    (1234566.5, "1234566"),
+    (99.99999951, "100"),
+    (9.9999996e-5, "0.0001"),
+    (9.99999e-5, "9.99999E-05"),
+    (0.1, "0.1"),
+    (12345678.0, "1.234568E+07"),
+    (0.0, "0"),
+    (-0.0, "0"),
 ]
 
 
 def check_double_form(b, origin):
-    """A double of the unified interval shows in the form of its rounded value, on the page
-    and in this test's own reference."""
+    """A double of the methods shows in seven digits, in the form of its rounded value, on the
+    page (the library's formatter through the bridge) and in this test's own reference."""
     b.get(f"{origin}/index.html?cl=0.9&x0=1&sigma=1e-8")
     wait_for(lambda: b.run("return document.documentElement.dataset.state") == "ready", "ready")
     got = shown(b)["unified"]
-    check(got == "[1.000000, 1.000000]", f"x0 = 1, sigma = 1e-8: unified {got!r}")
+    check(got == "[1, 1]", f"x0 = 1, sigma = 1e-8: unified {got!r}")
     values = [x for x, _ in DOUBLE_FORMS]
-    page = b.run("return arguments[0].map((x) => uplimit.consoleForm(x));", values)
+    page = b.run("return arguments[0].map((x) => uplimit.doubleForm(x));", values)
     for (x, want), have in zip(DOUBLE_FORMS, page):
         check(have == want, f"form of {x!r}: page {have!r}, want {want!r}")
-        check(console_form(x) == want, f"form of {x!r}: reference {console_form(x)!r}, want {want!r}")
-    # The Reals nearest the edges keep the console's field exactly.
-    reals = [1 - 2**-24, 1.0, 9999999.0, 1e7, -(1 - 2**-24), 2**-24 * 0.1]
-    same = b.run("const c = uplimit.calculator; return arguments[0]"
-                 ".map((x) => [uplimit.consoleForm(Math.fround(x)), c.field(x)]);", reals)
-    for x, (form, field) in zip(reals, same):
-        check(form == field, f"Real {x!r}: page's form {form!r}, console's field {field!r}")
-    print(f"double form: {len(DOUBLE_FORMS)} doubles and {len(reals)} Reals at the edges of the fixed form")
+        check(double_form(x) == want, f"form of {x!r}: reference {double_form(x)!r}, want {want!r}")
+    print(f"double form: {len(DOUBLE_FORMS)} doubles at the edges of each form")
 
 
 MESSAGES = [
@@ -438,7 +425,7 @@ def check_plot(b, origin, uplimit):
           s.querySelectorAll('polygon.belt').length, s.querySelectorAll('.simple-mark').length,
           s.querySelectorAll('.axis-label').length, s.querySelector('desc').textContent];""")
     check(parts and parts[:5] == [1, 1, 1, 1, 2], f"plot parts {parts and parts[:5]}")
-    accurate = console_form(uplimit.gauss_bayes(0.9, 1.2, 0.5))
+    accurate = double_form(uplimit.gauss_bayes(0.9, 1.2, 0.5))
     check(parts and "1.840864" in parts[5] and accurate in parts[5],
           f"plot description {parts and parts[5]!r}, want 1.840864 and {accurate}")
     # The measurement marker sits at the measurement on the X0 axis: between the ticks around it.
@@ -455,7 +442,7 @@ def check_plot(b, origin, uplimit):
     b.type(b.find("#x0"), "-6")
     desc = b.run("return document.querySelector('#plot desc').textContent;")
     # There the console prints its notice; the plot draws the accurate limit.
-    accurate = console_form(uplimit.gauss_bayes(0.9, -6, 0.5))
+    accurate = double_form(uplimit.gauss_bayes(0.9, -6, 0.5))
     check("-5.359136" in desc and f"recommended limit {accurate}" in desc, f"plot after typing: {desc!r}")
     # Far from zero in units of sigma, tiny and huge scales, no belt: always drawn, never NaN.
     # At CL 1 every simple limit is the console's far-out value: marks at the edge, no line.
@@ -547,12 +534,12 @@ def check_accurate(b, origin, uplimit):
     wait_for(lambda: b.run("return document.documentElement.dataset.state") == "ready", "ready")
     got = shown(b)
     # The values published for CL 0.9, X0 = -5 sigma: the console's 0.294432, exact 0.426934.
-    check(got["recommended"] == "4.269340E-01" and got["console"] == "2.944317E-01",
+    check(got["recommended"] == "0.426934" and got["console"] == "2.944317E-01",
           f"X0 = -5: {got}")
     for x0, sigma, printed, marked in ACCURATE:
         set_inputs(b, ["0.9", x0, sigma])
         got = shown(b)
-        want = console_form(uplimit.gauss_bayes(0.9, float(x0), float(sigma)))
+        want = double_form(uplimit.gauss_bayes(0.9, float(x0), float(sigma)))
         check(got["recommended"] == want, f"X0 = {x0}: recommended {got['recommended']!r}, library {want!r}")
         if printed is None:
             check(NOTICE_RE.search(got["console"]) is not None, f"X0 = {x0}: console {got['console']!r}")
@@ -628,10 +615,10 @@ def check_counts(b, origin, uplimit):
         cl, n, bg = float(row[0]), int(row[1]), float(row[2])
         lower, upper = uplimit.poisson_unified(cl, n, bg)
         band = uplimit.poisson_expected(cl, bg)
-        want = {"classical": console_form(uplimit.poisson_classical(cl, n, bg)),
-                "bayes": console_form(uplimit.poisson_bayes(cl, n, bg)),
-                "unified": f"[{console_form(lower)}, {console_form(upper)}]",
-                "band": [console_form(getattr(band, k)) for k in BAND]}
+        want = {"classical": double_form(uplimit.poisson_classical(cl, n, bg)),
+                "bayes": double_form(uplimit.poisson_bayes(cl, n, bg)),
+                "unified": f"[{double_form(lower)}, {double_form(upper)}]",
+                "band": [double_form(getattr(band, k)) for k in BAND]}
         check(got == want, f"counts {row}: page {got}, library {want}")
         if what is None:
             continue
@@ -759,8 +746,8 @@ def check_counts_slow(b, origin, uplimit):
     set_counts(b, ["0.9", "3", "3"])
     counts_done(b)
     got = counts_shown(b)
-    want = console_form(uplimit.poisson_expected(0.9, 3.0).mean)
-    check(got["band"][0] == want and got["bayes"] == console_form(uplimit.poisson_bayes(0.9, 3, 3.0)),
+    want = double_form(uplimit.poisson_expected(0.9, 3.0).mean)
+    check(got["band"][0] == want and got["bayes"] == double_form(uplimit.poisson_bayes(0.9, 3, 3.0)),
           f"counts slow: after b = 90000, b = 3 shows {got}")
     check(b.text("#counts-expected-status") == "", "counts slow: the waiting message stays")
     print("counts slow: the band's wait said, outdated calculations dropped")
