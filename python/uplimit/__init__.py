@@ -403,6 +403,28 @@ def _in_dask(function, options, result_type, dtype, values):
     return result_type(*(lazy[name] for name in result_type._fields))
 
 
+_CONTAINER_NOTES = """    Notes
+    -----
+    The caller's container is kept, as numpy's ufuncs keep it: pandas Series are aligned on
+    the union of their labels and give Series on it (named as they are when they share a
+    name); xarray DataArrays broadcast by dimension name and give DataArrays with their dims
+    and coordinates. Both are computed at once, and raise as for numpy input. A dask array
+    (also inside a DataArray) gives dask arrays, computed a block at a time when asked: all
+    the fields computed together (``dask.compute(*result)``) compute each block once, and a
+    refused element raises ValueError then, not at the call, with its index within its block
+    and where the block starts.
+
+"""
+
+
+def _keeps_containers(function):
+    """Adds the Notes on the caller's containers to a named-tuple function's docstring, ahead
+    of its Examples: one text for every such function."""
+    head, examples, tail = function.__doc__.partition("    Examples\n    --------\n")
+    function.__doc__ = head + _CONTAINER_NOTES + examples + tail
+    return function
+
+
 _ERRORS = ("raise", "nan")
 
 
@@ -480,6 +502,7 @@ def _check_errors(errors):
         raise ValueError(f"errors must be 'raise' or 'nan', not {errors!r}")
 
 
+@_keeps_containers
 def compute(cl, x0, sigma, errors="raise", *, parallel=True):
     """Upper limits of a Gaussian measurement of a non-negative quantity.
 
@@ -536,17 +559,6 @@ def compute(cl, x0, sigma, errors="raise", *, parallel=True):
     TypeError
         For input that is not real numbers (complex, strings, objects), and for a
         `parallel` that is not a bool.
-
-    Notes
-    -----
-    The caller's container is kept, as numpy's ufuncs keep it: pandas Series are aligned on
-    the union of their labels and give Series on it (named as they are when they share a
-    name); xarray DataArrays broadcast by dimension name and give DataArrays with their dims
-    and coordinates. Both are computed at once, and raise as for numpy input. A dask array
-    (also inside a DataArray) gives dask arrays, computed a block at a time when asked: all
-    the fields computed together (``dask.compute(*result)``) compute each block once, and a
-    refused element raises ValueError then, not at the call, with its index within its block
-    and where the block starts.
 
     Examples
     --------
@@ -607,6 +619,7 @@ def compute(cl, x0, sigma, errors="raise", *, parallel=True):
     return Limits(*results)
 
 
+@_keeps_containers
 def unified_interval(cl, x0, sigma):
     """The unified (Feldman-Cousins) confidence interval for a non-negative Gaussian mean.
 
@@ -643,17 +656,6 @@ def unified_interval(cl, x0, sigma):
         shapes that do not broadcast together.
     TypeError
         For input that is not real numbers.
-
-    Notes
-    -----
-    The caller's container is kept, as numpy's ufuncs keep it: pandas Series are aligned on
-    the union of their labels and give Series on it (named as they are when they share a
-    name); xarray DataArrays broadcast by dimension name and give DataArrays with their dims
-    and coordinates. Both are computed at once, and raise as for numpy input. A dask array
-    (also inside a DataArray) gives dask arrays, computed a block at a time when asked: all
-    the fields computed together (``dask.compute(*result)``) compute each block once, and a
-    refused element raises ValueError then, not at the call, with its index within its block
-    and where the block starts.
 
     Examples
     --------
@@ -777,6 +779,7 @@ def _methods_call(ufunc, arguments, outputs, signature):
     return results[:-1]
 
 
+@_keeps_containers
 def poisson_unified(cl, n, b, raw=False):
     """The unified (Feldman-Cousins) confidence interval for a signal over a known background.
 
@@ -826,17 +829,6 @@ def poisson_unified(cl, n, b, raw=False):
         For counts that are neither integers nor floats, or other input that is not real
         numbers.
 
-    Notes
-    -----
-    The caller's container is kept, as numpy's ufuncs keep it: pandas Series are aligned on
-    the union of their labels and give Series on it (named as they are when they share a
-    name); xarray DataArrays broadcast by dimension name and give DataArrays with their dims
-    and coordinates. Both are computed at once, and raise as for numpy input. A dask array
-    (also inside a DataArray) gives dask arrays, computed a block at a time when asked: all
-    the fields computed together (``dask.compute(*result)``) compute each block once, and a
-    refused element raises ValueError then, not at the call, with its index within its block
-    and where the block starts.
-
     Examples
     --------
     >>> import uplimit
@@ -876,6 +868,7 @@ def _expected(ufunc, method, arguments):
     return Expected(*values)
 
 
+@_keeps_containers
 def poisson_expected(cl, b, method="unified"):
     """The upper limit on a signal expected when there is none: its mean and band.
 
@@ -909,17 +902,6 @@ def poisson_expected(cl, b, method="unified"):
     ValueError
         For an unknown method, or an element outside the ranges above.
 
-    Notes
-    -----
-    The caller's container is kept, as numpy's ufuncs keep it: pandas Series are aligned on
-    the union of their labels and give Series on it (named as they are when they share a
-    name); xarray DataArrays broadcast by dimension name and give DataArrays with their dims
-    and coordinates. Both are computed at once, and raise as for numpy input. A dask array
-    (also inside a DataArray) gives dask arrays, computed a block at a time when asked: all
-    the fields computed together (``dask.compute(*result)``) compute each block once, and a
-    refused element raises ValueError then, not at the call, with its index within its block
-    and where the block starts.
-
     Examples
     --------
     >>> import uplimit
@@ -936,6 +918,7 @@ def poisson_expected(cl, b, method="unified"):
     )
 
 
+@_keeps_containers
 def gauss_expected(cl, sigma, method="bayes"):
     """The upper limit of a Gaussian measurement expected when the mean is 0: mean and band.
 
@@ -966,17 +949,6 @@ def gauss_expected(cl, sigma, method="bayes"):
     ------
     ValueError
         For an unknown method, or an element outside the ranges above.
-
-    Notes
-    -----
-    The caller's container is kept, as numpy's ufuncs keep it: pandas Series are aligned on
-    the union of their labels and give Series on it (named as they are when they share a
-    name); xarray DataArrays broadcast by dimension name and give DataArrays with their dims
-    and coordinates. Both are computed at once, and raise as for numpy input. A dask array
-    (also inside a DataArray) gives dask arrays, computed a block at a time when asked: all
-    the fields computed together (``dask.compute(*result)``) compute each block once, and a
-    refused element raises ValueError then, not at the call, with its index within its block
-    and where the block starts.
 
     Examples
     --------
