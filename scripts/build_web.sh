@@ -54,12 +54,10 @@ emcmake cmake -S "$repo" -B "$build" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Releas
 rm -f "$build.configure.log"
 cmake --build "$build" --target uplimit_static "${jobs[@]}"
 
-# The page calls the C interface (include/uplimit/uplimit.h), nothing else.
-exports=_uplimit_compute,_uplimit_format_field,_uplimit_read_real,_uplimit_unified_interval
-exports=$exports,_uplimit_read_double,_uplimit_format_double,_uplimit_message,_malloc,_free
-exports=$exports,_uplimit_gauss_classical,_uplimit_gauss_bayes,_uplimit_gauss_expected
-exports=$exports,_uplimit_poisson_classical,_uplimit_poisson_bayes,_uplimit_poisson_unified
-exports=$exports,_uplimit_poisson_expected
+# The page calls the C interface (include/uplimit/uplimit.h), nothing else: the functions of
+# web/wasm/exports.txt (generated from the list of methods, src/lib/methods.toml), and the
+# allocator.
+exports=$(tr '\n' ',' < "$repo/web/wasm/exports.txt")_malloc,_free
 # An ES module (MODULARIZE with EXPORT_ES6): web/bridge.js imports it and starts the module
 # itself (createUplimit, its default export) and waits for it; no file system, no main; the heap
 # grows should a pasted value be long. The page and its worker (the counts' slow computations, a

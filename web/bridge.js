@@ -4,6 +4,8 @@
 // memory, calls the C functions, reads their results back and fetches the library's words for
 // a status. Everything it hands out is plain JavaScript values.
 
+import { FLAGS, METHODS, OUTPUTS } from './methods.js';
+
 export const UPLIMIT_OK = 0;
 // uplimit_unified_interval's status for an end beyond the double range (its words are of kind A).
 export const UPLIMIT_OVERFLOW = 6104;
@@ -16,12 +18,13 @@ export const KIND_READ = 'F';
 export const KIND_FAULT = 'M';
 export const KIND_ARGUMENT = 'A';
 
-// The methods of uplimit_poisson_expected, and the ordering every front end gives.
-export const UPLIMIT_UNIFIED = 2;
-const UPLIMIT_FC_TABLES = 0;
+// The methods of uplimit_poisson_expected, and the ordering every front end gives (the tables'
+// convention: the raw flag unset).
+export const UPLIMIT_UNIFIED = METHODS.unified;
+const UPLIMIT_FC_TABLES = FLAGS['poisson_unified.raw'][1];
 
 // The expected band's members, in the order of struct uplimit_expected.
-export const BAND = ['mean', 'median', 'minus2', 'minus1', 'plus1', 'plus2'];
+export const BAND = OUTPUTS.poisson_expected;
 
 // The one memory layout: a block of OUT_BYTES where every call writes its outputs from the
 // start (the result struct's floats, a double or two, the six doubles of a band, the 16

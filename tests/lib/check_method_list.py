@@ -12,8 +12,8 @@ Fails, naming each case, where
 - a method lacks a summary, a reference, arguments with types or outputs, or names a
   front-end entry point that does not exist (the C++ wrapper, the Python name in __all__).
 "Reaches" is read from the sources: the C++ header calls the function; the Python extension
-calls it; uplimit-table's sources call it; the page's build exports it and a script of the page
-calls it.
+calls it; uplimit-table's sources call it; the page's build exports it (web/wasm/exports.txt)
+and a script of the page calls it.
 """
 
 import pathlib
@@ -53,7 +53,7 @@ def main(root):
         "python": sources(root, "python/src", ["*.cpp"]),
         "table": sources(root, "table/src", ["*.cpp", "*.hpp"]),
     }
-    exported = set(re.findall(r"_(uplimit_[a-z_0-9]+)", read(root / "scripts/build_web.sh")))
+    exported = set(re.findall(r"_(uplimit_[a-z_0-9]+)", read(root / "web/wasm/exports.txt")))
     page_scripts = sources(root, "web", ["*.js"])
 
     def reaches(front_end, c):

@@ -867,8 +867,8 @@ def main():
         if not os.access(tool, os.X_OK):
             sys.exit(f"{tool} missing (Debian: apt-get install chromium chromium-driver)")
     for f in ("index.html", "style.css", "unloaded.js", "app.js", "bridge.js", "inputs.js",
-              "display.js", "gauss.js", "counts.js", "worker.js", "plot.js", "uplimit.js",
-              "uplimit.wasm"):
+              "display.js", "gauss.js", "counts.js", "worker.js", "plot.js", "methods.js",
+              "uplimit.js", "uplimit.wasm"):
         if not os.path.exists(os.path.join(args.outdir, f)):
             sys.exit(f"{args.outdir}/{f} missing: build the page with scripts/build_web.sh")
 
