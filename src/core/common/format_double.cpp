@@ -1,8 +1,10 @@
 #include "core/common/format_double.hpp"
 
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace uplimit {
 
@@ -15,14 +17,15 @@ std::size_t finish(char (&text)[kDoubleTextSize], const char* end) {
 }
 
 std::size_t special(double x, char (&text)[kDoubleTextSize]) {
-  const char* word = std::isnan(x) ? "nan" : x == 0.0 ? "0" : x < 0.0 ? "-inf" : "inf";
-  std::strcpy(text, word);
-  return std::strlen(word);
+  const std::string_view word = std::isnan(x) ? "nan" : x == 0.0 ? "0" : x < 0.0 ? "-inf" : "inf";
+  std::memcpy(text, word.data(), word.size());
+  return finish(text, text + word.size());
 }
 
 }  // namespace
 
 std::size_t format_double(double x, int digits, char (&text)[kDoubleTextSize]) {
+  assert(digits >= 0 && digits <= kMostDigits);
   if (digits == 0) {
     const std::to_chars_result r = std::to_chars(text, text + kDoubleTextSize - 1, x);
     return finish(text, r.ptr);
@@ -40,7 +43,7 @@ std::size_t format_double(double x, int digits, char (&text)[kDoubleTextSize]) {
   for (const char* p = e + 2; p < r.ptr; ++p) exponent = exponent * 10 + (*p - '0');
   if (e[1] == '-') exponent = -exponent;
   // The significant digits without the point, their trailing zeros dropped (at least one kept).
-  char significand[kMostDigits + 1];
+  char significand[kMostDigits + 1] = {'0'};
   std::size_t count = 0;
   for (const char* p = sci; p < e; ++p)
     if (*p != '.') significand[count++] = *p;
