@@ -107,9 +107,9 @@ def with_section(text, section, path):
     return text[:begin] + section + text[end + len(END):]
 
 
-def c_functions():
-    return sorted(set(re.findall(r"^UPLIMIT_API\s[^;]*?\b(uplimit_[a-z_0-9]+)\(",
-                                 HEADER.read_text(encoding="utf-8"), re.M)))
+def c_functions(header):
+    """The functions a C header text declares (its UPLIMIT_API lines), sorted."""
+    return sorted(set(re.findall(r"^UPLIMIT_API\s[^;]*?\b(uplimit_[a-z_0-9]+)\(", header, re.M)))
 
 
 def c_constants():
@@ -119,7 +119,8 @@ def c_constants():
 
 def generated_exports(listing):
     absent = {a["c"] for a in listing.get("absent", []) if a["front_end"] == "page"}
-    return "".join(f"_{c}\n" for c in c_functions() if c not in absent)
+    functions = c_functions(HEADER.read_text(encoding="utf-8"))
+    return "".join(f"_{c}\n" for c in functions if c not in absent)
 
 
 def generated_page(listing):

@@ -4,7 +4,7 @@
 
 import { reason, startBridge } from './bridge.js';
 import { CountsPanel } from './counts.js';
-import { doubleForm, setText } from './display.js';
+import { setText } from './display.js';
 import { evaluate, GaussPanel } from './gauss.js';
 import { COUNTS, GAUSS, input, readAddress, texts, writeAddress } from './inputs.js';
 import { Plot } from './plot.js';
@@ -56,7 +56,7 @@ function run(bridge, first, gaussPlot) {
   const counts = new CountsPanel(bridge);
   // For the console of the browser's developer tools, and the page's tests.
   window.uplimit = {
-    calculator: bridge, evaluate: (t) => evaluate(bridge, t), doubleForm: (x) => doubleForm(bridge, x),
+    calculator: bridge, evaluate: (t) => evaluate(bridge, t), doubleForm: (x) => bridge.formatDouble(x),
   };
   const updateGauss = () => {
     const t = texts(GAUSS);

@@ -3,7 +3,7 @@
 // so that no calculation, however long, holds up typing.
 
 import { BAND, KIND_ARGUMENT, UPLIMIT_OK } from './bridge.js';
-import { doubleForm, intervalForm, setText } from './display.js';
+import { intervalForm, setText } from './display.js';
 import { COUNTS, readCounts, showMessages, texts } from './inputs.js';
 import { Plot } from './plot.js';
 
@@ -17,7 +17,7 @@ function figure(bridge, request, rows) {
   const { cl, n, b } = request;
   const drawn = rows.map((r) => ({ x: r.n, simple: r.classical, recommended: r.bayes, lower: r.lower, upper: r.upper }));
   const at = drawn.find((r) => r.x === n);
-  const value = (x) => (Number.isFinite(x) ? doubleForm(bridge, x) : 'not given');
+  const value = (x) => (Number.isFinite(x) ? bridge.formatDouble(x) : 'not given');
   return {
     xlo: rows[0].n - 0.5, xhi: rows[rows.length - 1].n + 0.5, rows: drawn, mark: at,
     belt: 'bars', wholeX: true,
@@ -141,8 +141,8 @@ export class CountsPanel {
 
   showAnswers(m) {
     const { cl, n, b } = this.current;
-    this.showAnswer('counts-classical', m.classical, doubleForm(this.bridge, m.classical.value));
-    this.showAnswer('counts-bayes', m.bayes, doubleForm(this.bridge, m.bayes.value));
+    this.showAnswer('counts-classical', m.classical, this.bridge.formatDouble(m.classical.value));
+    this.showAnswer('counts-bayes', m.bayes, this.bridge.formatDouble(m.bayes.value));
     this.showAnswer('counts-unified', m.unified, intervalForm(this.bridge, m.unified.lower, m.unified.upper));
     setText('counts-status', `CL ${cl}, n = ${n} counted, background b = ${b}.`);
     this.panel.dataset.answers = 'done';
@@ -152,7 +152,7 @@ export class CountsPanel {
     clearTimeout(this.slow);
     this.busy = false;
     for (const k of BAND) {
-      setText(`counts-expected-${k}`, m.status === UPLIMIT_OK ? doubleForm(this.bridge, m.band[k]) : '–');
+      setText(`counts-expected-${k}`, m.status === UPLIMIT_OK ? this.bridge.formatDouble(m.band[k]) : '–');
     }
     setText('counts-expected-status', m.status === UPLIMIT_OK ? '' : this.refusal(m.status));
     this.panel.dataset.expected = 'done';

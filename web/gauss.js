@@ -3,7 +3,7 @@
 // interval in double precision, and the plot of the three against X0.
 
 import { KIND_ARGUMENT, KIND_FAULT, UPLIMIT_OK, UPLIMIT_OVERFLOW } from './bridge.js';
-import { doubleForm, intervalForm, setText } from './display.js';
+import { intervalForm, setText } from './display.js';
 import { GAUSS, readGauss, showMessages } from './inputs.js';
 import { KEYS, tickLabel } from './plot.js';
 
@@ -124,10 +124,10 @@ function figureWords(bridge, reals, mark, xlo, xhi) {
   const farText = (key) => `${fmt(mark.far[key])} (off scale: ${FAR_OUT})`;
   const name = (key) => KEYS.find(([k]) => k === key)[1];
   const unifiedText = Number.isFinite(mark.lower)
-    ? `, unified interval from ${doubleForm(bridge, mark.lower)} to ${doubleForm(bridge, mark.upper)}` : '';
+    ? `, unified interval from ${bridge.formatDouble(mark.lower)} to ${bridge.formatDouble(mark.upper)}` : '';
   const simpleText = mark.off.simple ? farText('simple') : fmt(mark.simple);
   const recText = mark.off.recommended ? farText('recommended')
-    : Number.isFinite(mark.recommended) ? doubleForm(bridge, mark.recommended) : 'not given';
+    : Number.isFinite(mark.recommended) ? bridge.formatDouble(mark.recommended) : 'not given';
   return {
     title: `Upper limits and unified interval against X0 at CL ${fmt(reals.cl)}, sigma ${fmt(reals.sigma)}`,
     desc: `X0 from ${xLabel(xlo)} to ${xLabel(xhi)}. ` +
@@ -238,7 +238,7 @@ export class GaussPanel {
     const recommended = document.getElementById('recommended');
     const accurate = v.bayes.status === UPLIMIT_OK;
     if (accurate) {
-      recommended.textContent = doubleForm(this.bridge, v.bayes.value);
+      recommended.textContent = this.bridge.formatDouble(v.bayes.value);
       recommended.dataset.value = String(v.bayes.value);
     } else {
       recommended.textContent = bayesRefusal(v.doubles);

@@ -152,14 +152,14 @@ UPLIMIT_API size_t uplimit_unified_interval_n(size_t n, const double *cl, const 
  * a method takes. The count methods take n from 0 to 2^63 - 1 and b from 0 to 1e6 (any b at
  * n = 0); the unified interval n below 2^53, b to 1e5 and cl from 0.5; the expected limits the
  * same b as their method. Beyond those backgrounds double precision cannot hold a limit near
- * zero to the bound (s = (s + b) - b loses the digits of s). A background below 2^-300 is taken as 0 (no limit moves by more
- * than 1e-87). Every function returns UPLIMIT_OK, UPLIMIT_NOT_FINITE for a NaN or infinite
- * argument, UPLIMIT_INVALID_ARGUMENT for an argument outside its domain (cl outside (0, 1), or
- * [0.5, 1) for the unified methods of a Gaussian; sigma <= 0; n < 0; b < 0; an unknown method
- * or ordering; a null output), UPLIMIT_UNIFIED_LEVEL, UPLIMIT_BACKGROUND_RANGE or
- * UPLIMIT_UNIFIED_RANGE for a count method's rule above (uplimit_message('A', status) has its
- * words), or UPLIMIT_OVERFLOW for a result beyond the double range; the outputs are left
- * unchanged on an error. */
+ * zero to the bound (s = (s + b) - b loses the digits of s). A background below 2^-300 is taken
+ * as 0 (no limit moves by more than 1e-87). Every function returns UPLIMIT_OK,
+ * UPLIMIT_NOT_FINITE for a NaN or infinite argument, UPLIMIT_INVALID_ARGUMENT for an argument
+ * outside its domain (cl outside (0, 1), or [0.5, 1) for the unified methods of a Gaussian;
+ * sigma <= 0; n < 0; b < 0; an unknown method or ordering; a null output),
+ * UPLIMIT_UNIFIED_LEVEL, UPLIMIT_BACKGROUND_RANGE or UPLIMIT_UNIFIED_RANGE for a count method's
+ * rule above (uplimit_message('A', status) has its words), or UPLIMIT_OVERFLOW for a result
+ * beyond the double range; the outputs are left unchanged on an error. */
 
 /* Methods, for the functions that take one. */
 #define UPLIMIT_CLASSICAL 0   /* the Neyman upper limit */

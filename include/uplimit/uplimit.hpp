@@ -35,11 +35,16 @@ class Error {
   // "M6103: division by zero (sigma = 0)", "F6102: number is too large for double precision",
   // ...: the code and uplimit_message's words for it.
   [[nodiscard]] std::string message() const {
-    std::string head;
-    if (code_ > 0 && kind_ != Kind::argument)
-      head = (kind_ == Kind::fault ? "M" : "F") + std::to_string(code_) + ": ";
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "M" + std::string.
+    std::string text;
+    if (code_ > 0 && kind_ != Kind::argument) {
+      text += kind_ == Kind::fault ? 'M' : 'F';
+      text += std::to_string(code_);
+      text += ": ";
+    }
     const char* words = uplimit_message(letter(), code_);
-    return head + (words != nullptr ? words : "unknown error");
+    text += words != nullptr ? words : "unknown error";
+    return text;
   }
   friend constexpr bool operator==(const Error&, const Error&) = default;
 

@@ -65,8 +65,9 @@ std::string format_field(float x) {
 
 std::string format_double(double x, int digits) {
   char text[32];
-  if (uplimit_format_double(x, digits, text) != UPLIMIT_OK)
-    throw py::value_error("digits must be from 0 to 17");
+  // The package checks digits first, in its own words; this is the library's refusal.
+  if (const int status = uplimit_format_double(x, digits, text); status != UPLIMIT_OK)
+    throw py::value_error(uplimit::Error(uplimit::Error::Kind::argument, status).message());
   return text;
 }
 

@@ -1175,14 +1175,19 @@ def format_field(x):
     return _uplimit.format_field(float(value))
 
 
-def _text_bytes(text, function):
-    """A number text as the bytes the library reads."""
+def _read(reader, text, function):
+    """A number text read by the extension's `reader`: its value, or its ReadError."""
     if isinstance(text, str):
         # Text that UTF-8 cannot carry is no number either; it is refused like any other.
-        return text.encode("utf-8", "replace")
-    if isinstance(text, bytes):
-        return text
-    raise TypeError(f"{function} takes str or bytes, not {type(text).__name__}")
+        data = text.encode("utf-8", "replace")
+    elif isinstance(text, bytes):
+        data = text
+    else:
+        raise TypeError(f"{function} takes str or bytes, not {type(text).__name__}")
+    status, value = reader(data)
+    if status != 0:
+        raise ReadError(status)
+    return value
 
 
 def read_real(text):
@@ -1228,10 +1233,7 @@ def read_real(text):
     ...     print(e.number)
     6104
     """
-    status, value = _uplimit.read_real(_text_bytes(text, "read_real"))
-    if status != 0:
-        raise ReadError(status)
-    return value
+    return _read(_uplimit.read_real, text, "read_real")
 
 
 def read_double(text):
@@ -1268,7 +1270,4 @@ def read_double(text):
     >>> uplimit.read_double(" 1.5+3 ")
     1500.0
     """
-    status, value = _uplimit.read_double(_text_bytes(text, "read_double"))
-    if status != 0:
-        raise ReadError(status)
-    return value
+    return _read(_uplimit.read_double, text, "read_double")

@@ -21,6 +21,10 @@ import re
 import sys
 import tomllib
 
+# The generator's reading of the C header, so that the list is checked against what it emits from.
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "scripts"))
+import make_methods  # noqa: E402
+
 FRONT_ENDS = ("cpp", "python", "table", "page")
 TYPES = re.compile(r"^(double|count|method|flag|struct:[a-z_]+|bins:(double|count))$")
 
@@ -39,7 +43,7 @@ def sources(root, folder, patterns):
 def main(root):
     listing = tomllib.loads(read(root / "src/lib/methods.toml"))
     header = read(root / "include/uplimit/uplimit.h")
-    declared = set(re.findall(r"^UPLIMIT_API\s[^;]*?\b(uplimit_[a-z_0-9]+)\(", header, re.M))
+    declared = set(make_methods.c_functions(header))
     methods = listing.get("method", [])
     listed = {f"uplimit_{m['name']}" for m in methods} | {f["c"] for f in listing.get("function", [])}
     problems = []

@@ -108,8 +108,7 @@ double integrate(L limit, double from, double to) {
     for (int i = 0; i < 5; ++i) {
       for (double side : {-1.0, 1.0}) {
         const double x = middle + side * half_width * rule.node[i];
-        const double density = kInvSqrtTwoPi * std::exp(-0.5 * x * x);
-        total.add(half_width * rule.weight[i] * limit(x) * density);
+        total.add(half_width * rule.weight[i] * limit(x) * normal_density(x));
       }
     }
   }
