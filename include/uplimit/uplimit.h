@@ -111,6 +111,19 @@ UPLIMIT_API int uplimit_read_real(const char *text, size_t length, float *value)
  * exactly the texts this refuses: a text has a double exactly when it has a Real. */
 UPLIMIT_API int uplimit_read_double(const char *text, size_t length, double *value);
 
+/* Why a number text is not a count (uplimit_read_count's *reason). */
+#define UPLIMIT_COUNT_NEGATIVE 1 /* a negative number (-0 is the count 0) */
+#define UPLIMIT_COUNT_FRACTION 2 /* not a whole number, by its exact value: 3.0000000000000001 */
+#define UPLIMIT_COUNT_TOO_LARGE 3 /* beyond 9223372036854775807 */
+
+/* A count typed as a number text: its exact decimal value a whole number from 0 to 2^63 - 1,
+ * however it is written (3.0, 1e3, 2D+02 and -0 are counts). Returns UPLIMIT_OK and sets *n;
+ * for a text that is not a number, the status of uplimit_read_double (6102, 6103, 6104); for a
+ * number that is not a count, UPLIMIT_INVALID_ARGUMENT, and *reason (when reason is not null)
+ * says why. A null text or n is UPLIMIT_INVALID_ARGUMENT with *reason 0. *n is left unchanged
+ * on an error. */
+UPLIMIT_API int uplimit_read_count(const char *text, size_t length, int64_t *n, int *reason);
+
 /* The unified (Feldman-Cousins) confidence interval [*lower, *upper] for the mean mu >= 0 of a
  * Gaussian of standard deviation sigma, from one observation x0, at confidence level cl: the
  * likelihood-ratio ordered construction, which goes over from an upper limit to a two-sided

@@ -171,6 +171,17 @@ inline std::size_t compute(std::span<const float> cl, std::span<const float> x0,
   return value;
 }
 
+// A count typed as a number text (see uplimit_read_count): a number that is not a count is the
+// argument error, its reason left to the C call.
+[[nodiscard]] inline Expected<std::int64_t> read_count(std::string_view text) noexcept {
+  std::int64_t n = 0;
+  const int status =
+      uplimit_read_count(text.empty() ? "" : text.data(), text.size(), &n, nullptr);
+  if (status != UPLIMIT_OK)
+    return Error{status > 0 ? Error::Kind::read : Error::Kind::argument, status};
+  return n;
+}
+
 // An interval [lower, upper]: the unified intervals' (Feldman-Cousins).
 struct Interval {
   double lower;

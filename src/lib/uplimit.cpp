@@ -242,6 +242,29 @@ int uplimit_read_double(const char* text, size_t length, double* value) {
   return UPLIMIT_OK;
 }
 
+int uplimit_read_count(const char* text, size_t length, int64_t* n, int* reason) {
+  if (reason != nullptr) *reason = 0;
+  double value = 0.0;
+  if (n == nullptr) return UPLIMIT_INVALID_ARGUMENT;
+  // A number first, as any other value: the same texts refused with the same statuses.
+  if (const int status = uplimit_read_double(text, length, &value)) return status;
+  const uplimit::CountResult c =
+      uplimit::count_of(uplimit::trim_value_blanks(std::string_view(text, length)));
+  switch (c.kind) {
+    case uplimit::CountKind::count: *n = c.value; return UPLIMIT_OK;
+    case uplimit::CountKind::negative:
+      if (reason != nullptr) *reason = UPLIMIT_COUNT_NEGATIVE;
+      break;
+    case uplimit::CountKind::fraction:
+      if (reason != nullptr) *reason = UPLIMIT_COUNT_FRACTION;
+      break;
+    case uplimit::CountKind::too_large:
+      if (reason != nullptr) *reason = UPLIMIT_COUNT_TOO_LARGE;
+      break;
+  }
+  return UPLIMIT_INVALID_ARGUMENT;
+}
+
 // The array call, uplimit_unified_interval_n, is in unified_n.cpp; both take their checks and
 // results from lib/unified.hpp.
 int uplimit_unified_interval(double cl, double x0, double sigma, double* lower, double* upper) {

@@ -1,10 +1,6 @@
 #include "rows.hpp"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <string>
-#include <system_error>
 
 #include <uplimit/uplimit.h>
 
@@ -38,72 +34,17 @@ int shape_status(Mode mode) {
   return kNotThreeNumbers;
 }
 
-// The exact value of a number text the reader has taken (an optional sign, digits with at most
-// one point, an optional exponent: a letter E, e, D or d with an optional sign, or a sign alone,
-// then digits) decides whether it is a count: a whole number from 0 to 2^63 - 1. The double the
-// reader makes cannot decide it: 3.0000000000000001 is 3 as a double, and 1e19 reads as a
-// double like any other. -0 and 1e3 are counts, written otherwise.
-NotCount exact_count(std::string_view text, std::int64_t& n) {
-  auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-  std::size_t p = 0;
-  bool negative = false;
-  if (p < text.size() && (text[p] == '+' || text[p] == '-')) negative = text[p++] == '-';
-  // The mantissa's digits without the point, and how many of them follow the point: its value
-  // is digits * 10^-fraction.
-  std::string digits;
-  std::int64_t fraction = 0;
-  bool after_point = false;
-  for (; p < text.size(); ++p) {
-    if (is_digit(text[p])) {
-      digits += text[p];
-      if (after_point) ++fraction;
-    } else if (text[p] == '.' && !after_point) {
-      after_point = true;
-    } else {
-      break;
-    }
-  }
-  // The exponent, held at a bound far beyond any count's: its exact size matters no more there.
-  constexpr std::int64_t kClamp = 1'000'000'000;
-  std::int64_t exponent = 0;
-  if (p < text.size()) {
-    if (text[p] == 'E' || text[p] == 'e' || text[p] == 'D' || text[p] == 'd') ++p;
-    bool minus = false;
-    if (p < text.size() && (text[p] == '+' || text[p] == '-')) minus = text[p++] == '-';
-    for (; p < text.size() && is_digit(text[p]); ++p)
-      exponent = std::min<std::int64_t>(exponent * 10 + (text[p] - '0'), kClamp);
-    if (minus) exponent = -exponent;
-  }
-  const std::size_t first = digits.find_first_not_of('0');
-  if (first == std::string::npos) {  // every digit a zero: 0, whatever its sign or exponent
-    n = 0;
-    return NotCount::none;
-  }
-  if (negative) return NotCount::negative;
-  // The significant digits, and the power of ten of the last one's place.
-  const std::size_t last = digits.find_last_not_of('0');
-  const std::string_view significant = std::string_view(digits).substr(first, last + 1 - first);
-  const std::int64_t scale =
-      exponent - fraction + static_cast<std::int64_t>(digits.size() - 1 - last);
-  if (scale < 0) return NotCount::fraction;
-  // 2^63 - 1 has 19 digits.
-  if (static_cast<std::int64_t>(significant.size()) + scale > 19) return NotCount::too_large;
-  std::uint64_t value = 0;  // at most 19 digits: below 2^64
-  for (const char c : significant) value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  for (std::int64_t k = 0; k < scale; ++k) value *= 10;
-  if (value > static_cast<std::uint64_t>(INT64_MAX)) return NotCount::too_large;
-  n = static_cast<std::int64_t>(value);
-  return NotCount::none;
-}
-
 // N of a row of counts: a number as in any other column (a text that is none keeps the
-// reader's status, F), and then a count. Returns the status, 0 when n was read.
+// reader's status, F), and then a count by its exact value (the library's reading). Returns the
+// status, 0 when n was read.
 int read_count(std::string_view text, std::int64_t& n, NotCount& why) {
-  double value = 0.0;
-  const int status = uplimit_read_double(text.data(), text.size(), &value);
-  if (status != UPLIMIT_OK) return status;
-  why = exact_count(text, n);
-  return why == NotCount::none ? UPLIMIT_OK : kNotACount;
+  int reason = 0;
+  const int status = uplimit_read_count(text.data(), text.size(), &n, &reason);
+  if (status == UPLIMIT_OK || status > 0) return status;
+  why = reason == UPLIMIT_COUNT_NEGATIVE   ? NotCount::negative
+        : reason == UPLIMIT_COUNT_FRACTION ? NotCount::fraction
+                                           : NotCount::too_large;
+  return kNotACount;
 }
 
 }  // namespace

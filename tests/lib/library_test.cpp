@@ -506,6 +506,52 @@ TEST(LibraryTest, ReadsANumberAsTheConsoleDoes) {
             "F6102: number is too large for double precision");
 }
 
+// A count is decided by the text's exact value, not by the double it reads as: whole numbers
+// from 0 to 2^63 - 1 however written, and each other number with its reason.
+TEST(LibraryTest, ReadsACountByItsExactValue) {
+  struct CountCase {
+    const char* text;
+    int status;
+    std::int64_t n;  // the count, or the reason where status is UPLIMIT_INVALID_ARGUMENT
+  } cases[] = {
+      {"3", UPLIMIT_OK, 3},
+      {" 3.0 ", UPLIMIT_OK, 3},
+      {"1e3", UPLIMIT_OK, 1000},
+      {"2D+02", UPLIMIT_OK, 200},
+      {"1+3", UPLIMIT_OK, 1000},
+      {"-0", UPLIMIT_OK, 0},
+      {"0.000e-99999", UPLIMIT_OK, 0},
+      {"+3", UPLIMIT_OK, 3},
+      {"92233720368547758.07e2", UPLIMIT_OK, INT64_MAX},
+      {"9223372036854775807", UPLIMIT_OK, INT64_MAX},
+      {"000000000000000000000000012", UPLIMIT_OK, 12},
+      {"3.5", UPLIMIT_INVALID_ARGUMENT, UPLIMIT_COUNT_FRACTION},
+      {"3.0000000000000001", UPLIMIT_INVALID_ARGUMENT, UPLIMIT_COUNT_FRACTION},
+      {"1e-1", UPLIMIT_INVALID_ARGUMENT, UPLIMIT_COUNT_FRACTION},
+      {"-1", UPLIMIT_INVALID_ARGUMENT, UPLIMIT_COUNT_NEGATIVE},
+      {"-2.5", UPLIMIT_INVALID_ARGUMENT, UPLIMIT_COUNT_NEGATIVE},
+      {"9223372036854775808", UPLIMIT_INVALID_ARGUMENT, UPLIMIT_COUNT_TOO_LARGE},
+      {"1e19", UPLIMIT_INVALID_ARGUMENT, UPLIMIT_COUNT_TOO_LARGE},
+      {"1e30", UPLIMIT_INVALID_ARGUMENT, UPLIMIT_COUNT_TOO_LARGE},
+      {"abc", 6103, 0},
+      {"", 6103, 0},
+      {"1e39", 6104, 0},
+      {"1e400", 6102, 0},
+  };
+  for (const CountCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::int64_t n = -7;
+    int reason = -7;
+    EXPECT_EQ(uplimit_read_count(c.text, std::strlen(c.text), &n, &reason), c.status);
+    EXPECT_EQ(n, c.status == UPLIMIT_OK ? c.n : -7);  // unchanged on an error
+    EXPECT_EQ(reason, c.status == UPLIMIT_INVALID_ARGUMENT ? c.n : 0);
+    EXPECT_EQ(uplimit::read_count(c.text).has_value(), c.status == UPLIMIT_OK);
+  }
+  std::int64_t n = 0;
+  EXPECT_EQ(uplimit_read_count(nullptr, 1, &n, nullptr), UPLIMIT_INVALID_ARGUMENT);
+  EXPECT_EQ(uplimit_read_count("1", 1, nullptr, nullptr), UPLIMIT_INVALID_ARGUMENT);
+}
+
 // The words are keyed by kind and number: one number names different statuses of different
 // kinds, and the C++ messages are the code and these words.
 TEST(LibraryTest, MessagesByKindAndNumber) {

@@ -395,6 +395,20 @@ DecimalResult decimal_to_double_general(std::string_view number_text) {
   return finish(s, number_text, m);
 }
 
+CountResult count_of(std::string_view number_text) {
+  const NumberSyntax s = scan_text(number_text);
+  const Decimal d = significand(s);
+  if (d.digits == 0) return {0, CountKind::count};  // every digit a zero, whatever its sign
+  if (s.mantissa.negative) return {0, CountKind::negative};
+  if (d.exponent < 0) return {0, CountKind::fraction};
+  // 2^63 - 1 has 19 digits; below that the significant digits and their zeros fit in 64 bits.
+  if (d.digits + d.exponent > 19) return {0, CountKind::too_large};
+  std::uint64_t value = d.leading;
+  for (std::int64_t k = 0; k < d.exponent; ++k) value *= 10;
+  if (value > static_cast<std::uint64_t>(INT64_MAX)) return {0, CountKind::too_large};
+  return {static_cast<std::int64_t>(value), CountKind::count};
+}
+
 NumberResult number_detail::convert_number_fully(std::string_view text) {
   const DecimalResult d = decimal_to_double(text);
   if (d.status != 0) return {0.0F, d.status};

@@ -28,6 +28,16 @@ struct DecimalResult {
 };
 [[nodiscard]] DecimalResult decimal_to_double(std::string_view number_text);
 
+// Whether a number text is a count: its exact decimal value a whole number from 0 to 2^63 - 1,
+// however it is written (3.0, 1e3 and -0 are counts; 3.5, 3.0000000000000001, 1e19 and -1 are
+// not, though the first two read as whole doubles). For a text that decimal_to_double reads.
+enum class CountKind { count, negative, fraction, too_large };
+struct CountResult {
+  std::int64_t value;  // valid when kind == count
+  CountKind kind;
+};
+[[nodiscard]] CountResult count_of(std::string_view number_text);
+
 // The same result by the general path alone (the correctly rounded parse and the exact tie
 // test), bypassing both short paths: the reference the short paths are tested against.
 [[nodiscard]] DecimalResult decimal_to_double_general(std::string_view number_text);
