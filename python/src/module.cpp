@@ -3,6 +3,7 @@
 // layer's; broadcasting, casting and strides are numpy's.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 // numpy's own C interface, for what pybind11 cannot make: real ufuncs.
 #define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
@@ -10,16 +11,22 @@
 #include <numpy/ufuncobject.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfenv>
+#include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "uplimit/uplimit.h"
 #include "uplimit/uplimit.hpp"
@@ -99,6 +106,135 @@ py::object words(char kind, int number) {
   const char* text = uplimit_message(kind, number);
   if (text == nullptr) return py::none();
   return py::str(text);
+}
+
+// ---- The library's array calls, for the package's wrappers over plain numpy arrays ----
+
+// One array call of the library with a stop flag: stop is null or the caller's flag.
+using ArrayThunk = std::size_t (*)(std::size_t size, const void* const* in, const int* options,
+                                   void* const* out, int* status, int* rule, unsigned threads,
+                                   const int* stop);
+
+struct ArrayCall {
+  const char* name;
+  const char* inputs;  // a kind per input array: d double, q int64
+  int options;         // how many int options (a method, an ordering) the call takes
+  const char* outputs;  // a kind per output array: d double, e the expected record (6 doubles)
+  ArrayThunk call;
+};
+
+#include "array_calls.inc"
+
+// Runs call(stop) without the interpreter lock, on a thread of its own, while this thread
+// looks at the interpreter's signals every few tens of milliseconds: Ctrl+C sets the call's
+// stop flag (the library finishes the blocks under way and starts no other), and the
+// KeyboardInterrupt is raised once the call has returned. The interpreter acts on signals
+// only on its main thread; elsewhere the look finds nothing and the call runs to its end.
+template <class Call>
+std::size_t interruptible(Call call) {
+  int stop = 0;
+  std::size_t result = 0;
+  bool done = false;
+  bool interrupted = false;
+  std::mutex mutex;
+  std::condition_variable finished;
+  {
+    py::gil_scoped_release unlocked;
+    std::thread worker([&] {
+      const std::size_t r = call(&stop);
+      const std::lock_guard<std::mutex> lock(mutex);
+      result = r;
+      done = true;
+      finished.notify_one();
+    });
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (finished.wait_for(lock, std::chrono::milliseconds(40), [&] { return done; })) break;
+      }
+      if (interrupted) continue;
+      const py::gil_scoped_acquire locked;
+      if (PyErr_CheckSignals() != 0) {  // the exception stays set for this thread
+        interrupted = true;
+        __atomic_store_n(&stop, 1, __ATOMIC_RELAXED);
+      }
+    }
+    worker.join();
+  }
+  if (interrupted) throw py::error_already_set();
+  return result;
+}
+
+// A C-contiguous array of `size` elements of the kind's type (the record's rows for 'e'), or
+// a TypeError.
+void* array_of(const py::array& a, char kind, std::size_t size, bool writable) {
+  const bool typed = kind == 'q' ? a.dtype().is(py::dtype::of<std::int64_t>())
+                                 : a.dtype().is(py::dtype::of<double>());
+  const auto count = static_cast<std::size_t>(a.size());
+  const std::size_t wanted = kind == 'e' ? 6 * size : size;
+  if (!typed || count != wanted || (a.flags() & NPY_ARRAY_C_CONTIGUOUS) == 0 ||
+      (writable && !a.writeable()))
+    throw py::type_error("array_call: an array of the wrong type, size or layout");
+  return const_cast<void*>(a.data());
+}
+
+// array_call(name, inputs, options, outputs, status, rule, threads): the library's array call
+// of method `name` over contiguous arrays the package prepared; returns how many elements were
+// refused. status and rule are int32 arrays of the inputs' size.
+std::size_t array_call(const std::string& name, const std::vector<py::array>& inputs,
+                       const std::vector<int>& options, const std::vector<py::array>& outputs,
+                       const py::array_t<int, 0>& status, const py::array_t<int, 0>& rule,
+                       unsigned threads) {
+  const ArrayCall* found = nullptr;
+  for (const ArrayCall& c : kArrayCalls)
+    if (name == c.name) found = &c;
+  if (found == nullptr) throw py::value_error("array_call: no method " + name);
+  const auto size = static_cast<std::size_t>(status.size());
+  if (inputs.size() != std::strlen(found->inputs) ||
+      outputs.size() != std::strlen(found->outputs) ||
+      options.size() != static_cast<std::size_t>(found->options) ||
+      static_cast<std::size_t>(rule.size()) != size ||
+      (status.flags() & NPY_ARRAY_C_CONTIGUOUS) == 0 || (rule.flags() & NPY_ARRAY_C_CONTIGUOUS) == 0)
+    throw py::type_error("array_call: the arrays do not fit method " + name);
+  std::vector<const void*> in;
+  for (std::size_t k = 0; k < inputs.size(); ++k)
+    in.push_back(array_of(inputs[k], found->inputs[k], size, false));
+  std::vector<void*> out;
+  for (std::size_t k = 0; k < outputs.size(); ++k)
+    out.push_back(array_of(outputs[k], found->outputs[k], size, true));
+  int* status_data = const_cast<int*>(status.data());
+  int* rule_data = const_cast<int*>(rule.data());
+  const std::size_t refused = interruptible([&](const int* stop) {
+    return found->call(size, in.data(), options.data(), out.data(), status_data, rule_data,
+                       threads, stop);
+  });
+  if (refused == static_cast<std::size_t>(-1))
+    throw py::value_error("array_call: the library refused the arrays of " + name);
+  return refused;
+}
+
+// compute_array(cl, x0, sigma, results, status, threads): the console's passes over float32
+// arrays into an (n, 3) float32 array and int32 statuses; returns how many faulted.
+std::size_t compute_array(const py::array_t<float, 0>& cl, const py::array_t<float, 0>& x0,
+                          const py::array_t<float, 0>& sigma, const py::array_t<float, 0>& results,
+                          const py::array_t<int, 0>& status, unsigned threads) {
+  const auto size = static_cast<std::size_t>(status.size());
+  for (const py::array* a : {static_cast<const py::array*>(&cl), static_cast<const py::array*>(&x0),
+                             static_cast<const py::array*>(&sigma)})
+    if (static_cast<std::size_t>(a->size()) != size || (a->flags() & NPY_ARRAY_C_CONTIGUOUS) == 0)
+      throw py::type_error("compute_array: the arrays do not fit");
+  if (static_cast<std::size_t>(results.size()) != 3 * size ||
+      (results.flags() & NPY_ARRAY_C_CONTIGUOUS) == 0 || (status.flags() & NPY_ARRAY_C_CONTIGUOUS) == 0)
+    throw py::type_error("compute_array: the arrays do not fit");
+  auto* out = reinterpret_cast<uplimit_result*>(const_cast<float*>(results.data()));
+  int* status_data = const_cast<int*>(status.data());
+  const std::size_t faults = interruptible([&](const int* stop) {
+    return uplimit_compute_array(size, cl.data(), x0.data(), sigma.data(), out, status_data,
+                                 threads, stop);
+  });
+  if (faults == static_cast<std::size_t>(-1))
+    throw py::value_error("compute_array: the library refused the arrays");
+  return faults;
 }
 
 // ---- The ufuncs: uplimit.simple, .recommended, .p_neg, .unified_lower, .unified_upper ----
@@ -233,47 +369,6 @@ void field_loop(char** args, const npy_intp* dimensions, const npy_intp* steps, 
   }
 }
 
-// 'fff->fffh' of the package's own `_limits`, behind `compute`: the three results (NaN where the
-// status is not 0) and the status, in one pass per element. No flag: the caller reads the
-// statuses.
-void limits_loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*) {
-  LoopFlags flags;
-  PassBlock b;
-  // The wrappers' own outputs are contiguous: written as arrays, the common case; any other
-  // layout (a caller's out=) byte by byte at its strides. The strides are copied, as stores
-  // through char pointers could otherwise alias them and have them reloaded every element.
-  const npy_intp stride[4] = {steps[3], steps[4], steps[5], steps[6]};
-  const bool contiguous = stride[0] == sizeof(float) && stride[1] == sizeof(float) &&
-                          stride[2] == sizeof(float) && stride[3] == sizeof(npy_short);
-  char* out[4] = {args[3], args[4], args[5], args[6]};
-  for (npy_intp begin = 0; begin < dimensions[0]; begin += kBlock) {
-    const npy_intp count = std::min(kBlock, dimensions[0] - begin);
-    compute_block<float>(b, args, steps, begin, count);
-    if (contiguous) {
-      auto* simple = reinterpret_cast<float*>(out[0]) + begin;
-      auto* recommended = reinterpret_cast<float*>(out[1]) + begin;
-      auto* p_neg = reinterpret_cast<float*>(out[2]) + begin;
-      auto* status = reinterpret_cast<npy_short*>(out[3]) + begin;
-      for (npy_intp k = 0; k < count; ++k) {
-        const bool ok = b.status[k] == UPLIMIT_OK;
-        simple[k] = ok ? b.results[k].simple : kNaN;
-        recommended[k] = ok ? b.results[k].recommended : kNaN;
-        p_neg[k] = ok ? b.results[k].p_neg : kNaN;
-        status[k] = static_cast<npy_short>(b.status[k]);
-      }
-      continue;
-    }
-    for (npy_intp k = 0; k < count; ++k) {
-      const npy_intp i = begin + k;
-      const bool ok = b.status[k] == UPLIMIT_OK;
-      store(out[0] + i * stride[0], ok ? b.results[k].simple : kNaN);
-      store(out[1] + i * stride[1], ok ? b.results[k].recommended : kNaN);
-      store(out[2] + i * stride[2], ok ? b.results[k].p_neg : kNaN);
-      store(out[3] + i * stride[3], static_cast<npy_short>(b.status[k]));
-    }
-  }
-}
-
 // The unified loops run their elements through the library's array call a block at a time, as
 // the compute loops do: the arguments gathered into contiguous doubles (or used where they are,
 // when numpy's are contiguous), so that each level's quantiles are computed once a block
@@ -333,23 +428,6 @@ void end_loop(char** args, const npy_intp* dimensions, const npy_intp* steps, vo
         flags.raise(FE_INVALID);
       }
       store(out, end == End::lower ? b.lower[k] : b.upper[k]);
-    }
-  }
-}
-
-// 'ddd->ddh' of the package's own `_unified`, behind `unified_interval`: both ends in one
-// construction per element, and the status. No flag: the caller reads the statuses.
-void interval_loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*) {
-  LoopFlags flags;
-  UnifiedBlock b;
-  for (npy_intp begin = 0; begin < dimensions[0]; begin += kBlock) {
-    const npy_intp count = std::min(kBlock, dimensions[0] - begin);
-    unified_block(b, args, steps, begin, count);
-    for (npy_intp k = 0; k < count; ++k) {
-      const npy_intp i = begin + k;
-      store(args[3] + i * steps[3], b.lower[k]);
-      store(args[4] + i * steps[4], b.upper[k]);
-      store(args[5] + i * steps[5], static_cast<npy_short>(b.status[k]));
     }
   }
 }
@@ -450,43 +528,6 @@ void count_loop_of(char** args, const npy_intp* dimensions, const npy_intp* step
   }
 }
 
-// 'dqd?->ddh' of the package's own `_count_unified`, behind `poisson_unified`: both ends, raw
-// or not by the fourth argument, and the status. No flag: the caller reads the statuses.
-void count_interval_loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*) {
-  LoopFlags flags;
-  for (npy_intp i = 0; i < dimensions[0]; ++i) {
-    double lower = std::numeric_limits<double>::quiet_NaN();
-    double upper = lower;
-    const int status = uplimit_poisson_unified(
-        load<double>(args[0] + i * steps[0]), load<std::int64_t>(args[1] + i * steps[1]),
-        load<double>(args[2] + i * steps[2]),
-        load<npy_bool>(args[3] + i * steps[3]) != 0 ? UPLIMIT_FC_RAW : UPLIMIT_FC_TABLES, &lower,
-        &upper);
-    store(args[4] + i * steps[4], lower);
-    store(args[5] + i * steps[5], upper);
-    store(args[6] + i * steps[6], static_cast<npy_short>(status));
-  }
-}
-
-using ExpectedCall = int (*)(int, double, double, uplimit_expected*);
-
-// 'idd->ddddddh' of the package's own `_gauss_expected` and `_count_expected`: (method, cl,
-// sigma or b) to the six figures of uplimit_expected in its order, and the status.
-template <ExpectedCall call>
-void expected_loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*) {
-  LoopFlags flags;
-  for (npy_intp i = 0; i < dimensions[0]; ++i) {
-    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-    uplimit_expected e{nan, nan, nan, nan, nan, nan};
-    const int status =
-        call(load<npy_int>(args[0] + i * steps[0]), load<double>(args[1] + i * steps[1]),
-             load<double>(args[2] + i * steps[2]), &e);
-    const double figures[] = {e.mean, e.median, e.minus2, e.minus1, e.plus1, e.plus2};
-    for (int k = 0; k < 6; ++k) store(args[3 + k] + i * steps[3 + k], figures[k]);
-    store(args[9] + i * steps[9], static_cast<npy_short>(status));
-  }
-}
-
 // numpy keeps the pointers it is given for the life of the ufunc: all static.
 Field fields[] = {Field::simple, Field::recommended, Field::p_neg};
 End ends[] = {End::lower, End::upper};
@@ -498,12 +539,6 @@ void* field_data[3][2] = {
 PyUFuncGenericFunction end_loops[] = {end_loop};
 char end_types[] = {NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE};
 void* end_data[2][1] = {{&ends[0]}, {&ends[1]}};
-PyUFuncGenericFunction limits_loops[] = {limits_loop};
-char limits_types[] = {NPY_FLOAT, NPY_FLOAT, NPY_FLOAT, NPY_FLOAT, NPY_FLOAT, NPY_FLOAT, NPY_SHORT};
-void* limits_data[] = {nullptr};
-PyUFuncGenericFunction interval_loops[] = {interval_loop};
-char interval_types[] = {NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_SHORT};
-void* interval_data[] = {nullptr};
 PyUFuncGenericFunction gauss_classical_loops[] = {gauss_loop<uplimit_gauss_classical>};
 PyUFuncGenericFunction gauss_bayes_loops[] = {gauss_loop<uplimit_gauss_bayes>};
 char gauss_types[] = {NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE};
@@ -524,13 +559,6 @@ PyUFuncGenericFunction count_upper_loops[] = {count_loop<count_unified_upper>,
 char count_types[] = {NPY_DOUBLE, NPY_INT64,  NPY_DOUBLE, NPY_DOUBLE,  //
                       NPY_DOUBLE, NPY_UINT64, NPY_DOUBLE, NPY_DOUBLE,  //
                       NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE};
-PyUFuncGenericFunction count_interval_loops[] = {count_interval_loop};
-char count_interval_types[] = {NPY_DOUBLE, NPY_INT64,  NPY_DOUBLE, NPY_BOOL,
-                               NPY_DOUBLE, NPY_DOUBLE, NPY_SHORT};
-PyUFuncGenericFunction gauss_expected_loops[] = {expected_loop<uplimit_gauss_expected>};
-PyUFuncGenericFunction count_expected_loops[] = {expected_loop<uplimit_poisson_expected>};
-char expected_types[] = {NPY_INT,    NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE,
-                         NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_SHORT};
 void* no_data[] = {nullptr, nullptr, nullptr};
 
 // The ufuncs' docstrings (numpydoc); numpy puts the call signature before each. The three
@@ -791,10 +819,6 @@ py::dict make_ufuncs() {
       make_ufunc(end_loops, end_data[0], end_types, 1, 1, "unified_lower", docs[3].c_str());
   ufuncs["unified_upper"] =
       make_ufunc(end_loops, end_data[1], end_types, 1, 1, "unified_upper", docs[4].c_str());
-  ufuncs["_limits"] = make_ufunc(limits_loops, limits_data, limits_types, 1, 4, "_limits",
-                                 "(simple, recommended, p_neg, status) of one pass per element.");
-  ufuncs["_unified"] = make_ufunc(interval_loops, interval_data, interval_types, 1, 3, "_unified",
-                                  "(lower, upper, status) of one unified interval per element.");
 
   static const std::string method_docs[] = {method_doc(kMethodDocs[0]), method_doc(kMethodDocs[1]),
                                             method_doc(kMethodDocs[2]), method_doc(kMethodDocs[3]),
@@ -807,15 +831,6 @@ py::dict make_ufuncs() {
     ufuncs[d.name] = make_ufunc(method_loops[k], no_data, d.counts ? count_types : gauss_types,
                                 d.counts ? 3 : 1, 1, d.name, method_docs[k].c_str());
   }
-  ufuncs["_count_unified"] =
-      make_ufunc(count_interval_loops, no_data, count_interval_types, 1, 3, "_count_unified",
-                 "(lower, upper, status) of one unified interval for a count per element.", 4);
-  ufuncs["_gauss_expected"] =
-      make_ufunc(gauss_expected_loops, no_data, expected_types, 1, 7, "_gauss_expected",
-                 "The six figures of uplimit_gauss_expected and the status.");
-  ufuncs["_count_expected"] =
-      make_ufunc(count_expected_loops, no_data, expected_types, 1, 7, "_count_expected",
-                 "The six figures of uplimit_poisson_expected and the status.");
   return ufuncs;
 }
 
@@ -831,7 +846,18 @@ PYBIND11_MODULE(_uplimit, m) {
   m.def("read_double", &read_double, py::arg("text"));
   m.def("message", &message, py::arg("status"), py::arg("read"));
   m.def("words", &words, py::arg("kind"), py::arg("number"));
+  m.def("array_call", &array_call, py::arg("name"), py::arg("inputs"), py::arg("options"),
+        py::arg("outputs"), py::arg("status").noconvert(), py::arg("rule").noconvert(),
+        py::arg("threads"));
+  m.def("compute_array", &compute_array, py::arg("cl"), py::arg("x0"), py::arg("sigma"),
+        py::arg("results").noconvert(), py::arg("status").noconvert(), py::arg("threads"));
   m.attr("version") = uplimit_version();
+  py::dict array_calls;  // name: (input kinds, number of options, output kinds)
+  for (const ArrayCall& c : kArrayCalls)
+    array_calls[c.name] = py::make_tuple(c.inputs, c.options, c.outputs);
+  m.attr("array_calls") = array_calls;
+  m.attr("FC_TABLES") = UPLIMIT_FC_TABLES;
+  m.attr("FC_RAW") = UPLIMIT_FC_RAW;
   m.def("pass_path", [] { return std::string(uplimit_pass_path()); });
   // numpy's C interface is reached through tables that these calls fill in.
   if (_import_array() < 0 || _import_umath() < 0) throw py::error_already_set();

@@ -1,5 +1,6 @@
-"""The wrappers `compute` and `unified_interval` over large arrays: in chunks that Ctrl+C can
-stop between, without expanding a scalar, on as many threads as the process has CPUs."""
+"""The wrappers over large arrays: the library's array calls a chunk at a time, without
+expanding a scalar; the library's threads, which change no result; Ctrl+C through the
+library's stop flag."""
 
 import os
 import signal
@@ -14,42 +15,52 @@ import uplimit
 N = 1_000_000  # about 15 chunks
 
 
-@pytest.fixture
-def counted_ufuncs(monkeypatch):
-    """Counts the calls of the wrappers' ufuncs; sends SIGINT to the process at the third."""
-    calls = {"n": 0}
-
-    def wrap(ufunc):
-        def call(*args, **kwargs):
-            calls["n"] += 1
-            if calls["n"] == 3:
-                os.kill(os.getpid(), signal.SIGINT)
-            return ufunc(*args, **kwargs)
-
-        return call
-
-    monkeypatch.setattr(uplimit, "_limits", wrap(uplimit._limits))
-    monkeypatch.setattr(uplimit, "_unified", wrap(uplimit._unified))
-    return calls
+def test_ctrl_c_stops_the_library_between_blocks():
+    # Expected unified limits at b = 1e4 take tens of milliseconds each: the column, seconds.
+    # A SIGINT soon after the start sets the library's stop flag; the elements it had not
+    # started come back marked stopped, and the call raises KeyboardInterrupt.
+    size = 200
+    inputs = [np.full(size, 0.9), np.full(size, 1e4)]
+    record = np.empty((size, 6))
+    status = np.zeros(size, np.intc)
+    rule = np.zeros(size, np.intc)
+    timer = threading.Timer(0.2, os.kill, (os.getpid(), signal.SIGINT))
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            uplimit._uplimit.array_call("poisson_expected", inputs, [2], [record], status, rule, 1)
+    finally:
+        timer.cancel()
+    stopped = status == -6  # UPLIMIT_STOPPED
+    assert stopped.any()
+    first = np.argmax(stopped)
+    assert stopped[first:].all() and (status[:first] == 0).all()
+    assert (rule[first:] == 14).all()
 
 
 @pytest.mark.parametrize(
     "call",
     [
-        lambda x: uplimit.compute(0.9, x, 1.0, parallel=False),
-        lambda x: uplimit.compute(0.9, x, 1.0),
-        lambda x: uplimit.unified_interval(0.9, x, 1.0),
+        lambda x, p: uplimit.compute(0.9, x, 1.0, parallel=p),
+        lambda x, p: uplimit.unified_interval(0.9, x, 1.0, parallel=p),
+        lambda x, p: uplimit.poisson_unified(0.9, (x * 3 + 9).astype(np.int64)[:4000], 2.5,
+                                             parallel=p),
     ],
-    ids=["compute-one-thread", "compute-threads", "unified"],
+    ids=["compute", "unified", "poisson_unified"],
 )
-def test_ctrl_c_ends_a_long_call_between_chunks(counted_ufuncs, call):
+def test_results_do_not_depend_on_the_threads(call):
     x0 = np.linspace(-3.0, 3.0, N, dtype=np.float32)
-    chunks = len(list(uplimit._chunks((N,))))
-    with pytest.raises(KeyboardInterrupt):
-        call(x0)
-    # The signal came mid-call; the call ended within a chunk or two per thread of it, long
-    # before the rest was computed.
-    assert counted_ufuncs["n"] <= 3 + 2 * uplimit._usable_cpus() < chunks
+    one = call(x0, False)
+    own = os.sched_getaffinity(0)
+    try:
+        os.sched_setaffinity(0, {min(own)})
+        pinned = call(x0, True)
+    finally:
+        os.sched_setaffinity(0, own)
+    for result in (pinned, call(x0, True)):
+        for got, expected in zip(result, one):
+            np.testing.assert_array_equal(got.view(np.int32 if got.dtype == np.float32 else np.int64),
+                                          expected.view(np.int32 if got.dtype == np.float32 else np.int64))
 
 
 @pytest.mark.parametrize(
@@ -66,37 +77,13 @@ def test_scalars_are_not_expanded_nor_arrays_copied_whole(x0, dtype):
         _, peak = tracemalloc.get_traced_memory()
     finally:
         tracemalloc.stop()
-    # The three float32 results and a 2-byte status per element, and chunk-sized buffers:
+    # The three float32 results and a 4-byte status per element, and chunk-sized buffers
+    # (some 6 MB: the chunk's inputs as copies and its records):
     # a scalar broadcast to N elements, or the float64 array cast whole, would add 4 bytes
     # an element or more.
-    assert peak < 14 * N + 2_000_000
+    assert peak < 16 * N + 7_000_000
     assert limits.simple.shape == (N,)
     np.testing.assert_array_equal(limits.simple, uplimit.compute(0.9, 1.5, 2.0).simple)
-
-
-def test_threads_follow_the_cpus_the_process_may_run_on(monkeypatch):
-    started = []
-
-    class Counted(threading.Thread):
-        def start(self):
-            started.append(self)
-            super().start()
-
-    monkeypatch.setattr(uplimit.threading, "Thread", Counted)
-    own = os.sched_getaffinity(0)
-    x0 = np.linspace(-3.0, 3.0, N, dtype=np.float32)
-    reference = uplimit.compute(0.9, x0, 1.0, parallel=False)
-    try:
-        os.sched_setaffinity(0, {min(own)})
-        pinned = uplimit.compute(0.9, x0, 1.0)
-    finally:
-        os.sched_setaffinity(0, own)
-    assert started == []
-    free = uplimit.compute(0.9, x0, 1.0)
-    assert len(started) == len(own) - 1
-    for result in (pinned, free):
-        for got, expected in zip(result, reference):
-            np.testing.assert_array_equal(got.view(np.int32), expected.view(np.int32))
 
 
 @pytest.mark.parametrize("shape", [(3, 70_000), (70_000, 3), (2, 3, 40_000), (150_000,), ()])

@@ -27,7 +27,6 @@ Examples
 import math
 import os
 import sys
-import threading
 from typing import NamedTuple
 
 import numpy as np
@@ -95,10 +94,6 @@ recommended = _uplimit.ufuncs["recommended"]
 p_neg = _uplimit.ufuncs["p_neg"]
 unified_lower = _uplimit.ufuncs["unified_lower"]
 unified_upper = _uplimit.ufuncs["unified_upper"]
-# The package's own ufuncs behind `compute` and `unified_interval`: every result of one pass (or
-# one construction) per element and its status, through the same inner loops as the ones above.
-_limits = _uplimit.ufuncs["_limits"]
-_unified = _uplimit.ufuncs["_unified"]
 # doctest collects only functions and classes; the ufuncs' examples are run as well.
 # The double-precision methods: ufuncs of (cl, x0, sigma) and of (cl, n, b).
 gauss_classical = _uplimit.ufuncs["gauss_classical"]
@@ -107,10 +102,6 @@ poisson_classical = _uplimit.ufuncs["poisson_classical"]
 poisson_bayes = _uplimit.ufuncs["poisson_bayes"]
 poisson_unified_lower = _uplimit.ufuncs["poisson_unified_lower"]
 poisson_unified_upper = _uplimit.ufuncs["poisson_unified_upper"]
-# Behind poisson_unified, gauss_expected and poisson_expected: every result and the status.
-_count_unified = _uplimit.ufuncs["_count_unified"]
-_gauss_expected = _uplimit.ufuncs["_gauss_expected"]
-_count_expected = _uplimit.ufuncs["_count_expected"]
 _UFUNC_NAMES = (
     "simple",
     "recommended",
@@ -375,6 +366,10 @@ def _in_dask(function, options, result_type, dtype, values):
     import dask.array as da
 
     record = np.dtype([(name, dtype) for name in result_type._fields])
+    if "parallel" in options:
+        # dask runs the blocks on its own workers: the library's threads inside each would
+        # oversubscribe the CPUs.
+        options = {**options, "parallel": False}
     arrays = [v if isinstance(v, da.Array) or np.ndim(v) == 0 else da.asarray(v) for v in values]
 
     def block(*blocks, options, block_info=None):
@@ -470,6 +465,26 @@ def _real_array(value, name):
     return array
 
 
+def _double_array(value, name):
+    """`value` as an array of real numbers for a double-precision method: a Python int
+    rounded once to the nearest double (beyond the double range, an infinity, which the
+    method refuses by its rule), any other number left as numpy holds it, cast chunk by chunk.
+    """
+    if isinstance(value, int) and not isinstance(value, bool):
+        try:
+            return np.asarray(float(value))
+        except OverflowError:
+            return np.asarray(math.copysign(math.inf, value))
+    array = np.asarray(value)
+    if array.dtype.kind == "O":
+        try:
+            array = np.array([_double_array(v, name).item() for v in array.reshape(-1)],
+                             np.float64).reshape(array.shape)
+        except TypeError:
+            raise TypeError(f"{name} must be real numbers") from None
+    return _real_array(array, name)
+
+
 def _objects_to_float32(array, name):
     out = np.empty(array.shape, np.float32)
     flat = out.reshape(-1)
@@ -512,8 +527,8 @@ def compute(cl, x0, sigma, errors="raise", *, parallel=True):
     The three inputs are broadcast together by numpy's rules (a scalar is not expanded to
     the full shape). Each element is first rounded to the nearest float32 (Python floats and
     ints, float64 and integer arrays); float32 arrays are taken as they are. Arrays are
-    computed without the interpreter lock, a chunk of 65,536 elements at a time, so that
-    Ctrl+C ends a long call promptly with KeyboardInterrupt. The ufuncs `simple`,
+    computed by the library without the interpreter lock, 131,072 elements a call, and
+    Ctrl+C stops it after the blocks under way, with KeyboardInterrupt. The ufuncs `simple`,
     `recommended` and `p_neg` give the same values one at a time.
 
     Parameters
@@ -530,9 +545,9 @@ def compute(cl, x0, sigma, errors="raise", *, parallel=True):
         'raise' (the default) raises; 'nan' sets its three results to NaN and computes the
         other elements.
     parallel : bool, optional, keyword-only
-        If True (the default), the chunks of a large array are shared among threads, one per
-        CPU the process may run on (``os.sched_getaffinity``: pinned to one core, one).
-        If False, every pass runs on the calling thread. The results are the same either way.
+        If True (the default), the library shares a large array among threads, one per CPU
+        the process may run on (its affinity mask: pinned to one core, one). If False, every
+        pass runs on one thread. The results are the same either way.
 
     Returns
     -------
@@ -589,8 +604,7 @@ def compute(cl, x0, sigma, errors="raise", *, parallel=True):
     [1.2817285       nan]
     """
     _check_errors(errors)
-    if not isinstance(parallel, (bool, np.bool_)):
-        raise TypeError(f"parallel must be True or False, not {parallel!r}")
+    threads = _threads(parallel)
     kept = _in_container(
         compute, {"errors": errors, "parallel": parallel}, Limits, np.float32, (cl, x0, sigma)
     )
@@ -605,8 +619,20 @@ def compute(cl, x0, sigma, errors="raise", *, parallel=True):
 
     shape = _broadcast_shape(values)
     results = tuple(np.empty(shape, np.float32) for _ in range(3))
-    status = np.empty(shape, np.int16)
-    _in_chunks(_limits, values, results + (status,), "fff->fffh", parallel)
+    status = np.empty(shape, np.intc)
+
+    def call(inputs, outputs):
+        passes = np.empty((outputs[-1].size, 3), np.float32)  # the library's records
+        _uplimit.compute_array(*(i.astype(np.float32, copy=False) for i in inputs), passes,
+                               outputs[-1], threads)
+        for k in range(3):
+            outputs[k][...] = passes[:, k]
+
+    with np.errstate(all="ignore"):  # a value beyond float32 becomes inf: refused as such
+        _in_chunks(call, shape, values, results + (status,))
+    if errors == "nan" and status.any():
+        for r in results:
+            r[status != 0] = np.nan
     if errors == "raise" and status.any():  # one quick pass where nothing faulted
         flat = status.reshape(-1)
         not_finite = np.flatnonzero(flat < 0)
@@ -620,7 +646,7 @@ def compute(cl, x0, sigma, errors="raise", *, parallel=True):
 
 
 @_keeps_containers
-def unified_interval(cl, x0, sigma):
+def unified_interval(cl, x0, sigma, *, parallel=True):
     """The unified (Feldman-Cousins) confidence interval for a non-negative Gaussian mean.
 
     For a quantity that cannot be negative, measured as `x0` with Gaussian standard deviation
@@ -640,6 +666,11 @@ def unified_interval(cl, x0, sigma):
         Measured value, finite.
     sigma : array_like
         Gaussian standard deviation of the measurement, positive and finite.
+
+    parallel : bool, optional, keyword-only
+        If True (the default), the library shares a large array among threads, one per CPU
+        the process may run on; if False, it computes on the calling thread's behalf alone.
+        The results are the same either way.
 
     Returns
     -------
@@ -669,7 +700,8 @@ def unified_interval(cl, x0, sigma):
     >>> print(lower.round(2), upper.round(2))
     [0.   1.46] [0.26 4.74]
     """
-    kept = _in_container(unified_interval, {}, Interval, np.float64, (cl, x0, sigma))
+    kept = _in_container(unified_interval, {"parallel": parallel}, Interval, np.float64,
+                         (cl, x0, sigma))
     if kept is not None:
         return kept
     if _is_double(cl) and _is_double(x0) and _is_double(sigma):
@@ -678,24 +710,10 @@ def unified_interval(cl, x0, sigma):
         if status == 0:
             return Interval(lower, upper)
         cl, x0, sigma = float(cl), float(x0), float(sigma)  # the array path words the error
-    values = [_real_array(v, name) for v, name in ((cl, "cl"), (x0, "x0"), (sigma, "sigma"))]
-    shape = _broadcast_shape(values)
-    lower, upper = np.empty(shape), np.empty(shape)
-    status = np.empty(shape, np.int16)
-    _in_chunks(_unified, values, (lower, upper, status), "ddd->ddh", True)
-    invalid = np.flatnonzero(status.reshape(-1)) if status.any() else ()
-    if len(invalid):
-        index = _index(invalid[0], shape)
-        where = f" at index {index}" if shape else ""
-        number = int(status[index])
-        if number == 6104:
-            raise ValueError(_uplimit.words("A", number) + where)
-        cl, x0, sigma = (float(np.broadcast_to(v, shape)[index]) for v in values)
-        raise ValueError(
-            "cl must lie in [0.5, 1), sigma be positive and finite and x0 finite: "
-            f"not so{where} (cl={cl!r}, x0={x0!r}, sigma={sigma!r})"
-        )
-    if not shape:
+    arguments = [(name, _double_array(v, name)) for v, name in ((cl, "cl"), (x0, "x0"),
+                                                                 (sigma, "sigma"))]
+    lower, upper = _methods_call("unified_interval", arguments, (), parallel)
+    if not lower.shape:
         return Interval(float(lower), float(upper))
     return Interval(lower, upper)
 
@@ -749,38 +767,53 @@ def _counts(value, name):
     return array.astype(np.int64, copy=False)
 
 
-def _refuse(status, arguments, shape):
-    """The ValueError of the first refused element: its words, index and arguments."""
+def _refuse(status, rule, arguments, shape):
+    """The ValueError of the first refused element: its rule's words, index and arguments."""
     flat = status.reshape(-1)
     bad = np.flatnonzero(flat)
     if not bad.size:
         return
     index = _index(bad[0], shape)
-    number = int(flat[bad[0]])
-    where = f" at index {index}" if shape else ""
     values = ", ".join(
-        f"{name}={np.broadcast_to(v, shape)[index].item()!r}"
-        for name, v in arguments
-        if name not in ("method", "raw")  # the caller's own words, not an element's
+        f"{name}={np.broadcast_to(v, shape)[index].item()!r}" for name, v in arguments
     )
-    raise ValueError(f"{_uplimit.words('A', number)}{where} ({values})")
+    where = f"at index {index}: " if shape else ""
+    words = _uplimit.words("R", int(rule.reshape(-1)[bad[0]]))
+    raise ValueError(f"{words} ({where}{values})")
 
 
-def _methods_call(ufunc, arguments, outputs, signature):
-    """`ufunc` over the broadcast arguments in chunks: its outputs, refusals raised."""
+# The dtype of each kind of array of the library's array calls.
+_KINDS = {"d": np.float64, "q": np.int64}
+
+
+def _methods_call(name, arguments, options, parallel=True):
+    """The library's array call of method `name` over the broadcast arguments, in chunks.
+
+    `arguments` are (name, array) pairs of the call's arrays in the C order, `options` its
+    ints (a method's number, an ordering). Returns the outputs as arrays of the broadcast shape
+    (the expected limits' record with a trailing axis of six); a refused element raises
+    ValueError in its rule's words.
+    """
+    threads = _threads(parallel)
+    inputs, _, outputs = _uplimit.array_calls[name]
     values = [v for _, v in arguments]
     shape = _broadcast_shape(values)
-    results = tuple(np.empty(shape, dtype) for dtype in outputs)
-    _in_chunks(ufunc, values, results, signature, True)
-    if results[-1].any():
-        _refuse(results[-1], arguments, shape)
-    if not shape:
-        return tuple(float(r) for r in results[:-1])
-    return results[:-1]
+    results = [np.empty(shape + ((6,) if kind == "e" else ()), np.float64) for kind in outputs]
+    status = np.empty(shape, np.intc)
+    rule = np.empty(shape, np.intc)
+
+    def call(chunks, outs):
+        typed = [c.astype(_KINDS[kind], copy=False) for c, kind in zip(chunks, inputs)]
+        _uplimit.array_call(name, typed, list(options), outs[:-2], outs[-2], outs[-1], threads)
+
+    _in_chunks(call, shape, values, results + [status, rule])
+    if status.any():
+        _refuse(status, rule, arguments, shape)
+    return results
 
 
 @_keeps_containers
-def poisson_unified(cl, n, b, raw=False):
+def poisson_unified(cl, n, b, raw=False, *, parallel=True):
     """The unified (Feldman-Cousins) confidence interval for a signal over a known background.
 
     For `n` events observed over a known expected background `b`, the interval ``[lower,
@@ -809,6 +842,11 @@ def poisson_unified(cl, n, b, raw=False):
         with the tables' convention and 0.95 raw. At ``b = 2`` the exact supremum is 1.2651
         where the published table prints 1.26 (it sampled ``b'`` on a grid and missed a narrow
         piece of the accepted set that appears at ``b' = 2.3240``).
+
+    parallel : bool, optional, keyword-only
+        If True (the default), the library shares a large array among threads, one per CPU
+        the process may run on; if False, it computes on the calling thread's behalf alone.
+        The results are the same either way.
 
     Returns
     -------
@@ -840,36 +878,28 @@ def poisson_unified(cl, n, b, raw=False):
     """
     if not isinstance(raw, (bool, np.bool_)):
         raise TypeError(f"raw must be True or False, not {raw!r}")
-    kept = _in_container(poisson_unified, {"raw": raw}, Interval, np.float64, (cl, n, b))
+    kept = _in_container(poisson_unified, {"raw": raw, "parallel": parallel}, Interval,
+                         np.float64, (cl, n, b))
     if kept is not None:
         return kept
-    arguments = [
-        ("cl", _real_array(cl, "cl")),
-        ("n", _counts(n, "n")),
-        ("b", _real_array(b, "b")),
-        ("raw", np.asarray(bool(raw))),
-    ]
-    lower, upper = _methods_call(
-        _count_unified,
-        arguments,
-        (np.float64, np.float64, np.int16),
-        (np.float64, np.int64, np.float64, np.bool_, np.float64, np.float64, np.int16),
-    )
+    arguments = [("cl", _double_array(cl, "cl")), ("n", _counts(n, "n")),
+                 ("b", _double_array(b, "b"))]
+    ordering = _uplimit.FC_RAW if raw else _uplimit.FC_TABLES
+    lower, upper = _methods_call("poisson_unified", arguments, (ordering,), parallel)
+    if not lower.shape:
+        return Interval(float(lower), float(upper))
     return Interval(lower, upper)
 
 
-def _expected(ufunc, method, arguments):
-    values = _methods_call(
-        ufunc,
-        [("method", np.asarray(_method_number(method), np.intc))] + arguments,
-        (np.float64,) * 6 + (np.int16,),
-        (np.intc, np.float64, np.float64) + (np.float64,) * 6 + (np.int16,),
-    )
-    return Expected(*values)
+def _expected(name, method, arguments, parallel):
+    (record,) = _methods_call(name, arguments, (_method_number(method),), parallel)
+    if record.ndim == 1:
+        return Expected(*(float(v) for v in record))
+    return Expected(*(np.ascontiguousarray(record[..., k]) for k in range(6)))
 
 
 @_keeps_containers
-def poisson_expected(cl, b, method="unified"):
+def poisson_expected(cl, b, method="unified", *, parallel=True):
     """The upper limit on a signal expected when there is none: its mean and band.
 
     With no signal the count n follows Poisson(b). The mean of the upper limit over n (the
@@ -888,6 +918,11 @@ def poisson_expected(cl, b, method="unified"):
     method : {'unified', 'unified_raw', 'bayes', 'classical'}, optional
         The upper limit: the unified interval's upper end in the tables' convention (the
         default) or raw, `poisson_bayes`, or `poisson_classical`.
+
+    parallel : bool, optional, keyword-only
+        If True (the default), the library shares a large array among threads, one per CPU
+        the process may run on; if False, it computes on the calling thread's behalf alone.
+        The results are the same either way.
 
     Returns
     -------
@@ -910,16 +945,16 @@ def poisson_expected(cl, b, method="unified"):
     4.4210 4.4148
     """
     _method_number(method)  # a wrong method is the call's fault, refused at once even when lazy
-    kept = _in_container(poisson_expected, {"method": method}, Expected, np.float64, (cl, b))
+    kept = _in_container(poisson_expected, {"method": method, "parallel": parallel}, Expected,
+                         np.float64, (cl, b))
     if kept is not None:
         return kept
-    return _expected(
-        _count_expected, method, [("cl", _real_array(cl, "cl")), ("b", _real_array(b, "b"))]
-    )
+    return _expected("poisson_expected", method,
+                     [("cl", _double_array(cl, "cl")), ("b", _double_array(b, "b"))], parallel)
 
 
 @_keeps_containers
-def gauss_expected(cl, sigma, method="bayes"):
+def gauss_expected(cl, sigma, method="bayes", *, parallel=True):
     """The upper limit of a Gaussian measurement expected when the mean is 0: mean and band.
 
     With mu = 0 the measurement x0 follows N(0, sigma**2). The mean of the upper limit over
@@ -936,6 +971,11 @@ def gauss_expected(cl, sigma, method="bayes"):
         The upper limit: `gauss_bayes` (the default), `gauss_classical`, or the unified
         interval's upper end (the Gaussian construction has no gaps: both unified methods
         agree).
+
+    parallel : bool, optional, keyword-only
+        If True (the default), the library shares a large array among threads, one per CPU
+        the process may run on; if False, it computes on the calling thread's behalf alone.
+        The results are the same either way.
 
     Returns
     -------
@@ -957,14 +997,13 @@ def gauss_expected(cl, sigma, method="bayes"):
     1.281552
     """
     _method_number(method)  # as in poisson_expected
-    kept = _in_container(gauss_expected, {"method": method}, Expected, np.float64, (cl, sigma))
+    kept = _in_container(gauss_expected, {"method": method, "parallel": parallel}, Expected,
+                         np.float64, (cl, sigma))
     if kept is not None:
         return kept
-    return _expected(
-        _gauss_expected,
-        method,
-        [("cl", _real_array(cl, "cl")), ("sigma", _real_array(sigma, "sigma"))],
-    )
+    return _expected("gauss_expected", method,
+                     [("cl", _double_array(cl, "cl")), ("sigma", _double_array(sigma, "sigma"))],
+                     parallel)
 
 
 def _is_double(value):
@@ -998,10 +1037,10 @@ def _broadcast_shape(values):
         ) from None
 
 
-# Elements per call of a ufunc from the wrappers: a few milliseconds of work, so that Ctrl+C
-# (which the interpreter acts on between calls) ends a long call promptly, while the cost of a
-# call (some microseconds) stays below a thousandth.
-_CHUNK = 1 << 16
+# Elements per call of the library from the wrappers: enough that the library's threads have
+# blocks to share and the cost of a call (some microseconds) stays below a thousandth, few
+# enough that the contiguous copies of broadcast inputs stay small.
+_CHUNK = 1 << 17
 
 
 def _chunks(shape, limit=_CHUNK):
@@ -1020,66 +1059,26 @@ def _chunks(shape, limit=_CHUNK):
                 yield (i, key) if key is ... else (i,) + key
 
 
-def _usable_cpus():
-    """The CPUs this process may run on (its affinity mask), as the library's threads follow."""
-    try:
-        return len(os.sched_getaffinity(0))
-    except (AttributeError, OSError):
-        return os.cpu_count() or 1
+def _threads(parallel):
+    """The library's `threads` for a wrapper's `parallel`: 0 (every usable CPU) or 1."""
+    if not isinstance(parallel, (bool, np.bool_)):
+        raise TypeError(f"parallel must be True or False, not {parallel!r}")
+    return 0 if parallel else 1
 
 
-def _in_chunks(ufunc, inputs, outputs, signature, parallel):
-    """`ufunc(*inputs, out=outputs)` over the outputs' shape, a chunk at a time.
+def _in_chunks(call, shape, inputs, outputs):
+    """`call(inputs, outputs)` over `shape`, a chunk at a time.
 
-    The inputs are broadcast as views (a scalar is never expanded to the full shape) and cast
-    to the loop's dtypes by the ufunc a buffer at a time. With `parallel`, threads (one per
-    CPU the process may run on, the calling thread one of them) take the chunks in turn; the
-    ufunc's loop runs without the interpreter lock, so they run at once. A KeyboardInterrupt
-    (or any exception) on the calling thread stops the others after their current chunk.
+    The inputs are broadcast as views (a scalar is never expanded to the full shape) and each
+    chunk copied to a contiguous 1-d array; each output (of the shape, or of the shape and a
+    trailing record axis) is handed over as a contiguous view of the chunk, written in place.
+    The library shares a chunk among its threads, and a Ctrl+C stops it after the blocks under
+    way (KeyboardInterrupt).
     """
-    shape = outputs[0].shape
     views = [np.broadcast_to(v, shape) for v in inputs]
-    keys = list(_chunks(shape))
-
-    def run(key):
-        ufunc(*(v[key] for v in views), out=tuple(o[key] for o in outputs),
-              signature=signature, casting="unsafe")
-
-    threads = min(_usable_cpus(), len(keys)) if parallel else 1
-    if threads <= 1:
-        # numpy's flags for the cast of a value beyond float32 to an infinity: the statuses
-        # report such elements.
-        with np.errstate(all="ignore"):
-            for key in keys:
-                run(key)
-        return
-
-    pending = iter(keys)  # shared: each chunk is taken once, by whichever thread is free
-    stop = threading.Event()
-    failures = []
-
-    def work():
-        try:
-            with np.errstate(all="ignore"):  # numpy's error state is per thread
-                for key in pending:
-                    if stop.is_set():
-                        return
-                    run(key)
-        except BaseException as error:  # handed to the calling thread
-            failures.append(error)
-            stop.set()
-
-    helpers = [threading.Thread(target=work, daemon=True) for _ in range(threads - 1)]
-    for helper in helpers:
-        helper.start()
-    try:
-        work()
-        if failures:
-            raise failures[0]
-    finally:
-        stop.set()
-        for helper in helpers:
-            helper.join()
+    for key in _chunks(shape):
+        call([np.ascontiguousarray(v[key]).reshape(-1) for v in views],
+             [o[key].reshape(-1, *o.shape[len(shape):]) for o in outputs])
 
 
 def _index(flat_index, shape):

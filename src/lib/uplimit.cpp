@@ -18,10 +18,9 @@
 #include "core/exact/format_real.hpp"
 #include "core/exact/number.hpp"
 #include "core/exact/pass.hpp"
-#include "core/methods/unified.hpp"
 #include "lib/cpus.hpp"
 #include "lib/pass_paths.hpp"
-#include "lib/unified.hpp"
+#include "lib/schedule.hpp"
 
 namespace {
 
@@ -199,6 +198,30 @@ size_t uplimit_compute_n(size_t n, const float* cl, const float* x0, const float
   return faults;
 }
 
+size_t uplimit_compute_array(size_t n, const float* cl, const float* x0, const float* sigma,
+                             uplimit_result* results, int* status, unsigned threads,
+                             const int* stop) {
+  using uplimit::lib::Bytes;
+  if (!uplimit::lib::usable_arrays(n, {Bytes::of(cl, n), Bytes::of(x0, n), Bytes::of(sigma, n)},
+                                   {Bytes::of(results, n)}, status, nullptr))
+    return uplimit::lib::kRefused;
+  // A block is some hundreds of microseconds of passes: the flag is looked at often enough for
+  // a prompt stop, and a block is long enough for the vector paths' groups.
+  constexpr std::size_t kBlock = std::size_t{1} << 13;
+  std::size_t reached = 0;
+  std::size_t faults = uplimit::lib::run_ranges(
+      n, kBlock, threads, stop,
+      [=](std::size_t begin, std::size_t end) noexcept {
+        return compute_range(begin, end, cl, x0, sigma, results, status);
+      },
+      &reached);
+  for (std::size_t i = reached; i < n; ++i) {
+    if (status != nullptr) status[i] = UPLIMIT_STOPPED;
+    ++faults;
+  }
+  return faults;
+}
+
 void uplimit_format_field(float x, char field[16]) {
   if (field == nullptr) return;
   const uplimit::ValueField f = uplimit::format_real(x);
@@ -263,14 +286,6 @@ int uplimit_read_count(const char* text, size_t length, int64_t* n, int* reason)
       break;
   }
   return UPLIMIT_INVALID_ARGUMENT;
-}
-
-// The array call, uplimit_unified_interval_n, is in unified_n.cpp; both take their checks and
-// results from lib/unified.hpp.
-int uplimit_unified_interval(double cl, double x0, double sigma, double* lower, double* upper) {
-  if (lower == nullptr || upper == nullptr) return UPLIMIT_INVALID_ARGUMENT;
-  if (!uplimit::lib::unified_arguments(cl, x0, sigma)) return UPLIMIT_INVALID_ARGUMENT;
-  return uplimit::lib::unified_ends(uplimit::unified_level(cl), x0, sigma, lower, upper);
 }
 
 const char* uplimit_message(int kind, int number) {

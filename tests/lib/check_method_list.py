@@ -6,8 +6,9 @@ Usage: /usr/bin/python3 tests/lib/check_method_list.py SOURCE_DIR
 Fails, naming each case, where
 - a function of include/uplimit/uplimit.h is neither a [[method]] (by its C name) nor a
   [[function]] of the list, or the list names a C function the header does not declare;
-- a front end (cpp, python, table, page) does not reach a function of the header and the list
-  does not say why under [[absent]], or an [[absent]] entry names a function that front end
+- a front end (cpp, python, table, page) does not reach a function of the header (a method
+  through either of its forms, one element or arrays) and the list does not say why under
+  [[absent]], or an [[absent]] entry names a function that front end
   does reach (the reason is stale);
 - a method lacks a summary, a reference, arguments with types or outputs, or names a
   front-end entry point that does not exist (the C++ wrapper, the Python name in __all__).
@@ -16,6 +17,7 @@ calls it; uplimit-table's sources call it; the page's build exports it (web/wasm
 and a script of the page calls it.
 """
 
+import fnmatch
 import pathlib
 import re
 import sys
@@ -45,7 +47,8 @@ def main(root):
     header = read(root / "include/uplimit/uplimit.h")
     declared = set(make_methods.c_functions(header))
     methods = listing.get("method", [])
-    listed = {f"uplimit_{m['name']}" for m in methods} | {f["c"] for f in listing.get("function", [])}
+    listed = ({f"uplimit_{m['name']}" for m in methods} | {f"uplimit_{m['name']}_array" for m in methods}
+              | {f["c"] for f in listing.get("function", [])})
     problems = []
     for c in sorted(declared - listed):
         problems.append(f"{c} is declared in uplimit.h and missing from the list")
@@ -54,25 +57,41 @@ def main(root):
 
     reached_text = {
         "cpp": read(root / "include/uplimit/uplimit.hpp"),
-        "python": sources(root, "python/src", ["*.cpp"]),
+        "python": sources(root, "python/src", ["*.cpp", "*.inc"]),
         "table": sources(root, "table/src", ["*.cpp", "*.hpp"]),
     }
     exported = set(re.findall(r"_(uplimit_[a-z_0-9]+)", read(root / "web/wasm/exports.txt")))
     page_scripts = sources(root, "web", ["*.js"])
 
     def reaches(front_end, c):
+        return any(reaches_one(front_end, f) for f in forms.get(c, (c,)))
+
+    def reaches_one(front_end, c):
         if front_end == "page":
             return c in exported and re.search(rf"\b_{c}\b", page_scripts) is not None
         return re.search(rf"\b{c}\b", reached_text[front_end]) is not None
+
+    # A method is one function in two forms, one element and arrays: a front end reaches it
+    # through either.
+    forms = {}
+    for m in methods:
+        pair = (f"uplimit_{m['name']}", f"uplimit_{m['name']}_array")
+        forms[pair[0]] = forms[pair[1]] = pair
 
     absent = {}
     for entry in listing.get("absent", []):
         if entry.get("front_end") not in FRONT_ENDS or not entry.get("reason", "").strip():
             problems.append(f"[[absent]] {entry.get('c')}: needs a front_end of {FRONT_ENDS} and a reason")
         absent[(entry.get("c"), entry.get("front_end"))] = entry.get("reason")
+    def is_absent_from(c, front_end):
+        # An entry may name a family of functions by a pattern (uplimit_*_array), and an entry
+        # for a method's one-element form stands for its array form too.
+        return any(f == front_end and fnmatch.fnmatchcase(form, pattern)
+                   for pattern, f in absent for form in forms.get(c, (c,)))
+
     for c in sorted(declared):
         for front_end in FRONT_ENDS:
-            is_reached, is_absent = reaches(front_end, c), (c, front_end) in absent
+            is_reached, is_absent = reaches(front_end, c), is_absent_from(c, front_end)
             if not is_reached and not is_absent:
                 problems.append(f"{c} is not reached from the {front_end} front end, and the list gives no reason")
             if is_reached and is_absent:
@@ -90,7 +109,7 @@ def main(root):
                 problems.append(f"method {name}: argument {argument.get('name')} has no known type")
         ends = m.get("front_ends", {})
         for front_end in FRONT_ENDS:
-            if (front_end in ends) == ((f"uplimit_{name}", front_end) in absent):
+            if (front_end in ends) == is_absent_from(f"uplimit_{name}", front_end):
                 problems.append(f"method {name}: its front_ends and the [[absent]] entries disagree on {front_end}")
         if "python" in ends and ends["python"] not in names:
             problems.append(f"method {name}: uplimit.{ends['python']} is not in the module's __all__")

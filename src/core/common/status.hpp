@@ -13,6 +13,8 @@
 #include <iterator>
 #include <string_view>
 
+#include "core/common/rules.hpp"
+
 namespace uplimit {
 
 // The kinds, as the letters of the status codes.
@@ -24,6 +26,8 @@ inline constexpr char kReadKind = 'F';
 inline constexpr char kTableKind = 'T';
 // A: the library's statuses that the console cannot give.
 inline constexpr char kArgumentKind = 'A';
+// R: the rules by which the methods refuse an element (rules.hpp), by number.
+inline constexpr char kRuleKind = 'R';
 
 struct StatusText {
   char kind;
@@ -87,11 +91,12 @@ inline constexpr StatusText kStatusTexts[] = {
     // UPLIMIT_OVERFLOW).
     {kArgumentKind, -1, "an argument is NaN or infinite", nullptr},
     {kArgumentKind, -2, "an argument is outside its allowed range", nullptr},
-    {kArgumentKind, -3, "the unified interval of a count needs cl of at least 0.5", nullptr},
-    {kArgumentKind, -4, "the classical and Bayesian limits need b of at most 1e6 (any b at n = 0)",
-     nullptr},
-    {kArgumentKind, -5, "the unified interval needs n below 2^53 and b of at most 1e5", nullptr},
-    {kArgumentKind, 6104, "the result lies beyond the double range", nullptr},
+    // The statuses of a single rule have that rule's words.
+    {kArgumentKind, -3, rule_words(static_cast<int>(Rule::count_unified_level)), nullptr},
+    {kArgumentKind, -4, rule_words(static_cast<int>(Rule::background_range)), nullptr},
+    {kArgumentKind, -5, rule_words(static_cast<int>(Rule::unified_range)), nullptr},
+    {kArgumentKind, -6, rule_words(static_cast<int>(Rule::stopped)), nullptr},
+    {kArgumentKind, 6104, rule_words(static_cast<int>(Rule::overflow)), nullptr},
 };
 
 // The index of the entry of kind and number, or the table's size when the pair has none. An
@@ -115,6 +120,7 @@ inline constexpr StatusText kStatusTexts[] = {
 // What a library front end says: the explanation where there is one, else the words; null for
 // a pair the table does not hold.
 [[nodiscard]] inline const char* status_message(char kind, int number) {
+  if (kind == kRuleKind) return rule_words(number);
   const std::size_t i = find_status(kind, number);
   if (i == std::size(kStatusTexts)) return nullptr;
   const StatusText& s = kStatusTexts[i];

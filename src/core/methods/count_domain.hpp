@@ -1,5 +1,5 @@
 // Where the count methods answer: the arguments each refuses, and why, in one place for every
-// front end (the library maps each rule to a status whose words all of them show).
+// front end (the library maps each rule to a status; every front end shows the rule's words).
 //
 // The limits are computed as a root in the Poisson mean x = s + b and reported as s = x - b.
 // That subtraction is exact to half a unit of x, u x / 2 with u = 2^-53, and the unified
@@ -22,16 +22,9 @@
 #include <cmath>
 #include <cstdint>
 
-namespace uplimit {
+#include "core/common/rules.hpp"
 
-enum class CountRule {
-  accepted,
-  not_finite,        // cl or b a NaN or infinite
-  outside,           // cl outside (0, 1), n < 0 or b < 0
-  unified_cl,        // the unified construction below cl = 1/2
-  background_range,  // the classical and Bayesian limits: b beyond their range
-  unified_range,     // the unified interval: n or b beyond its range
-};
+namespace uplimit {
 
 inline constexpr double kCountBackgroundMax = 1e6;    // classical and Bayesian, their expected
 inline constexpr double kUnifiedBackgroundMax = 1e5;  // the unified interval, its expected
@@ -43,21 +36,24 @@ inline constexpr double kNegligibleBackground = 0x1p-300;
   return b < kNegligibleBackground ? 0.0 : b;
 }
 
-// The first rule that (cl, n, b) breaks for a method, in this order: not finite, outside,
-// the level of the unified construction, then the ranges. `unified` for either ordering of
-// the unified interval, `expected` for the expected limits (n is then not used).
-[[nodiscard]] inline CountRule count_rule(bool unified, bool expected, double cl, std::int64_t n,
-                                          double b) {
-  if (!std::isfinite(cl) || !std::isfinite(b)) return CountRule::not_finite;
-  if (!(cl > 0.0 && cl < 1.0) || n < 0 || !(b >= 0.0)) return CountRule::outside;
-  if (unified && cl < 0.5) return CountRule::unified_cl;
+// The first rule that (cl, n, b) breaks for a method, in this order: finite, the level, the
+// count, the background, the level of the unified construction, then the ranges (Rule::none
+// where it breaks none). `unified` for either ordering of the unified interval, `expected` for
+// the expected limits (n is then not used).
+[[nodiscard]] inline Rule count_rule(bool unified, bool expected, double cl, std::int64_t n,
+                                     double b) {
+  if (!std::isfinite(cl) || !std::isfinite(b)) return Rule::finite;
+  if (!(cl > 0.0 && cl < 1.0)) return Rule::level;
+  if (n < 0) return Rule::count;
+  if (!(b >= 0.0)) return Rule::background;
+  if (unified && cl < 0.5) return Rule::count_unified_level;
   if (unified) {
     if (b > kUnifiedBackgroundMax || (!expected && n >= kUnifiedCountEnd))
-      return CountRule::unified_range;
+      return Rule::unified_range;
   } else if (b > kCountBackgroundMax && (expected || n != 0)) {
-    return CountRule::background_range;
+    return Rule::background_range;
   }
-  return CountRule::accepted;
+  return Rule::none;
 }
 
 }  // namespace uplimit

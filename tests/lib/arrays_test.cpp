@@ -1,0 +1,319 @@
+// The methods' array calls: each element as the one-element function gives it, bit for bit and
+// status for status, whatever the threads; the rule of each refusal and its words; the stop
+// flag; and the calls refused whole.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "uplimit/uplimit.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kUntouched = -12345.0;
+
+// The rules' numbers, as the header's array calls document them through uplimit_message.
+enum Rule {
+  kFinite = 1,
+  kLevel = 2,
+  kGaussUnifiedLevel = 3,
+  kCountUnifiedLevel = 4,
+  kSigma = 5,
+  kCount = 6,
+  kBackground = 7,
+  kBackgroundRange = 8,
+  kUnifiedRange = 9,
+  kMethod = 10,
+  kOrdering = 11,
+  kOverflow = 13,
+  kStopped = 14,
+};
+
+// One element's arguments (the ones a method does not take are ignored) and the rule it breaks.
+struct Element {
+  double cl;
+  double x;  // x0 for a Gaussian, unused by the expected limits
+  double sigma_or_b;
+  std::int64_t n;
+  int rule;
+};
+
+// A method seen through both of its C calls: one element, and the array call over a column.
+// Outputs are up to six doubles an element (the expected limits' record).
+struct Method {
+  std::string name;
+  int outputs;
+  std::function<int(const Element&, double*)> one;
+  std::function<size_t(size_t, const double*, const double*, const double*, const std::int64_t*,
+                       double*, int*, int*, unsigned, const int*)>
+      array;
+};
+
+const std::vector<Method>& methods() {
+  static const std::vector<Method> m = {
+      {"gauss_classical", 1,
+       [](const Element& e, double* o) {
+         return uplimit_gauss_classical(e.cl, e.x, e.sigma_or_b, o);
+       },
+       [](size_t k, const double* cl, const double* x, const double* s, const std::int64_t*,
+          double* o, int* st, int* r, unsigned t, const int* stop) {
+         return uplimit_gauss_classical_array(k, cl, x, s, o, st, r, t, stop);
+       }},
+      {"gauss_bayes", 1,
+       [](const Element& e, double* o) { return uplimit_gauss_bayes(e.cl, e.x, e.sigma_or_b, o); },
+       [](size_t k, const double* cl, const double* x, const double* s, const std::int64_t*,
+          double* o, int* st, int* r, unsigned t,
+          const int* stop) { return uplimit_gauss_bayes_array(k, cl, x, s, o, st, r, t, stop); }},
+      {"unified_interval", 2,
+       [](const Element& e, double* o) {
+         return uplimit_unified_interval(e.cl, e.x, e.sigma_or_b, o, o + 1);
+       },
+       [](size_t k, const double* cl, const double* x, const double* s, const std::int64_t*,
+          double* o, int* st, int* r, unsigned t, const int* stop) {
+         // Two output columns side by side in one buffer: lower first, then upper.
+         return uplimit_unified_interval_array(k, cl, x, s, o, o + k, st, r, t, stop);
+       }},
+      {"gauss_expected", 6,
+       [](const Element& e, double* o) {
+         return uplimit_gauss_expected(UPLIMIT_UNIFIED, e.cl, e.sigma_or_b,
+                                       reinterpret_cast<uplimit_expected*>(o));
+       },
+       [](size_t k, const double* cl, const double*, const double* s, const std::int64_t*,
+          double* o, int* st, int* r, unsigned t, const int* stop) {
+         return uplimit_gauss_expected_array(
+             k, UPLIMIT_UNIFIED, cl, s, reinterpret_cast<uplimit_expected*>(o), st, r, t, stop);
+       }},
+      {"poisson_classical", 1,
+       [](const Element& e, double* o) {
+         return uplimit_poisson_classical(e.cl, e.n, e.sigma_or_b, o);
+       },
+       [](size_t k, const double* cl, const double*, const double* b, const std::int64_t* n,
+          double* o, int* st, int* r, unsigned t, const int* stop) {
+         return uplimit_poisson_classical_array(k, cl, n, b, o, st, r, t, stop);
+       }},
+      {"poisson_bayes", 1,
+       [](const Element& e, double* o) {
+         return uplimit_poisson_bayes(e.cl, e.n, e.sigma_or_b, o);
+       },
+       [](size_t k, const double* cl, const double*, const double* b, const std::int64_t* n,
+          double* o, int* st, int* r, unsigned t,
+          const int* stop) { return uplimit_poisson_bayes_array(k, cl, n, b, o, st, r, t, stop); }},
+      {"poisson_unified", 2,
+       [](const Element& e, double* o) {
+         return uplimit_poisson_unified(e.cl, e.n, e.sigma_or_b, UPLIMIT_FC_RAW, o, o + 1);
+       },
+       [](size_t k, const double* cl, const double*, const double* b, const std::int64_t* n,
+          double* o, int* st, int* r, unsigned t, const int* stop) {
+         return uplimit_poisson_unified_array(k, cl, n, b, UPLIMIT_FC_RAW, o, o + k, st, r, t,
+                                              stop);
+       }},
+      {"poisson_expected", 6,
+       [](const Element& e, double* o) {
+         return uplimit_poisson_expected(UPLIMIT_BAYES, e.cl, e.sigma_or_b,
+                                         reinterpret_cast<uplimit_expected*>(o));
+       },
+       [](size_t k, const double* cl, const double*, const double* b, const std::int64_t*,
+          double* o, int* st, int* r, unsigned t, const int* stop) {
+         return uplimit_poisson_expected_array(
+             k, UPLIMIT_BAYES, cl, b, reinterpret_cast<uplimit_expected*>(o), st, r, t, stop);
+       }},
+  };
+  return m;
+}
+
+// Each method's column: answers, then every rule it can break (the expected limits take no n
+// and no x0).
+std::vector<Element> column(const std::string& name) {
+  if (name.rfind("gauss", 0) == 0 || name == "unified_interval") {
+    std::vector<Element> c = {
+        {0.9, 0.5, 1.0, 0, 0},      {0.95, -3.0, 2.0, 0, 0},    {kNaN, 0.0, 1.0, 0, kFinite},
+        {0.9, 0.0, 0.0, 0, kSigma}, {1.0, 0.0, 1.0, 0, kLevel}, {0.9, 0.0, -1.0, 0, kSigma},
+        {0.6, 1e300, 1e300, 0, 0},
+    };
+    if (name != "gauss_expected") c.push_back({0.9, kInf, 1.0, 0, kFinite});
+    if (name == "gauss_classical") c.push_back({0.9, 1e308, 1e308, 0, kOverflow});
+    if (name == "unified_interval" || name == "gauss_expected")
+      c.push_back({0.3, 0.0, 1.0, 0, kGaussUnifiedLevel});
+    return c;
+  }
+  std::vector<Element> c = {
+      {0.9, 0, 3.0, 6, 0},
+      {0.6, 0, 0.5, 0, 0},
+      {0.9, 0, kInf, 2, kFinite},
+      {0.0, 0, 1.0, 2, kLevel},
+      {0.9, 0, -1.0, 2, kBackground},
+  };
+  if (name == "poisson_expected") {
+    c.push_back({0.9, 0, 2e6, 0, kBackgroundRange});
+    return c;
+  }
+  c.push_back({0.9, 0, 1.0, -4, kCount});
+  if (name == "poisson_unified") {
+    c.push_back({0.3, 0, 1.0, 2, kCountUnifiedLevel});
+    c.push_back({0.9, 0, 2e5, 2, kUnifiedRange});
+  } else {
+    c.push_back({0.9, 0, 2e6, 2, kBackgroundRange});
+  }
+  return c;
+}
+
+TEST(ArraysTest, EachElementAsTheOneElementCallGivesItWithItsRule) {
+  for (const Method& m : methods()) {
+    const std::vector<Element> elements = column(m.name);
+    const size_t k = elements.size();
+    std::vector<double> cl, x, sb;
+    std::vector<std::int64_t> n;
+    for (const Element& e : elements) {
+      cl.push_back(e.cl);
+      x.push_back(e.x);
+      sb.push_back(e.sigma_or_b);
+      n.push_back(e.n);
+    }
+    for (const unsigned threads : {1U, 0U, 3U}) {
+      std::vector<double> out(k * m.outputs, kUntouched);
+      std::vector<int> status(k, 99), rule(k, 99);
+      const size_t refused = m.array(k, cl.data(), x.data(), sb.data(), n.data(), out.data(),
+                                     status.data(), rule.data(), threads, nullptr);
+      size_t expected_refused = 0;
+      for (size_t i = 0; i < k; ++i) {
+        const std::string what =
+            m.name + " element " + std::to_string(i) + " threads " + std::to_string(threads);
+        double one[6] = {kUntouched, kUntouched, kUntouched, kUntouched, kUntouched, kUntouched};
+        const int s = m.one(elements[i], one);
+        EXPECT_EQ(status[i], s) << what;
+        EXPECT_EQ(rule[i], elements[i].rule) << what;
+        EXPECT_EQ(s == UPLIMIT_OK, elements[i].rule == 0) << what;
+        if (s != UPLIMIT_OK) ++expected_refused;
+        for (int j = 0; j < m.outputs; ++j) {
+          // The expected record is stored whole per element; the two ends one column each.
+          const double got = m.outputs == 6 ? out[i * 6 + j] : out[j * k + i];
+          EXPECT_EQ(std::memcmp(&got, &one[j], sizeof got), 0) << what << " output " << j;
+        }
+      }
+      EXPECT_EQ(refused, expected_refused) << m.name;
+    }
+  }
+}
+
+TEST(ArraysTest, EveryRuleHasWordsAndEachRuleStatusSharesThem) {
+  for (int r = 1; r <= kStopped; ++r) {
+    const char* words = uplimit_message(UPLIMIT_KIND_RULE, r);
+    ASSERT_NE(words, nullptr) << r;
+    EXPECT_GT(std::strlen(words), 10U) << r;
+  }
+  EXPECT_EQ(uplimit_message(UPLIMIT_KIND_RULE, 0), nullptr);
+  EXPECT_EQ(uplimit_message(UPLIMIT_KIND_RULE, kStopped + 1), nullptr);
+  EXPECT_STREQ(uplimit_message(UPLIMIT_KIND_RULE, kLevel),
+               "cl must lie between 0 and 1 (neither 0 nor 1)");
+  const std::pair<int, int> shared[] = {{UPLIMIT_UNIFIED_LEVEL, kCountUnifiedLevel},
+                                        {UPLIMIT_BACKGROUND_RANGE, kBackgroundRange},
+                                        {UPLIMIT_UNIFIED_RANGE, kUnifiedRange},
+                                        {UPLIMIT_STOPPED, kStopped},
+                                        {UPLIMIT_OVERFLOW, kOverflow}};
+  for (const auto& [status, rule] : shared)
+    EXPECT_STREQ(uplimit_message(UPLIMIT_KIND_ARGUMENT, status),
+                 uplimit_message(UPLIMIT_KIND_RULE, rule));
+}
+
+TEST(ArraysTest, MethodAndOrderingAreRefusedForEveryElement) {
+  const double cl[2] = {0.9, 0.95};
+  const double b[2] = {1.0, 2.0};
+  const std::int64_t n[2] = {1, 2};
+  double out[12];
+  int status[2];
+  int rule[2];
+  EXPECT_EQ(uplimit_poisson_expected_array(2, 9, cl, b, reinterpret_cast<uplimit_expected*>(out),
+                                           status, rule, 1, nullptr),
+            2U);
+  EXPECT_EQ(rule[0], kMethod);
+  EXPECT_EQ(rule[1], kMethod);
+  EXPECT_EQ(uplimit_poisson_unified_array(2, cl, n, b, 5, out, out + 2, status, rule, 0, nullptr),
+            2U);
+  EXPECT_EQ(status[1], UPLIMIT_INVALID_ARGUMENT);
+  EXPECT_EQ(rule[1], kOrdering);
+}
+
+TEST(ArraysTest, CallsThatWouldOverwriteTheirOwnArraysAreRefusedWhole) {
+  std::vector<double> a(8, 0.9), b(8, 1.0), out(16, kUntouched);
+  std::vector<std::int64_t> n(8, 3);
+  std::vector<int> status(8, 7), rule(8, 7);
+  const size_t refused = static_cast<size_t>(-1);
+  // Outputs over an input, over each other, statuses over the rules; a null input.
+  EXPECT_EQ(uplimit_poisson_bayes_array(8, a.data(), n.data(), a.data(), a.data(), nullptr, nullptr,
+                                        1, nullptr),
+            refused);
+  EXPECT_EQ(uplimit_unified_interval_array(8, a.data(), b.data(), b.data(), out.data(),
+                                           out.data() + 4, nullptr, nullptr, 1, nullptr),
+            refused);
+  EXPECT_EQ(uplimit_gauss_bayes_array(8, a.data(), b.data(), b.data(), out.data(), status.data(),
+                                      status.data(), 1, nullptr),
+            refused);
+  EXPECT_EQ(uplimit_gauss_bayes_array(8, nullptr, b.data(), b.data(), out.data(), nullptr, nullptr,
+                                      1, nullptr),
+            refused);
+  for (const double v : out) EXPECT_EQ(v, kUntouched);
+  for (const int s : status) EXPECT_EQ(s, 7);
+  // No element: nothing is read.
+  EXPECT_EQ(uplimit_gauss_bayes_array(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                                      nullptr),
+            0U);
+}
+
+// A stopped call: the elements computed are a prefix of blocks, each as the one-element call
+// gives it, and the rest are marked stopped with their outputs unchanged.
+void expect_stopped_tail(const std::vector<double>& b, const std::vector<uplimit_expected>& out,
+                         const std::vector<int>& status, const std::vector<int>& rule) {
+  size_t i = 0;
+  for (; i < b.size() && status[i] != UPLIMIT_STOPPED; ++i) {
+    uplimit_expected one{};
+    ASSERT_EQ(status[i], uplimit_poisson_expected(UPLIMIT_UNIFIED, 0.9, b[i], &one));
+    EXPECT_EQ(std::memcmp(&one, &out[i], sizeof one), 0) << i;
+  }
+  EXPECT_LT(i, b.size()) << "the call was not stopped";
+  for (; i < b.size(); ++i) {
+    EXPECT_EQ(status[i], UPLIMIT_STOPPED) << i;
+    EXPECT_EQ(rule[i], kStopped) << i;
+    EXPECT_EQ(out[i].mean, kUntouched) << i;
+  }
+}
+
+TEST(ArraysTest, TheStopFlagEndsALongCallLeavingTheRestMarked) {
+  // Expected unified limits at b = 1e4, some tens of milliseconds each: seconds for the column.
+  const std::vector<double> b(64, 1e4);
+  const std::vector<double> cl(64, 0.9);
+  for (const unsigned threads : {1U, 2U}) {
+    std::vector<uplimit_expected> out(b.size(), uplimit_expected{kUntouched, 0, 0, 0, 0, 0});
+    std::vector<int> status(b.size(), 99), rule(b.size(), 99);
+    int stop = 0;
+    std::thread stopper([&stop] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      __atomic_store_n(&stop, 1, __ATOMIC_RELAXED);
+    });
+    const size_t refused =
+        uplimit_poisson_expected_array(b.size(), UPLIMIT_UNIFIED, cl.data(), b.data(), out.data(),
+                                       status.data(), rule.data(), threads, &stop);
+    stopper.join();
+    EXPECT_GT(refused, 0U);
+    expect_stopped_tail(b, out, status, rule);
+  }
+  // Stopped before it began: nothing computed.
+  int stop = 1;
+  std::vector<uplimit_expected> out(3, uplimit_expected{kUntouched, 0, 0, 0, 0, 0});
+  std::vector<int> status(3), rule(3);
+  EXPECT_EQ(uplimit_poisson_expected_array(3, UPLIMIT_UNIFIED, cl.data(), b.data(), out.data(),
+                                           status.data(), rule.data(), 0, &stop),
+            3U);
+  expect_stopped_tail({1e4, 1e4, 1e4}, out, status, rule);
+}
+
+}  // namespace
