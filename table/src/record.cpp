@@ -60,30 +60,23 @@ std::string shortest(double x) {
   return text;
 }
 
-// Why the library gives no limit for a row's values: the value it refuses, or the result
-// beyond the double range, the only refusal left for values that are read.
+// Why the library gives no limit for a row's values: its rule's words, and the values it was
+// given (as the doubles they were read as, shortest).
 std::string refusal(const Row& row) {
-  const double cl = row.typed[0];
-  if (!(cl > 0.0 && cl < 1.0)) return "needs CL above 0 and below 1 (cl = " + shortest(cl) + ")";
-  if (row.mode == Mode::gauss || row.mode == Mode::gauss_expected) {
-    const double sigma = row.typed[row.mode == Mode::gauss ? 2 : 1];
-    if (!(sigma > 0.0)) return "needs a positive sigma (sigma = " + shortest(sigma) + ")";
-    // What else the expected limits refuse of values read: the unified methods' levels.
-    if (row.mode == Mode::gauss_expected && cl < 0.5 && row.refused == UPLIMIT_INVALID_ARGUMENT)
-      return "the unified limits need CL from 0.5 to below 1 (cl = " + shortest(cl) + ")";
-  } else {
-    const double b = row.typed[row.mode == Mode::expected ? 1 : 2];
-    if (!(b >= 0.0)) return "needs a background of 0 or more (b = " + shortest(b) + ")";
-    // A count method's own rule, in the library's words.
-    if (row.refused != UPLIMIT_OVERFLOW && row.refused != UPLIMIT_OK) {
-      if (const char* rule = uplimit_message(UPLIMIT_KIND_ARGUMENT, row.refused)) {
-        std::string values = "(cl = " + shortest(cl);
-        if (row.mode != Mode::expected) values += ", n = " + std::to_string(row.count);
-        return std::string(rule) + " " + values + ", b = " + shortest(b) + ")";
-      }
-    }
+  const char* words = uplimit_message(UPLIMIT_KIND_RULE, row.rule);
+  std::string values =
+      std::string(words != nullptr ? words : "refused") + " (cl = " + shortest(row.typed[0]);
+  switch (row.mode) {
+    case Mode::gauss:
+      values += ", x0 = " + shortest(row.typed[1]) + ", sigma = " + shortest(row.typed[2]);
+      break;
+    case Mode::gauss_expected: values += ", sigma = " + shortest(row.typed[1]); break;
+    case Mode::counts:
+      values += ", n = " + std::to_string(row.count) + ", b = " + shortest(row.typed[2]);
+      break;
+    case Mode::expected: values += ", b = " + shortest(row.typed[1]); break;
   }
-  return uplimit_message(UPLIMIT_KIND_ARGUMENT, UPLIMIT_OVERFLOW);
+  return values + ")";
 }
 
 // Why a number is not a count, after the status's own words.
@@ -461,14 +454,7 @@ std::string describe(const Row& row, std::size_t max_line) {
     case Fault::none: return {};
     case Fault::compute: return Error(Error::Kind::fault, row.status).message();
     case Fault::read: break;
-    case Fault::unified: {
-      // The values the interval was asked for: the typed texts as doubles, shown shortest.
-      const std::string head = status_code(row) + ": " + words(row) + ": ";
-      const double cl = row.typed[0];
-      if (!(cl >= 0.5 && cl < 1.0))
-        return head + "needs CL from 0.5 to below 1 (cl = " + shortest(cl) + ")";
-      return head + refusal(row);
-    }
+    case Fault::unified:
     case Fault::accurate:
     case Fault::limit: return status_code(row) + ": " + words(row) + ": " + refusal(row);
     case Fault::count: break;

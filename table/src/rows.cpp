@@ -160,22 +160,32 @@ Limits limits_of(Row& row, int status, const uplimit_result& r, bool with_unifie
   const bool keep_status = row.fault != Fault::none;
   const std::array<double, 3>& typed = row.typed;
   if (with_accurate) {
+    // Each method through its array form of one element, which says by which rule it refuses.
     double upper = 0.0;
-    if (uplimit_gauss_bayes(typed[0], typed[1], typed[2], &upper) == UPLIMIT_OK) {
+    int status = UPLIMIT_OK;
+    int rule = 0;
+    uplimit_gauss_bayes_array(1, &typed[0], &typed[1], &typed[2], &upper, &status, &rule, 1,
+                              nullptr);
+    if (status == UPLIMIT_OK) {
       limits.accurate = upper;
     } else if (!keep_status) {
       row.fault = Fault::accurate;
       row.status = kNoAccurateLimit;
+      row.rule = rule;
     }
   }
   if (with_unified) {
-    limits.unified = uplimit_unified_interval(typed[0], typed[1], typed[2], &limits.lower,
-                                              &limits.upper) == UPLIMIT_OK;
+    int status = UPLIMIT_OK;
+    int rule = 0;
+    uplimit_unified_interval_array(1, &typed[0], &typed[1], &typed[2], &limits.lower, &limits.upper,
+                                   &status, &rule, 1, nullptr);
+    limits.unified = status == UPLIMIT_OK;
     if (!limits.unified && !keep_status) {
       // Asked for and missing: a bad row, lest an empty interval pass for a good one. Of two
       // missing limits the interval, the older column, names the row's status.
       row.fault = Fault::unified;
       row.status = kNoUnifiedInterval;
+      row.rule = rule;
     }
   }
   return limits;
@@ -185,30 +195,43 @@ Limits count_limits(Row& row, bool raw, int method) {
   Limits limits;
   if (row.kind != LineKind::row || row.fault != Fault::none) return limits;
   const double cl = row.typed[0];
+  // Each method through its array form of one element, which says by which rule it refuses;
+  // the first refusal names the row's.
   int refused = UPLIMIT_OK;
-  auto keep = [&](int status) {
-    if (refused == UPLIMIT_OK) refused = status;
+  int refused_by = 0;
+  int status = UPLIMIT_OK;
+  int rule = 0;
+  auto keep = [&] {
+    if (refused == UPLIMIT_OK) {
+      refused = status;
+      refused_by = rule;
+    }
     return status == UPLIMIT_OK;
   };
   if (row.mode == Mode::expected || row.mode == Mode::gauss_expected) {
     uplimit_expected e{};
-    const int status = row.mode == Mode::expected
-                           ? uplimit_poisson_expected(method, cl, row.typed[1], &e)
-                           : uplimit_gauss_expected(method, cl, row.typed[1], &e);
-    if (keep(status)) limits.expected = e;
+    const double* spread = &row.typed[1];  // b, or sigma
+    if (row.mode == Mode::expected)
+      uplimit_poisson_expected_array(1, method, &cl, spread, &e, &status, &rule, 1, nullptr);
+    else
+      uplimit_gauss_expected_array(1, method, &cl, spread, &e, &status, &rule, 1, nullptr);
+    if (keep()) limits.expected = e;
   } else {
     const std::int64_t n = row.count;
     const double b = row.typed[2];
     double upper = 0.0;
-    if (keep(uplimit_poisson_classical(cl, n, b, &upper))) limits.classical = upper;
-    if (keep(uplimit_poisson_bayes(cl, n, b, &upper))) limits.bayes = upper;
-    limits.unified = keep(uplimit_poisson_unified(
-        cl, n, b, raw ? UPLIMIT_FC_RAW : UPLIMIT_FC_TABLES, &limits.lower, &limits.upper));
+    uplimit_poisson_classical_array(1, &cl, &n, &b, &upper, &status, &rule, 1, nullptr);
+    if (keep()) limits.classical = upper;
+    uplimit_poisson_bayes_array(1, &cl, &n, &b, &upper, &status, &rule, 1, nullptr);
+    if (keep()) limits.bayes = upper;
+    uplimit_poisson_unified_array(1, &cl, &n, &b, raw ? UPLIMIT_FC_RAW : UPLIMIT_FC_TABLES,
+                                  &limits.lower, &limits.upper, &status, &rule, 1, nullptr);
+    limits.unified = keep();
   }
   if (refused != UPLIMIT_OK) {
     row.fault = Fault::limit;
     row.status = kNoLimit;
-    row.refused = refused;
+    row.rule = refused_by;
   }
   return limits;
 }

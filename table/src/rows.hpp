@@ -78,9 +78,9 @@ struct Row {
   // 0, or the number of the status code (6101, 6102, ..., kNotThreeNumbers,
   // kNoUnifiedInterval, ...).
   int status = 0;
-  // Fault::limit: the library's status of the first method that gave no limit, whose words
-  // say why.
-  int refused = 0;
+  // Fault::limit, Fault::accurate, Fault::unified: the library's rule by which the (first)
+  // method that gave no limit refused, whose words say why.
+  int rule = 0;
   // Each text is read once, as a double (uplimit_read_double: the typed text's own value, 0.9,
   // as the double-precision limits take it) into typed; a Gaussian row's Reals, the console's
   // values, are those doubles rounded to single (value), or read alone where no double is

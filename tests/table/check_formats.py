@@ -37,7 +37,7 @@ def run(command, *args):
         "-:5: M6103: division by zero (sigma = 0)",
         '-:6: F6103: value is not a number (x0 "abc")',
         "-:7: T6001: expected 3 numbers (cl x0 sigma), found 2",
-    ] + (["-:8: T6002: no unified interval: needs CL from 0.5 to below 1 (cl = 0.3)"]
+    ] + (["-:8: T6002: no unified interval: the unified interval of a Gaussian needs cl of at least 0.5 (cl = 0.3, x0 = -1, sigma = 1)"]
          if "--unified" in args else []) + [
         '-:11: F6103: value is not a number (cl "0x10")',
     ], done.stderr

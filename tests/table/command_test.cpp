@@ -300,10 +300,13 @@ TEST(TableCommandTest, UnifiedIntervalNotDefinedIsABadRow) {
       "4,0.9,0,1,1.2817285,1.6452113,0.49999994,,0,1.644853626951";
   EXPECT_EQ(r.out.substr(0, head.size()), head);
   EXPECT_EQ(r.out.find('\n', head.size()), r.out.size() - 1);
-  EXPECT_EQ(r.err,
-            "-:1: T6002: no unified interval: needs CL from 0.5 to below 1 (cl = 0.3)\n"
-            "-:2: T6002: no unified interval: needs CL from 0.5 to below 1 (cl = 1)\n"
-            "-:3: T6002: no unified interval: needs a positive sigma (sigma = -1)\n");
+  EXPECT_EQ(
+      r.err,
+      "-:1: T6002: no unified interval: the unified interval of a Gaussian needs cl of at least "
+      "0.5 (cl = 0.3, x0 = -1, sigma = 1)\n"
+      "-:2: T6002: no unified interval: cl must lie between 0 and 1 (neither 0 nor 1) (cl = 1, x0 "
+      "= 0, sigma = 1)\n"
+      "-:3: T6002: no unified interval: sigma must be above 0 (cl = 0.9, x0 = 1, sigma = -1)\n");
   EXPECT_EQ(r.status, 1);
   // Without --unified the same rows are good.
   EXPECT_EQ(table("0.3 -1 1\n1 0 1\n0.9 1 -1\n").status, 0);
@@ -396,8 +399,10 @@ TEST(TableCommandTest, BadRowsOfCounts) {
   EXPECT_EQ(r.err, "-:2: " + not_count + "a negative number (n \"-1\")\n" +  //
                        "-:3: " + not_count + "not a whole number (n \"2.5\")\n" +
                        "-:4: " + not_count + "not a whole number (n \"3.0000000000000001\")\n" +
-                       "-:5: T6007: no limit: needs a background of 0 or more (b = -1)\n"
-                       "-:6: T6007: no limit: needs CL above 0 and below 1 (cl = 1)\n"
+                       "-:5: T6007: no limit: b cannot be negative: an expected background is 0 or "
+                       "more (cl = 0.9, n = 3, b = -1)\n"
+                       "-:6: T6007: no limit: cl must lie between 0 and 1 (neither 0 nor 1) (cl = "
+                       "1, n = 3, b = 3)\n"
                        "-:7: T6004: expected 3 numbers (cl n b), found 2\n"
                        "-:8: F6103: value is not a number (n \"x\")\n"
                        "-:9: " +
@@ -416,8 +421,9 @@ TEST(TableCommandTest, BadRowsOfCounts) {
             R"("minus1":null,"plus1":null,"plus2":null,"status":"T6005"})"
             "\n");
   EXPECT_EQ(r.err,
-            "-:2: T6007: no limit: needs a background of 0 or more (b = -1)\n"
-            "-:3: T6007: no limit: needs CL above 0 and below 1 (cl = 0)\n"
+            "-:2: T6007: no limit: b cannot be negative: an expected background is 0 or more (cl = "
+            "0.9, b = -1)\n"
+            "-:3: T6007: no limit: cl must lie between 0 and 1 (neither 0 nor 1) (cl = 0, b = 3)\n"
             "-:4: T6005: expected 2 numbers (cl b), found 3\n");
 
   // With --accurate, a row the console computes but the accurate limit refuses keeps the
@@ -426,7 +432,9 @@ TEST(TableCommandTest, BadRowsOfCounts) {
   EXPECT_EQ(r.out,
             "line,cl,x0,sigma,simple,recommended,p_neg,status,gauss_bayes\n"
             "1,0.9,1,-1,-0.2817285,-1.148226,0.8413448,T6003,\n");
-  EXPECT_EQ(r.err, "-:1: T6003: no accurate limit: needs a positive sigma (sigma = -1)\n");
+  EXPECT_EQ(
+      r.err,
+      "-:1: T6003: no accurate limit: sigma must be above 0 (cl = 0.9, x0 = 1, sigma = -1)\n");
 }
 
 // The input columns echo each text as typed, in every format: the console's number forms, a
@@ -513,8 +521,9 @@ TEST(TableCommandTest, ExpectedLimitsOfEachMethod) {
             "line,cl,sigma,mean,median,minus2,minus1,plus1,plus2,status\n"
             "2,0.9,0,,,,,,,T6007\n3,0.3,1,,,,,,,T6007\n4,,,,,,,,,T6005\n");
   EXPECT_EQ(r.err,
-            "-:2: T6007: no limit: needs a positive sigma (sigma = 0)\n"
-            "-:3: T6007: no limit: the unified limits need CL from 0.5 to below 1 (cl = 0.3)\n"
+            "-:2: T6007: no limit: sigma must be above 0 (cl = 0.9, sigma = 0)\n"
+            "-:3: T6007: no limit: the unified interval of a Gaussian needs cl of at least 0.5 (cl "
+            "= 0.3, sigma = 1)\n"
             "-:4: T6005: expected 2 numbers (cl sigma), found 3\n");
   EXPECT_EQ(r.status, 1);
   // CL 0.3 is a level the classical and Bayesian limits take.

@@ -483,10 +483,16 @@ TEST(RecordTest, FileColumn) {
 TEST(RecordTest, UnifiedIntervalNotDefined) {
   const Style csv{Format::csv, Digits::exact, true};
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"0.49999997 0 1", "no unified interval: needs CL from 0.5 to below 1 (cl = 0.49999997)"},
-      {"1 0 1", "no unified interval: needs CL from 0.5 to below 1 (cl = 1)"},
-      {"-2 0 1", "no unified interval: needs CL from 0.5 to below 1 (cl = -2)"},
-      {"0.9 1 -0.5", "no unified interval: needs a positive sigma (sigma = -0.5)"},
+      {"0.49999997 0 1",
+       "no unified interval: the unified interval of a Gaussian needs cl of at least 0.5 (cl = "
+       "0.49999997, x0 = 0, sigma = 1)"},
+      {"1 0 1",
+       "no unified interval: cl must lie between 0 and 1 (neither 0 nor 1) (cl = 1, x0 = 0, sigma "
+       "= 1)"},
+      {"-2 0 1",
+       "no unified interval: cl must lie between 0 and 1 (neither 0 nor 1) (cl = -2, x0 = 0, sigma "
+       "= 1)"},
+      {"0.9 1 -0.5", "no unified interval: sigma must be above 0 (cl = 0.9, x0 = 1, sigma = -0.5)"},
   };
   for (const auto& [line, message] : cases) {
     Row row = read_row(line, true);
@@ -538,7 +544,9 @@ TEST(RecordTest, UnifiedIntervalOfTheTypedTexts) {
   Row low = read_row("0.4999999999 0 1", true);
   static_cast<void>(compute_row(low, true));
   EXPECT_EQ(describe(low, 1 << 20),
-            "T6002: no unified interval: needs CL from 0.5 to below 1 (cl = 0.4999999999)");
+            "T6002: no unified interval: the unified interval of a Gaussian needs cl of at least "
+            "0.5 (cl = 0.4999999999, x0 = 0, "
+            "sigma = 1)");
 }
 
 // The messages of the rows of counts and of the accurate limit: the value the library refuses,
@@ -553,9 +561,13 @@ TEST(RecordTest, MessagesOfTheDoublePrecisionLimits) {
       {"0.9 abc 3", "F6103: value is not a number (n \"abc\")"},
       {"0.9 3 x", "F6103: value is not a number (b \"x\")"},
       {"0.9 3", "T6004: expected 3 numbers (cl n b), found 2"},
-      {"1 3 3", "T6007: no limit: needs CL above 0 and below 1 (cl = 1)"},
-      {"0 3 3", "T6007: no limit: needs CL above 0 and below 1 (cl = 0)"},
-      {"0.9 3 -1", "T6007: no limit: needs a background of 0 or more (b = -1)"},
+      {"1 3 3",
+       "T6007: no limit: cl must lie between 0 and 1 (neither 0 nor 1) (cl = 1, n = 3, b = 3)"},
+      {"0 3 3",
+       "T6007: no limit: cl must lie between 0 and 1 (neither 0 nor 1) (cl = 0, n = 3, b = 3)"},
+      {"0.9 3 -1",
+       "T6007: no limit: b cannot be negative: an expected background is 0 or more (cl = 0.9, n = "
+       "3, b = -1)"},
       // A count method's own rule, in the library's words, with the row's values.
       {"0.3 3 1",
        "T6007: no limit: the unified interval of a count needs cl of at least 0.5 (cl = 0.3, "
@@ -575,19 +587,25 @@ TEST(RecordTest, MessagesOfTheDoublePrecisionLimits) {
   Row background = read_row("0.9 -0.5", true, Mode::expected);
   static_cast<void>(count_limits(background, true));
   EXPECT_EQ(describe(background, 1 << 20),
-            "T6007: no limit: needs a background of 0 or more (b = -0.5)");
+            "T6007: no limit: b cannot be negative: an expected background is 0 or more (cl = 0.9, "
+            "b = -0.5)");
   EXPECT_EQ(describe(read_row("0.9 3 3", true, Mode::expected), 1 << 20),
             "T6005: expected 2 numbers (cl b), found 3");
   // Where the values are all accepted, a missing limit lies beyond the double range.
   Row beyond = read_row("0.9 3 3", true, Mode::counts);
   beyond.fault = Fault::limit;
   beyond.status = kNoLimit;
-  EXPECT_EQ(describe(beyond, 1 << 20), "T6007: no limit: the result lies beyond the double range");
+  beyond.rule = 13;  // the result beyond the double range
+  EXPECT_EQ(describe(beyond, 1 << 20),
+            "T6007: no limit: the result lies beyond the double range (cl = 0.9, n = 3, b = 3)");
 
   // The accurate limit takes what the console does not check: a negative sigma, a CL of 1.
   const std::pair<std::string_view, std::string_view> gauss[] = {
-      {"0.9 1 -1", "T6003: no accurate limit: needs a positive sigma (sigma = -1)"},
-      {"1 0 1", "T6003: no accurate limit: needs CL above 0 and below 1 (cl = 1)"},
+      {"0.9 1 -1",
+       "T6003: no accurate limit: sigma must be above 0 (cl = 0.9, x0 = 1, sigma = -1)"},
+      {"1 0 1",
+       "T6003: no accurate limit: cl must lie between 0 and 1 (neither 0 nor 1) (cl = 1, x0 = 0, "
+       "sigma = 1)"},
   };
   for (const auto& [line, message] : gauss) {
     Row row = read_row(line, true);
