@@ -6,7 +6,8 @@
 #                      methods/ never include each other
 #   src/console/  itself and src/core/
 #   src/lib/      itself, src/core/ and the public headers (uplimit/)
-#   table/, python/, web/wasm/  the public headers only (the library's C interface); web/wasm/
+#   table/, python/, web/wasm/  the public headers only (the library's C interface); python/
+#                 also its own generated table (array_calls.inc); web/wasm/
 #                 also its own compatibility header
 # Prints every include that runs the wrong way and fails if there is one.
 #
@@ -41,7 +42,7 @@ check src/core/methods '^core/(methods|common)/[a-z_0-9]+\.hpp$'
 check src/console '^(core/(exact|methods|common)|console)/[a-z_0-9]+\.hpp$'
 check src/lib '^((core/(exact|methods|common)|lib)/[a-z_0-9]+\.hpp|uplimit/uplimit\.h)$'
 check table/src '^(uplimit/uplimit\.h(pp)?|[a-z_0-9]+\.hpp)$'
-check python/src '^uplimit/uplimit\.h(pp)?$'
+check python/src '^(uplimit/uplimit\.h(pp)?|[a-z_0-9]+\.inc)$'
 check web/wasm '^(uplimit/uplimit\.h|libcxx_compat\.hpp)$'
 check include/uplimit '^uplimit/uplimit\.h$'
 [ "$bad" = 0 ] || exit 1

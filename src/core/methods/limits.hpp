@@ -23,6 +23,13 @@ enum class Method {
   unified_raw,  // the unified construction as it stands
 };
 
+// Whether a method's number (the C interface numbers them as Method does) is a unified one;
+// false for a number that is no method.
+[[nodiscard]] constexpr bool unified_method(int method) {
+  return method == static_cast<int>(Method::unified) ||
+         method == static_cast<int>(Method::unified_raw);
+}
+
 struct Interval {
   double lower;
   double upper;
