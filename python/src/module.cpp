@@ -25,7 +25,9 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "uplimit/uplimit.h"
@@ -442,57 +444,22 @@ int method_flag(int status, bool nan_argument) {
   return nan_argument ? 0 : FE_INVALID;
 }
 
-using GaussCall = int (*)(double, double, double, double*);
-using CountCall = int (*)(double, std::int64_t, double, double*);
+// One argument of a method's loop: a double as it is, or a count (Count<N>: the C call's int64)
+// from numpy's dtype N. Counts come as int64, as uint64 (beyond the int64 range they are no
+// counts, where numpy would round them to a double and on to another count) or as floats, as a
+// CSV file or a pandas column with a NaN elsewhere gives them. A float is a count when its value
+// is a whole number in [0, 2^63), -0 included, and then gives exactly what the int64 loop gives;
+// any other value becomes NaN with the invalid flag, as a negative int64 count does (the library
+// refuses it), and a NaN count (or any NaN argument) gives NaN quietly.
+template <class N>
+struct Count {};
 
-// 'ddd->d' of a Gaussian method.
-template <GaussCall call>
-void gauss_loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*) {
-  LoopFlags flags;
-  for (npy_intp i = 0; i < dimensions[0]; ++i) {
-    const double cl = load<double>(args[0] + i * steps[0]);
-    const double x0 = load<double>(args[1] + i * steps[1]);
-    const double sigma = load<double>(args[2] + i * steps[2]);
-    double value = std::numeric_limits<double>::quiet_NaN();
-    const int status = call(cl, x0, sigma, &value);
-    if (status != UPLIMIT_OK)
-      flags.raise(method_flag(status, std::isnan(cl) || std::isnan(x0) || std::isnan(sigma)));
-    store(args[3] + i * steps[3], value);
-  }
-}
-
-// The unified interval's ends for a count, the tables' convention: the call of one ufunc.
-int count_unified_lower(double cl, std::int64_t n, double b, double* lower) {
-  double upper = 0.0;
-  return uplimit_poisson_unified(cl, n, b, UPLIMIT_FC_TABLES, lower, &upper);
-}
-int count_unified_upper(double cl, std::int64_t n, double b, double* upper) {
-  double lower = 0.0;
-  return uplimit_poisson_unified(cl, n, b, UPLIMIT_FC_TABLES, &lower, upper);
-}
-
-// 'dqd->d' of a count method (q: int64).
-template <CountCall call>
-void count_loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*) {
-  LoopFlags flags;
-  for (npy_intp i = 0; i < dimensions[0]; ++i) {
-    const double cl = load<double>(args[0] + i * steps[0]);
-    const auto n = load<std::int64_t>(args[1] + i * steps[1]);
-    const double b = load<double>(args[2] + i * steps[2]);
-    double value = std::numeric_limits<double>::quiet_NaN();
-    const int status = call(cl, n, b, &value);
-    if (status != UPLIMIT_OK) flags.raise(method_flag(status, std::isnan(cl) || std::isnan(b)));
-    store(args[3] + i * steps[3], value);
-  }
-}
-
-// 'dQd->d' and 'ddd->d' of a count method: counts that came as uint64 (beyond the int64 range
-// they are no counts, where numpy would round them to a double and on to another count) or as
-// floats, as a CSV file or a pandas column with a NaN elsewhere gives them. A float is a count
-// when its value is a whole number in [0, 2^63), -0 included, and then gives exactly what the
-// int64 loop gives; any other value becomes NaN with the invalid flag, as a negative int64 count
-// does, and a NaN count (or any NaN argument) gives NaN quietly.
 constexpr double kCountEnd = 0x1p63;  // the first double beyond the int64 counts
+
+bool count_of(std::int64_t n, std::int64_t& count) {
+  count = n;
+  return true;
+}
 
 bool count_of(double n, std::int64_t& count) {
   // Also false for NaN and the infinities; the cast is done only where its value exists.
@@ -507,26 +474,68 @@ bool count_of(std::uint64_t n, std::int64_t& count) {
   return true;
 }
 
-template <CountCall call, class N>
-void count_loop_of(char** args, const npy_intp* dimensions, const npy_intp* steps, void*) {
-  LoopFlags flags;
-  for (npy_intp i = 0; i < dimensions[0]; ++i) {
-    const double cl = load<double>(args[0] + i * steps[0]);
-    const N n = load<N>(args[1] + i * steps[1]);
-    const double b = load<double>(args[2] + i * steps[2]);
-    bool nan_argument = std::isnan(cl) || std::isnan(b);
-    if constexpr (std::is_floating_point_v<N>) nan_argument = nan_argument || std::isnan(n);
-    double value = std::numeric_limits<double>::quiet_NaN();
+// An element's argument of kind A at `at`, noting a NaN and a value that is no count.
+template <class A>
+auto take(const char* at, bool& nan, bool& counts) {
+  if constexpr (std::is_same_v<A, double>) {
+    const double v = load<double>(at);
+    nan = nan || std::isnan(v);
+    return v;
+  } else {
+    using N = typename decltype([]<class M>(Count<M>*) { return std::type_identity<M>{}; }(
+        static_cast<A*>(nullptr)))::type;
+    const N raw = load<N>(at);
     std::int64_t count = 0;
-    if (count_of(n, count)) {
-      const int status = call(cl, count, b, &value);
-      if (status != UPLIMIT_OK) flags.raise(method_flag(status, nan_argument));
-    } else if (!nan_argument) {
-      flags.raise(FE_INVALID);
+    if (!count_of(raw, count)) {
+      counts = false;
+      if constexpr (std::is_floating_point_v<N>) nan = nan || std::isnan(raw);
     }
-    store(args[3] + i * steps[3], value);
+    return count;
   }
 }
+
+template <auto call, class... A, std::size_t... I>
+void method_loop_of(char** args, const npy_intp* dimensions, const npy_intp* steps,
+                    std::index_sequence<I...>) {
+  LoopFlags flags;
+  constexpr std::size_t out = sizeof...(A);
+  for (npy_intp i = 0; i < dimensions[0]; ++i) {
+    bool nan = false;
+    bool counts = true;
+    const std::tuple values{take<A>(args[I] + i * steps[I], nan, counts)...};
+    double value = std::numeric_limits<double>::quiet_NaN();
+    if (counts) {
+      const int status = call(std::get<I>(values)..., &value);
+      if (status != UPLIMIT_OK) flags.raise(method_flag(status, nan));
+    } else if (!nan) {
+      flags.raise(FE_INVALID);
+    }
+    store(args[out] + i * steps[out], value);
+  }
+}
+
+// The inner loop of a method's one-output ufunc: the arguments of kinds A..., the value of
+// call(arguments..., &value), NaN and numpy's flag where it refuses.
+template <auto call, class... A>
+void method_loop(char** args, const npy_intp* dimensions, const npy_intp* steps, void*) {
+  method_loop_of<call, A...>(args, dimensions, steps, std::index_sequence_for<A...>{});
+}
+
+// A method's one-output ufunc (ufuncs.inc): its loops and dtypes, and its docstring's parts.
+struct MethodUfunc {
+  const char* name;
+  PyUFuncGenericFunction* loops;
+  char* types;
+  int loop_count;
+  int inputs;
+  bool counts;  // takes a count: the count loops' notes
+  std::string_view summary;
+  std::string_view description;
+  std::string_view parameters;
+  std::string_view example;
+};
+
+#include "ufuncs.inc"
 
 // numpy keeps the pointers it is given for the life of the ufunc: all static.
 Field fields[] = {Field::simple, Field::recommended, Field::p_neg};
@@ -539,27 +548,8 @@ void* field_data[3][2] = {
 PyUFuncGenericFunction end_loops[] = {end_loop};
 char end_types[] = {NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE};
 void* end_data[2][1] = {{&ends[0]}, {&ends[1]}};
-PyUFuncGenericFunction gauss_classical_loops[] = {gauss_loop<uplimit_gauss_classical>};
-PyUFuncGenericFunction gauss_bayes_loops[] = {gauss_loop<uplimit_gauss_bayes>};
-char gauss_types[] = {NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE};
-PyUFuncGenericFunction count_classical_loops[] = {
-    count_loop<uplimit_poisson_classical>, count_loop_of<uplimit_poisson_classical, std::uint64_t>,
-    count_loop_of<uplimit_poisson_classical, double>};
-PyUFuncGenericFunction count_bayes_loops[] = {count_loop<uplimit_poisson_bayes>,
-                                              count_loop_of<uplimit_poisson_bayes, std::uint64_t>,
-                                              count_loop_of<uplimit_poisson_bayes, double>};
-PyUFuncGenericFunction count_lower_loops[] = {count_loop<count_unified_lower>,
-                                              count_loop_of<count_unified_lower, std::uint64_t>,
-                                              count_loop_of<count_unified_lower, double>};
-PyUFuncGenericFunction count_upper_loops[] = {count_loop<count_unified_upper>,
-                                              count_loop_of<count_unified_upper, std::uint64_t>,
-                                              count_loop_of<count_unified_upper, double>};
-// int64 first: numpy takes the first loop its casting reaches safely, so integer counts keep
-// the int64 loop, uint64 ones their own, and floats (which no integer loop takes safely) the last.
-char count_types[] = {NPY_DOUBLE, NPY_INT64,  NPY_DOUBLE, NPY_DOUBLE,  //
-                      NPY_DOUBLE, NPY_UINT64, NPY_DOUBLE, NPY_DOUBLE,  //
-                      NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE, NPY_DOUBLE};
-void* no_data[] = {nullptr, nullptr, nullptr};
+// No loop takes data of its own; numpy reads one entry a loop.
+void* no_data[] = {nullptr, nullptr, nullptr, nullptr};
 
 // The ufuncs' docstrings (numpydoc); numpy puts the call signature before each. The three
 // limits share their parameters and notes, the two ends all but their name and example.
@@ -677,44 +667,7 @@ Examples
   return doc;
 }
 
-// The docstrings of the methods' ufuncs: what differs, and the parts they share.
-struct MethodDoc {
-  const char* name;
-  std::string_view summary;      // the first line
-  std::string_view description;  // what it computes
-  bool counts;                   // (cl, n, b) rather than (cl, x0, sigma)
-  std::string_view example;      // the Examples section's body
-};
-
-constexpr std::string_view kGaussParameters = R"doc(
-Parameters
-----------
-x1 : array_like
-    Confidence level `cl`, in (0, 1).
-x2 : array_like
-    Measured value `x0`, finite.
-x3 : array_like
-    Gaussian standard deviation `sigma` of the measurement, positive and finite.
-out, where, casting, dtype, ...
-    As for any numpy ufunc.
-)doc";
-
-constexpr std::string_view kCountParameters = R"doc(
-Parameters
-----------
-x1 : array_like
-    Confidence level `cl`, in (0, 1); at least 0.5 for the unified interval's ends.
-x2 : array_like
-    The observed count `n`: a whole number from 0 to below 2**63 (below 2**53 for the unified
-    interval's ends), as an integer or as a float (``3.0``, ``1e3``, ``-0.0``; a column read
-    from a file, or holding a NaN, is float).
-x3 : array_like
-    The known expected background `b`, from 0 to 1e6 (1e5 for the unified interval's ends);
-    below 2**-300 it is taken as 0, which moves no limit by more than 1e-87.
-out, where, casting, dtype, ...
-    As for any numpy ufunc.
-)doc";
-
+// The docstrings of the methods' ufuncs: their own parts (ufuncs.inc), and the notes they share.
 constexpr std::string_view kMethodNotes = R"doc(
 Notes
 -----
@@ -736,57 +689,17 @@ that is not a whole number in [0, 2**63) (``3.5``, ``1e19``, an infinity), or a 
 2**63 on, is no count and becomes NaN with the invalid flag; a NaN count gives NaN quietly.
 )doc";
 
-std::string method_doc(const MethodDoc& d) {
+std::string method_doc(const MethodUfunc& u) {
   std::string doc;
   for (const std::string_view part :
-       {d.summary, std::string_view("\n\n"), d.description, std::string_view("\n"),
-        d.counts ? kCountParameters : kGaussParameters,
-        std::string_view("\nReturns\n-------\nnumpy.ndarray or numpy.float64\n"), kMethodNotes,
-        d.counts ? kCountNotes : std::string_view(),
-        std::string_view("\nExamples\n--------\n>>> import uplimit\n"), d.example,
+       {u.summary, std::string_view("\n\n"), u.description, std::string_view("\n\n"),
+        u.parameters, std::string_view("\n\nReturns\n-------\nnumpy.ndarray or numpy.float64\n"),
+        kMethodNotes, u.counts ? kCountNotes : std::string_view(),
+        std::string_view("\nExamples\n--------\n>>> import uplimit\n"), u.example,
         std::string_view("\n")})
     doc += part;
   return doc;
 }
-
-constexpr MethodDoc kMethodDocs[] = {
-    {"gauss_classical",
-     "The classical (Neyman) upper limit of a Gaussian measurement, as a numpy ufunc of\n"
-     "(cl, x0, sigma).",
-     "``x0 + sigma * z(cl)``, z the standard normal quantile.", false,
-     ">>> print(round(float(uplimit.gauss_classical(0.9, 0.0, 1.0)), 6))\n1.281552"},
-    {"gauss_bayes",
-     "The Bayesian upper limit of a Gaussian measurement (flat prior on mu >= 0), as a numpy\n"
-     "ufunc of (cl, x0, sigma).",
-     "The u with ``P(mu <= u | x0) = cl``: the recommended limit, computed through the tails so\n"
-     "that it is right for every `x0`, far below zero too (where the console program's\n"
-     "single-precision value is not).",
-     false, ">>> print(round(float(uplimit.gauss_bayes(0.9, -5.2, 1.0)), 6))\n0.412618"},
-    {"poisson_classical",
-     "The classical (Neyman) upper limit on a signal s over a known background, as a numpy\n"
-     "ufunc of (cl, n, b).",
-     "The s with ``P(N <= n | s + b) = 1 - cl``. Negative where `b` is large against `n`:\n"
-     "returned as computed (the count is low for the background).",
-     true, ">>> print(uplimit.poisson_classical(0.9, [0, 3], 0.0).round(2))\n[2.3  6.68]"},
-    {"poisson_bayes",
-     "The Bayesian upper limit on a signal s over a known background (flat prior on s >= 0),\n"
-     "as a numpy ufunc of (cl, n, b).",
-     "The s with ``P(N <= n | s + b) / P(N <= n | b) = 1 - cl``; for one count the same as\n"
-     "the CLs limit.",
-     true, ">>> print(uplimit.poisson_bayes(0.9, [0, 3], 3.0).round(2))\n[2.3  4.36]"},
-    {"poisson_unified_lower",
-     "The lower end of the unified (Feldman-Cousins) interval for a count, as a numpy ufunc\n"
-     "of (cl, n, b).",
-     "The published tables' convention; `poisson_unified` gives both ends in one construction\n"
-     "per element, raw too.",
-     true, ">>> print(uplimit.poisson_unified_lower(0.9, [0, 6], 3.0).round(2))\n[0.   0.15]"},
-    {"poisson_unified_upper",
-     "The upper end of the unified (Feldman-Cousins) interval for a count, as a numpy ufunc\n"
-     "of (cl, n, b).",
-     "The published tables' convention (the supremum of the raw upper end over every\n"
-     "background at least `b`); `poisson_unified` gives both ends, raw too.",
-     true, ">>> print(uplimit.poisson_unified_upper(0.9, [0, 6], 3.0).round(2))\n[1.08 8.47]"},
-};
 
 py::object make_ufunc(PyUFuncGenericFunction* loops, void** data, char* types, int ntypes, int nout,
                       const char* name, const char* doc, int nin = 3) {
@@ -820,16 +733,16 @@ py::dict make_ufuncs() {
   ufuncs["unified_upper"] =
       make_ufunc(end_loops, end_data[1], end_types, 1, 1, "unified_upper", docs[4].c_str());
 
-  static const std::string method_docs[] = {method_doc(kMethodDocs[0]), method_doc(kMethodDocs[1]),
-                                            method_doc(kMethodDocs[2]), method_doc(kMethodDocs[3]),
-                                            method_doc(kMethodDocs[4]), method_doc(kMethodDocs[5])};
-  PyUFuncGenericFunction* method_loops[] = {gauss_classical_loops, gauss_bayes_loops,
-                                            count_classical_loops, count_bayes_loops,
-                                            count_lower_loops,     count_upper_loops};
-  for (int k = 0; k < 6; ++k) {
-    const MethodDoc& d = kMethodDocs[k];
-    ufuncs[d.name] = make_ufunc(method_loops[k], no_data, d.counts ? count_types : gauss_types,
-                                d.counts ? 3 : 1, 1, d.name, method_docs[k].c_str());
+  // numpy keeps the docstrings' pointers for the life of the ufuncs, which is the process's.
+  static const std::vector<std::string> method_docs = [] {
+    std::vector<std::string> docs;
+    for (const MethodUfunc& u : kMethodUfuncs) docs.push_back(method_doc(u));
+    return docs;
+  }();
+  for (std::size_t k = 0; k < std::size(kMethodUfuncs); ++k) {
+    const MethodUfunc& u = kMethodUfuncs[k];
+    ufuncs[u.name] = make_ufunc(u.loops, no_data, u.types, u.loop_count, 1, u.name,
+                                method_docs[k].c_str(), u.inputs);
   }
   return ufuncs;
 }
