@@ -351,11 +351,9 @@ def generated_lib(listing):
         "#include <cstddef>",
         "#include <cstdint>",
         "",
-        '#include "core/common/rules.hpp"',
-        '#include "core/methods/count_domain.hpp"',
-        '#include "core/methods/gauss_domain.hpp"',
-        '#include "core/methods/limits.hpp"',
-        '#include "core/methods/unified.hpp"',
+        *(f'#include "{h}"' for h in sorted(
+            {"core/common/rules.hpp", "core/methods/limits.hpp"}
+            | {h for m in listing["method"] for h in m.get("headers", [])})),
         '#include "lib/element.hpp"',
         '#include "lib/schedule.hpp"',
         '#include "uplimit/uplimit.h"',
@@ -473,7 +471,8 @@ def generated_ufuncs(listing):
         lines.append(f"     {raw_string(u['summary'])},")
         lines.append(f"     {raw_string(u['description'])},")
         lines.append(f"     {raw_string(parameters)},")
-        lines.append(f"     {raw_string(u['example'])}}},")
+        lines.append(f"     {raw_string(u['example'])},")
+        lines.append(f"     {raw_string(u.get('notes', ''))}}},")
     lines += ["};", "// clang-format on", ""]
     return "\n".join(lines)
 

@@ -533,6 +533,7 @@ struct MethodUfunc {
   std::string_view description;
   std::string_view parameters;
   std::string_view example;
+  std::string_view notes;  // empty: the limits' notes (kMethodNotes)
 };
 
 #include "ufuncs.inc"
@@ -682,11 +683,11 @@ decides, as for numpy's own functions.
 
 // Added to the methods' notes for the count ufuncs.
 constexpr std::string_view kCountNotes = R"doc(
-Three inner loops, taken in this order by numpy's casting rules: int64 counts
-(``'dqd->d'``; smaller integers and bools too), uint64 counts (``'dQd->d'``) and float
-counts (``'ddd->d'``). A float count gives exactly what the same integer gives; a float
-that is not a whole number in [0, 2**63) (``3.5``, ``1e19``, an infinity), or a uint64 from
-2**63 on, is no count and becomes NaN with the invalid flag; a NaN count gives NaN quietly.
+Three inner loops, taken in this order by numpy's casting rules (``types`` lists them): int64
+counts (smaller integers and bools too), uint64 counts and float counts. A float count gives
+exactly what the same integer gives; a float that is not a whole number in [0, 2**63)
+(``3.5``, ``1e19``, an infinity), or a uint64 from 2**63 on, is no count and becomes NaN with
+the invalid flag; a NaN count gives NaN quietly.
 )doc";
 
 std::string method_doc(const MethodUfunc& u) {
@@ -694,7 +695,7 @@ std::string method_doc(const MethodUfunc& u) {
   for (const std::string_view part :
        {u.summary, std::string_view("\n\n"), u.description, std::string_view("\n\n"),
         u.parameters, std::string_view("\n\nReturns\n-------\nnumpy.ndarray or numpy.float64\n"),
-        kMethodNotes, u.counts ? kCountNotes : std::string_view(),
+        u.notes.empty() ? kMethodNotes : u.notes, u.counts ? kCountNotes : std::string_view(),
         std::string_view("\nExamples\n--------\n>>> import uplimit\n"), u.example,
         std::string_view("\n")})
     doc += part;

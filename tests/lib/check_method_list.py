@@ -79,7 +79,11 @@ def main(root):
         forms[pair[0]] = forms[pair[1]] = pair
 
     absent = {}
-    for entry in listing.get("absent", []):
+    entries = list(listing.get("absent", []))
+    for m in methods:  # a method's own absent = { front_end = reason }
+        entries += [{"c": f"uplimit_{m['name']}", "front_end": f, "reason": r}
+                    for f, r in m.get("absent", {}).items()]
+    for entry in entries:
         if entry.get("front_end") not in FRONT_ENDS or not entry.get("reason", "").strip():
             problems.append(f"[[absent]] {entry.get('c')}: needs a front_end of {FRONT_ENDS} and a reason")
         absent[(entry.get("c"), entry.get("front_end"))] = entry.get("reason")
