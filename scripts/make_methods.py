@@ -562,6 +562,11 @@ def generated_page(listing):
     lines += [f"  {name}: Object.freeze([{', '.join(repr(o) for o in outs)}])," for name, outs in outputs.items()]
     lines += ["});", "", "// The C constants of each flag, [set, unset].", "export const FLAGS = Object.freeze({"]
     lines += [f"  '{name}': Object.freeze([{on}, {off}])," for name, (on, off) in flags.items()]
+    lines += ["});", "",
+              "// The argument each rule is about, by the rule's number ('' for the call as a whole):",
+              "// the input the page marks where a method refuses by that rule.",
+              "export const RULE_ARGUMENTS = Object.freeze({"]
+    lines += wrap("  ", [f"{r['number']}: '{r.get('argument', '')}'" for r in listing["rule"]], ",")
     lines += ["});", ""]
     return "\n".join(lines)
 

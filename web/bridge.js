@@ -2,21 +2,19 @@
 // scripts/build_web.sh), through its C interface (include/uplimit/uplimit.h). The page and its
 // worker both go through this module and nothing else: it alone allocates in the module's
 // memory, calls the C functions, reads their results back and fetches the library's words for
-// a status. Everything it hands out is plain JavaScript values.
+// a status or a rule. Everything it hands out is plain JavaScript values.
 
 import { FLAGS, METHODS, OUTPUTS } from './methods.js';
 
 export const UPLIMIT_OK = 0;
-// uplimit_unified_interval's status for an end beyond the double range (its words are of kind A).
-export const UPLIMIT_OVERFLOW = 6104;
 // uplimit_read_real's status for a text that is not a number.
 const UPLIMIT_NOT_A_NUMBER = 6103;
 
-// The kinds of status of uplimit_message: F for a value that cannot be read, M for a fault of
-// the arithmetic, A for the library's own (a rule of a method, an end beyond doubles).
+// The kinds of uplimit_message: F for a value that cannot be read, M for a fault of the
+// arithmetic, R for the rule by which a double-precision method refused its arguments.
 export const KIND_READ = 'F';
 export const KIND_FAULT = 'M';
-export const KIND_ARGUMENT = 'A';
+export const KIND_RULE = 'R';
 
 // The methods of uplimit_poisson_expected, and the ordering every front end gives (the tables'
 // convention: the raw flag unset).
@@ -29,14 +27,19 @@ export const BAND = OUTPUTS.poisson_expected;
 // The one memory layout: a block of OUT_BYTES where every call writes its outputs from the
 // start (the result struct's floats, a double or two, the six doubles of a band, the 16
 // characters of a value field, a read value), read back before the next call; and a buffer for
-// a text to read, grown to the longest text met.
+// a text to read, grown to the longest text met. Beside them, the block of one element of an
+// array call: its three arguments, 8 bytes each, then its status and its rule.
 const OUT_BYTES = 8 * BAND.length;
 const TEXT_ROOM = 64;
+const ELEMENT_BYTES = 3 * 8 + 2 * 4;
+const STATUS_AT = 3 * 8;
+const RULE_AT = STATUS_AT + 4;
 
 class Bridge {
   constructor(module) {
     this.m = module;
     this.out = module._malloc(OUT_BYTES);
+    this.element = module._malloc(ELEMENT_BYTES);
     this.text = 0;
     this.textRoom = 0;
     this.encoder = new TextEncoder();
@@ -46,6 +49,8 @@ class Bridge {
   get u8() { return this.m.HEAPU8; }
   get f32() { return this.m.HEAPF32; }
   get f64() { return this.m.HEAPF64; }
+  get i32() { return this.m.HEAP32; }
+  get i64() { return this.m.HEAP64; }
 
   // The i-th float or double of the output block.
   float(i) { return this.f32[(this.out >> 2) + i]; }
@@ -119,49 +124,90 @@ class Bridge {
     return String.fromCharCode(...bytes.subarray(0, bytes.indexOf(0)));
   }
 
-  // A call writing one double: {status, value}.
-  value(status) {
-    return { status, value: status === UPLIMIT_OK ? this.double(0) : NaN };
+  // The rule by which a method refused an element, which its one-element function does not
+  // say: the method's array call with size 1 on the same arguments (one thread, no stop flag)
+  // writes the rule's number beside the status. `args` are the element's arguments, a Number
+  // a double and a BigInt an int64_t count, placed in the element block; `call(pointers,
+  // status, rule)` makes the array call with their pointers. Its outputs go to the output
+  // block, which a refusal leaves as it is. 0 where the call computes after all.
+  ruleOf(args, call) {
+    const at = args.map((x, i) => {
+      const p = this.element + 8 * i;
+      if (typeof x === 'bigint') this.i64[p >> 3] = x;
+      else this.f64[p >> 3] = x;
+      return p;
+    });
+    const rule = this.element + RULE_AT;
+    this.i32[rule >> 2] = 0;
+    call(at, this.element + STATUS_AT, rule);
+    return this.i32[rule >> 2];
   }
 
-  // A call writing the two ends of an interval: {status, lower, upper}.
-  interval(status) {
-    if (status !== UPLIMIT_OK) return { status, lower: NaN, upper: NaN };
-    return { status, lower: this.double(0), upper: this.double(1) };
+  // The words of a rule (uplimit_message's kind R), or null for 0.
+  ruleWords(rule) {
+    return this.message(KIND_RULE, rule);
+  }
+
+  // A call writing one double: {status, value, rule}, rule the number of the rule that
+  // refused it (0 where it computed), from `why()` only where it did not.
+  value(status, why) {
+    if (status !== UPLIMIT_OK) return { status, value: NaN, rule: why() };
+    return { status, value: this.double(0), rule: 0 };
+  }
+
+  // A call writing the two ends of an interval: {status, lower, upper, rule}.
+  interval(status, why) {
+    if (status !== UPLIMIT_OK) return { status, lower: NaN, upper: NaN, rule: why() };
+    return { status, lower: this.double(0), upper: this.double(1), rule: 0 };
   }
 
   // The Gaussian's recommended (Bayesian) limit in double precision.
   gaussBayes(cl, x0, sigma) {
-    return this.value(this.m._uplimit_gauss_bayes(cl, x0, sigma, this.out));
+    const status = this.m._uplimit_gauss_bayes(cl, x0, sigma, this.out);
+    return this.value(status, () => this.ruleOf([cl, x0, sigma], ([c, x, s], st, rule) =>
+      this.m._uplimit_gauss_bayes_array(1, c, x, s, this.out, st, rule, 1, 0)));
   }
 
   // The Gaussian's unified interval in double precision.
   gaussUnified(cl, x0, sigma) {
-    return this.interval(this.m._uplimit_unified_interval(cl, x0, sigma, this.out, this.out + 8));
+    const status = this.m._uplimit_unified_interval(cl, x0, sigma, this.out, this.out + 8);
+    return this.interval(status, () => this.ruleOf([cl, x0, sigma], ([c, x, s], st, rule) =>
+      this.m._uplimit_unified_interval_array(1, c, x, s, this.out, this.out + 8, st, rule, 1, 0)));
   }
 
   // The count methods; n is a whole Number (exact below 2^53), passed as the int64_t count.
   poissonClassical(cl, n, b) {
-    return this.value(this.m._uplimit_poisson_classical(cl, BigInt(n), b, this.out));
+    const status = this.m._uplimit_poisson_classical(cl, BigInt(n), b, this.out);
+    return this.value(status, () => this.ruleOf([cl, BigInt(n), b], ([c, k, bg], st, rule) =>
+      this.m._uplimit_poisson_classical_array(1, c, k, bg, this.out, st, rule, 1, 0)));
   }
 
   poissonBayes(cl, n, b) {
-    return this.value(this.m._uplimit_poisson_bayes(cl, BigInt(n), b, this.out));
+    const status = this.m._uplimit_poisson_bayes(cl, BigInt(n), b, this.out);
+    return this.value(status, () => this.ruleOf([cl, BigInt(n), b], ([c, k, bg], st, rule) =>
+      this.m._uplimit_poisson_bayes_array(1, c, k, bg, this.out, st, rule, 1, 0)));
   }
 
   // The unified interval in the published tables' convention.
   poissonUnified(cl, n, b) {
-    return this.interval(this.m._uplimit_poisson_unified(cl, BigInt(n), b, UPLIMIT_FC_TABLES,
-      this.out, this.out + 8));
+    const [lower, upper] = [this.out, this.out + 8];
+    const status = this.m._uplimit_poisson_unified(cl, BigInt(n), b, UPLIMIT_FC_TABLES, lower, upper);
+    return this.interval(status, () => this.ruleOf([cl, BigInt(n), b], ([c, k, bg], st, rule) =>
+      this.m._uplimit_poisson_unified_array(1, c, k, bg, UPLIMIT_FC_TABLES, lower, upper, st, rule, 1, 0)));
   }
 
-  // What `method`'s upper limit is expected to be from the background alone: {status, band},
-  // band holding BAND's members (empty on an error).
+  // What `method`'s upper limit is expected to be from the background alone: {status, band,
+  // rule}, band holding BAND's members (empty on an error).
   poissonExpected(method, cl, b) {
     const status = this.m._uplimit_poisson_expected(method, cl, b, this.out);
     const band = {};
-    if (status === UPLIMIT_OK) BAND.forEach((key, i) => { band[key] = this.double(i); });
-    return { status, band };
+    if (status === UPLIMIT_OK) {
+      BAND.forEach((key, i) => { band[key] = this.double(i); });
+      return { status, band, rule: 0 };
+    }
+    const rule = this.ruleOf([cl, b], ([c, bg], st, ru) =>
+      this.m._uplimit_poisson_expected_array(1, method, c, bg, this.out, st, ru, 1, 0));
+    return { status, band, rule };
   }
 }
 

@@ -2,8 +2,8 @@
 // this thread (quick); the limits, the plot's rows and the expected band come from worker.js,
 // so that no calculation, however long, holds up typing.
 
-import { BAND, KIND_ARGUMENT, UPLIMIT_OK } from './bridge.js';
-import { intervalForm, setText } from './display.js';
+import { BAND, UPLIMIT_OK } from './bridge.js';
+import { intervalForm, refusal, setText } from './display.js';
 import { COUNTS, readCounts, showMessages, texts } from './inputs.js';
 import { Plot } from './plot.js';
 
@@ -74,12 +74,14 @@ export class CountsPanel {
     return t;
   }
 
-  // Nothing computed: every answer names the inputs that stopped it.
+  // Nothing computed: every answer names the inputs that stopped it, or the words of a rule
+  // about none of them.
   refuse(errors) {
     // An outdated calculation is of no use: end it.
     if (this.busy) this.startWorker();
     const bad = COUNTS.fields.filter((f) => errors[f]);
-    const why = `not computed: ${bad.map((f) => `see ${COUNTS.names[f]}`).join(', ')}`;
+    const why = bad.length > 0 ? `not computed: ${bad.map((f) => `see ${COUNTS.names[f]}`).join(', ')}`
+      : `not computed: ${errors['']}`;
     for (const k of ANSWERS) {
       const el = document.getElementById(`counts-${k}`);
       el.textContent = why;
@@ -87,7 +89,8 @@ export class CountsPanel {
     }
     for (const k of BAND) setText(`counts-expected-${k}`, '–');
     setText('counts-expected-status', '');
-    setText('counts-status', 'A value cannot be used: see the message beside it.');
+    setText('counts-status', bad.length > 0 ? 'A value cannot be used: see the message beside it.'
+      : `The values cannot be used: ${errors['']}.`);
     this.plot.clear(why);
     this.panel.dataset.answers = 'refused';
     this.panel.dataset.expected = 'refused';
@@ -110,11 +113,6 @@ export class CountsPanel {
     this.worker.postMessage(this.current);
   }
 
-  // The words for a status of the library, where a limit is not given.
-  refusal(status) {
-    return `not given: ${this.bridge.message(KIND_ARGUMENT, status) || `status ${status}`}`;
-  }
-
   receive(m) {
     if (m.part === 'failed') {
       this.fail(`its WebAssembly module did not start (${m.why})`);
@@ -133,7 +131,7 @@ export class CountsPanel {
   showAnswer(id, r, text) {
     const el = document.getElementById(id);
     el.classList.toggle('refused', r.status !== UPLIMIT_OK);
-    el.textContent = r.status === UPLIMIT_OK ? text : this.refusal(r.status);
+    el.textContent = r.status === UPLIMIT_OK ? text : refusal(this.bridge, r);
     // The full doubles, for whoever wants more than seven digits.
     if (r.status === UPLIMIT_OK) el.dataset.value = JSON.stringify('value' in r ? r.value : [r.lower, r.upper]);
     else delete el.dataset.value;
@@ -154,7 +152,7 @@ export class CountsPanel {
     for (const k of BAND) {
       setText(`counts-expected-${k}`, m.status === UPLIMIT_OK ? this.bridge.formatDouble(m.band[k]) : '–');
     }
-    setText('counts-expected-status', m.status === UPLIMIT_OK ? '' : this.refusal(m.status));
+    setText('counts-expected-status', m.status === UPLIMIT_OK ? '' : refusal(this.bridge, m));
     this.panel.dataset.expected = 'done';
   }
 }

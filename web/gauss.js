@@ -2,8 +2,8 @@
 // (single precision, its exact digits), the accurate recommended limit and the unified
 // interval in double precision, and the plot of the three against X0.
 
-import { KIND_ARGUMENT, KIND_FAULT, UPLIMIT_OK, UPLIMIT_OVERFLOW } from './bridge.js';
-import { intervalForm, setText } from './display.js';
+import { KIND_FAULT, UPLIMIT_OK } from './bridge.js';
+import { intervalForm, refusal, setText } from './display.js';
 import { GAUSS, readGauss, showMessages } from './inputs.js';
 import { KEYS, tickLabel } from './plot.js';
 
@@ -38,7 +38,9 @@ function consoleDiffers(consoleValue, accurate, x0, sigma) {
 // The calculation: the typed texts in, every answer out.
 
 // Everything the page shows for the three typed texts: {readErrors, fault?, reals, doubles,
-// pass, unified, bayes}, each text read once and its Real and double carried along.
+// pass, unified, bayes}, each text read once and its Real and double carried along. Where the
+// console's pass faults the double-precision methods are still asked: a rule of theirs that
+// refuses the same values says why they are not given either.
 export function evaluate(bridge, texts) {
   const { numbers, errors: readErrors } = readGauss(bridge, texts);
   if (Object.keys(readErrors).length > 0) return { readErrors };
@@ -49,27 +51,13 @@ export function evaluate(bridge, texts) {
     doubles[f] = numbers[f].double;
   }
   const pass = bridge.compute(reals.cl, reals.x0, reals.sigma);
-  if (pass.status !== UPLIMIT_OK) {
-    const fault = bridge.report(KIND_FAULT, pass.status, 'floating-point error');
-    return { readErrors, fault, reals, doubles };
-  }
   const unified = bridge.gaussUnified(doubles.cl, doubles.x0, doubles.sigma);
   const bayes = bridge.gaussBayes(doubles.cl, doubles.x0, doubles.sigma);
+  if (pass.status !== UPLIMIT_OK) {
+    const fault = bridge.report(KIND_FAULT, pass.status, 'floating-point error');
+    return { readErrors, fault, reals, doubles, unified, bayes };
+  }
   return { readErrors, reals, doubles, pass, unified, bayes };
-}
-
-// Why the unified interval is not given for these inputs.
-function unifiedRefusal(bridge, doubles, status) {
-  if (status === UPLIMIT_OVERFLOW) return `not given: ${bridge.message(KIND_ARGUMENT, status)}`;
-  if (!(doubles.cl >= 0.5)) return 'not defined for CL below 0.5';
-  if (!(doubles.cl < 1)) return 'needs CL below 1';
-  return 'needs sigma above 0';
-}
-
-// Why the accurate recommended limit is not given for these inputs.
-function bayesRefusal(doubles) {
-  if (!(doubles.cl > 0 && doubles.cl < 1)) return 'not given: needs CL between 0 and 1';
-  return 'not given: needs sigma above 0';
 }
 
 // ---------------------------------------------------------------------------------------
@@ -196,14 +184,17 @@ export class GaussPanel {
     document.getElementById('recommended-differs').hidden = true;
   }
 
-  // Nothing computed: every result names the reports that stopped it.
+  // Nothing computed: every result names the reports that stopped it, or, after a fault of
+  // the console's pass, a double-precision method its own rule where that refuses too.
   refuse(v, bad) {
     const why = bad.length > 0
       ? `not computed: ${bad.map((f) => `${v.readErrors[f].split(':')[0]} in ${GAUSS.names[f]}`).join(', ')}`
       : `not computed: ${v.fault.split(':')[0]} (see sigma)`;
+    const ruled = bad.length > 0 ? {} : { recommended: v.bayes, unified: v.unified };
     for (const id of RESULTS) {
       const el = document.getElementById(id);
-      el.textContent = why;
+      const r = ruled[id];
+      el.textContent = r && r.status !== UPLIMIT_OK ? refusal(this.bridge, r) : why;
       el.classList.add('refused');
     }
     setText('recommended-console-value', why);
@@ -241,7 +232,7 @@ export class GaussPanel {
       recommended.textContent = this.bridge.formatDouble(v.bayes.value);
       recommended.dataset.value = String(v.bayes.value);
     } else {
-      recommended.textContent = bayesRefusal(v.doubles);
+      recommended.textContent = refusal(this.bridge, v.bayes);
       recommended.classList.add('refused');
     }
     setText('recommended-console-value', Number.isNaN(v.pass.recommended)
@@ -260,7 +251,7 @@ export class GaussPanel {
       unified.dataset.lower = String(v.unified.lower);
       unified.dataset.upper = String(v.unified.upper);
     } else {
-      unified.textContent = unifiedRefusal(this.bridge, v.doubles, v.unified.status);
+      unified.textContent = refusal(this.bridge, v.unified);
       unified.classList.add('notice');
     }
   }

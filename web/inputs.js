@@ -3,6 +3,7 @@
 
 import { KIND_READ, UPLIMIT_OK } from './bridge.js';
 import { setText } from './display.js';
+import { RULE_ARGUMENTS } from './methods.js';
 
 // A panel's inputs: their names in the form, in messages, their defaults, and the prefix of
 // their elements' ids.
@@ -77,20 +78,24 @@ function readCount(bridge, text) {
   return { error: `n must be written in digits alone (0, 1, 2, …), not ${t}` };
 }
 
-// The counts' three inputs: {values} or {errors: {field: message}}.
+// The counts' three inputs: {values} or {errors: {field: message}}, a message about no one
+// input under ''. CL and b, once read, are put to the library before anything slow starts:
+// the classical limit at a count of 0 (quick, and defined for every b) refuses them by the
+// rules every count method shares, on the CL and on the background, in the library's words
+// and beside the input its rule names.
 export function readCounts(bridge, t) {
   const errors = {};
   const values = {};
   for (const f of ['cl', 'b']) {
     const d = bridge.readNumber(t[f]);
-    if (d.status !== UPLIMIT_OK) {
-      errors[f] = readReport(bridge, d.status);
-    } else if (f === 'cl' && !(d.double > 0 && d.double < 1)) {
-      errors[f] = 'CL must lie between 0 and 1 (neither 0 nor 1)';
-    } else if (f === 'b' && d.double < 0) {
-      errors[f] = 'b cannot be negative: an expected background is 0 or more';
-    } else {
-      values[f] = d.double;
+    if (d.status !== UPLIMIT_OK) errors[f] = readReport(bridge, d.status);
+    else values[f] = d.double;
+  }
+  if (!errors.cl && !errors.b) {
+    const r = bridge.poissonClassical(values.cl, 0, values.b);
+    if (r.status !== UPLIMIT_OK) {
+      const about = RULE_ARGUMENTS[r.rule];
+      errors[COUNTS.fields.includes(about) ? about : ''] = bridge.ruleWords(r.rule) || `status ${r.status}`;
     }
   }
   const n = readCount(bridge, t.n);

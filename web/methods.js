@@ -20,3 +20,10 @@ export const OUTPUTS = Object.freeze({
 export const FLAGS = Object.freeze({
   'poisson_unified.raw': Object.freeze([1, 0]),
 });
+
+// The argument each rule is about, by the rule's number ('' for the call as a whole):
+// the input the page marks where a method refuses by that rule.
+export const RULE_ARGUMENTS = Object.freeze({
+  1: '', 2: 'cl', 3: 'cl', 4: 'cl', 5: 'sigma', 6: 'n', 7: 'b', 8: 'b', 9: 'b', 10: 'method',
+  11: 'raw', 12: '', 13: '', 14: '',
+});

@@ -5,7 +5,8 @@
 //
 // A request {id, cl, n, b} (n a whole number as a Number) is answered in three messages, each
 // as soon as it is known: {id, part: 'answers', classical, bayes, unified}, {id, part: 'plot',
-// rows}, and {id, part: 'expected', status, band}; or, when the library cannot start, in one:
+// rows}, and {id, part: 'expected', status, band, rule} (each answer the bridge's result, the
+// number of the rule that refused it among them); or, when the library cannot start, in one:
 // {part: 'failed', why}.
 
 import { reason, startBridge, UPLIMIT_UNIFIED } from './bridge.js';

@@ -9,7 +9,9 @@ namespace uplimit::lib {
 
 unsigned usable_cpus() noexcept {
   const unsigned system = std::max(1U, std::thread::hardware_concurrency());
-#ifdef CPU_ALLOC
+// Emscripten's C library declares the affinity calls without providing them: WebAssembly has
+// no affinity mask, and the build would not link.
+#if defined(CPU_ALLOC) && !defined(__EMSCRIPTEN__)
   // A mask sized for the system's CPUs: the fixed cpu_set_t holds only 1024, and the call
   // fails with EINVAL on a machine with more.
   for (unsigned room = std::max(system, 1024U); room <= (1U << 20); room *= 2) {

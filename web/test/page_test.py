@@ -196,6 +196,12 @@ def double_form(x):
 # ---------------------------------------------------------------------------------------
 # The checks.
 
+# The words of the rules the tests name (uplimit_message, kind R).
+LEVEL = "cl must lie between 0 and 1 (neither 0 nor 1)"
+SIGMA = "sigma must be above 0"
+BACKGROUND = "b cannot be negative: an expected background is 0 or more"
+GAUSS_LEVEL = "the unified interval of a Gaussian needs cl of at least 0.5"
+
 # Typed as a user types them: every form of number the console reads, results in fixed and
 # exponent form, the notice, subnormal and large values, and the cases where the console gives
 # limits but the unified interval is not defined (CL below 0.5 or at 1, sigma below 0).
@@ -249,8 +255,25 @@ def accurate_form(uplimit, cl, x0, sigma):
     return None if math.isnan(value) else double_form(value)
 
 
+def rule_words(uplimit):
+    """Every rule's words, as the native library gives them (uplimit_message, kind R)."""
+    words = (uplimit._uplimit.words("R", k) for k in range(1, 100))
+    return {w for w in words if w is not None}
+
+
+def refused_by(shown_text, words):
+    """The rule words a refusal on the page shows after 'not given: ', or None where it shows
+    something else."""
+    prefix = "not given: "
+    if not shown_text.startswith(prefix) or shown_text[len(prefix):] not in words:
+        return None
+    return shown_text[len(prefix):]
+
+
 def check_table(b, page, build, uplimit):
-    """Typed rows: the page's fields are the console's; the doubles are the library's."""
+    """Typed rows: the page's fields are the console's; the doubles are the library's, and its
+    refusals the library's words."""
+    words = rule_words(uplimit)
     b.get(page)
     wait_for(lambda: b.run("return document.documentElement.dataset.state") == "ready", "ready")
     expected = console_fields(os.path.join(build, "uplimit"), TABLE)
@@ -266,13 +289,16 @@ def check_table(b, page, build, uplimit):
                   f"{row}: console's recommended {got['console']!r}, console {recommended!r}")
         cl, x0, sigma = (typed_double(v) for v in row)
         accurate = accurate_form(uplimit, cl, x0, sigma)
-        check(got["recommended"] == accurate if accurate else "not given" in got["recommended"],
+        check(got["recommended"] == accurate if accurate
+              else refused_by(got["recommended"], words) is not None,
               f"{row}: recommended {got['recommended']!r}, library {accurate!r}")
         try:
             lower, upper = uplimit.unified_interval(cl, x0, sigma)
-        except ValueError:
-            check(re.search(r"CL below|sigma above", got["unified"]) is not None,
-                  f"{row}: unified {got['unified']!r}, the library refuses these values")
+        except ValueError as error:
+            # The same rule as the Python module's refusal, whose message opens with its words.
+            rule = refused_by(got["unified"], words)
+            check(rule is not None and str(error).startswith(rule),
+                  f"{row}: unified {got['unified']!r}, the library refuses with {str(error)!r}")
             continue
         want = f"[{double_form(lower)}, {double_form(upper)}]"
         check(got["unified"] == want, f"{row}: unified {got['unified']!r}, library {want!r}")
@@ -404,7 +430,8 @@ def check_messages(b, origin):
         others = [b.text(f"#{f}-error") for f in ("cl", "x0", "sigma") if f != field]
         check(others == ["", ""], f"{field}={typed!r}: messages beside the other inputs {others}")
         results = shown(b)
-        check(all(number in r for r in results.values()),
+        named = ("simple", "console") if number.startswith("M") else results
+        check(all(number in results[k] for k in named),
               f"{field}={typed!r}: results {results} do not name {number}")
         check("NaN" not in body_text(b), f"{field}={typed!r}: NaN on the page")
     set_inputs(b, ["0.9", "0", "0"])
@@ -553,10 +580,45 @@ def check_accurate(b, origin, uplimit):
     # Where no accurate limit exists, the console's value is shown unmarked.
     set_inputs(b, ["1", "0", "1"])
     got = shown(b)
-    check("not given" in got["recommended"] and got["console"] == "1.000000E+10"
+    check(got["recommended"] == f"not given: {LEVEL}" and got["console"] == "1.000000E+10"
           and b.run("return document.getElementById('recommended-differs').hidden;"),
           f"CL 1: {got}")
     print(f"accurate: {len(ACCURATE)} recommended limits against the library, the console's marked")
+
+
+# Gaussian values a double-precision method refuses: (CL, X0, sigma), then the rule words of the
+# recommended limit and of the unified interval (None where that one is given). Where the
+# console's pass faults (sigma = 0) its report stays beside sigma and in its own results.
+GAUSS_REFUSED = [
+    (("0.9", "1", "0"), SIGMA, SIGMA),
+    (("0.9", "0", "0"), SIGMA, SIGMA),
+    (("0.9", "1", "-1"), SIGMA, SIGMA),
+    (("1", "0", "1"), LEVEL, LEVEL),
+    (("1.5", "0", "1"), LEVEL, LEVEL),
+    (("0", "0", "1"), LEVEL, LEVEL),
+    (("0.3", "1", "1"), None, GAUSS_LEVEL),
+]
+
+
+def check_gauss_refused(b, origin):
+    """The Gaussian panel says why a method gives no answer in its rule's words, whole."""
+    b.get(f"{origin}/index.html?cl=0.9&x0=1&sigma=1")
+    wait_for(lambda: b.run("return document.documentElement.dataset.state") == "ready", "ready")
+    for row, recommended, unified in GAUSS_REFUSED:
+        set_inputs(b, row)
+        got = shown(b)
+        for key, words in (("recommended", recommended), ("unified", unified)):
+            if words is None:
+                check(re.fullmatch(r"[-0-9.E+]+", got[key]) is not None, f"{row}: {key} {got[key]!r}")
+            else:
+                check(got[key] == f"not given: {words}", f"{row}: {key} {got[key]!r}, want {words!r}")
+        fault = b.text("#sigma-error")
+        if row[2] == "0":
+            check(fault.startswith("M61") and fault.split(":")[0] in got["simple"],
+                  f"{row}: beside sigma {fault!r}, simple {got['simple']!r}")
+        else:
+            check(fault == "", f"{row}: beside sigma {fault!r}")
+    print(f"gauss refused: {len(GAUSS_REFUSED)} rows in the rules' words")
 
 
 # ---------------------------------------------------------------------------------------
@@ -678,7 +740,8 @@ def check_counts_address(b, origin):
     print("counts address: opened computed, followed typing and the tabs, reopened the same")
 
 
-# Inputs the counts panel refuses: (field, typed, words in the message beside it).
+# Inputs the counts panel refuses: (field, typed, words in the message beside it; a rule's
+# words are the whole message).
 COUNTS_REFUSED = [
     ("n", "abc", "not a number"),
     ("n", "-1", "cannot be negative"),
@@ -686,21 +749,29 @@ COUNTS_REFUSED = [
     ("n", "1e3", "digits alone"),
     ("n", "+3", "digits alone"),
     ("n", "99999999999999999999", "too large"),
-    ("cl", "1", "between 0 and 1"),
+    ("cl", "1", LEVEL),
+    ("cl", "1.5", LEVEL),
+    ("cl", "0", LEVEL),
     ("cl", "x", "F6103"),
-    ("b", "-0.5", "cannot be negative"),
+    ("b", "-0.5", BACKGROUND),
+    ("b", "-1", BACKGROUND),
 ]
 
 
-def check_counts_refused(b, origin):
-    """A value the counts panel cannot use is named beside its input; nothing is computed."""
+def check_counts_refused(b, origin, uplimit):
+    """A value the counts panel cannot use is named beside its input, a rule's in the library's
+    words alone; nothing is computed."""
+    rules = rule_words(uplimit)
     b.get(f"{origin}/index.html?cl=0.9&n=3&b=1")
     wait_for(lambda: b.run("return document.documentElement.dataset.state") == "ready", "ready")
     good = {"cl": "0.9", "n": "3", "b": "1"}
     for field, typed, words in COUNTS_REFUSED:
         set_counts(b, [typed if f == field else good[f] for f in ("cl", "n", "b")])
         message = b.text(f"#counts-{field}-error")
-        check(words in message, f"counts {field}={typed!r}: message {message!r}, want {words!r}")
+        check(message == words if words in rules else words in message,
+              f"counts {field}={typed!r}: message {message!r}, want {words!r}")
+        others = [b.text(f"#counts-{f}-error") for f in ("cl", "n", "b") if f != field]
+        check(others == ["", ""], f"counts {field}={typed!r}: messages beside the other inputs {others}")
         check(b.run(f"return document.getElementById('counts-{field}').getAttribute('aria-invalid');")
               == "true", f"counts {field}={typed!r}: not marked invalid")
         got = counts_shown(b)
@@ -912,10 +983,11 @@ def main():
         check_messages(browser, origin)
         check_plot(browser, origin, uplimit)
         check_accurate(browser, origin, uplimit)
+        check_gauss_refused(browser, origin)
         check_off_scale(browser, origin)
         check_counts(browser, origin, uplimit)
         check_counts_address(browser, origin)
-        check_counts_refused(browser, origin)
+        check_counts_refused(browser, origin, uplimit)
         check_counts_slow(browser, origin, uplimit)
         check_access(browser, origin)
         check_phone(browser, origin)
