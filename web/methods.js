@@ -14,6 +14,7 @@ export const OUTPUTS = Object.freeze({
   poisson_bayes: Object.freeze(['upper']),
   poisson_unified: Object.freeze(['lower', 'upper']),
   poisson_expected: Object.freeze(['mean', 'median', 'minus2', 'minus1', 'plus1', 'plus2']),
+  poisson_p: Object.freeze(['p']),
 });
 
 // The C constants of each flag, [set, unset].

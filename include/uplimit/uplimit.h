@@ -250,6 +250,12 @@ UPLIMIT_API int uplimit_poisson_unified(double cl, int64_t n, double b, int orde
 UPLIMIT_API int uplimit_poisson_expected(int method, double cl, double b,
                                          struct uplimit_expected *out);
 
+/* Poisson: the p-value of n counts over a known background b, P(N >= n | b): 1 at n = 0, 0 for n >=
+ * 1 at b = 0, and 0 only where it lies below the double range otherwise. Within 1.4e-13 relative
+ * down to p = 1e-30 and 1.5e-12 at the smallest normal double. Takes any count and any finite b >=
+ * 0. */
+UPLIMIT_API int uplimit_poisson_p(int64_t n, double b, double *p);
+
 /* ---- end of the generated methods ---- */
 
 
@@ -331,6 +337,11 @@ UPLIMIT_API size_t uplimit_poisson_expected_array(size_t size, int method, const
                                                   const double *b, struct uplimit_expected *out,
                                                   int *status, int *rule, unsigned threads,
                                                   const int *stop);
+
+/* uplimit_poisson_p over arrays. */
+UPLIMIT_API size_t uplimit_poisson_p_array(size_t size, const int64_t *n, const double *b,
+                                           double *p, int *status, int *rule, unsigned threads,
+                                           const int *stop);
 
 /* ---- end of the generated array calls ---- */
 

@@ -288,6 +288,12 @@ namespace detail {
   const int status = uplimit_poisson_expected(static_cast<int>(method), cl, b, &e);
   return detail::expected(status, e);
 }
+// The p-value P(N >= n | b) of a count n over a known background b.
+[[nodiscard]] inline Expected<double> poisson_p(std::int64_t n, double b) noexcept {
+  double u = 0.0;
+  const int status = uplimit_poisson_p(n, b, &u);
+  return detail::limit(status, u);
+}
 // ---- end of the generated methods ----
 
 [[nodiscard]] inline std::string_view version() noexcept { return uplimit_version(); }

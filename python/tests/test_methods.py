@@ -19,6 +19,8 @@ CASES = [  # (function, arguments, published value, printed decimals)
     (uplimit.poisson_unified_upper, (0.9, 6, 3.0), 8.47, 2),
     # The exact supremum, 1.265151 (a table that sampled b' on a grid prints 1.26).
     (uplimit.poisson_unified_upper, (0.9, 0, 2.0), 1.26515, 5),
+    # P(N >= 10 | 3) = 1 - P(N <= 9 | 3).
+    (uplimit.poisson_p, (10, 3.0), 0.00110249, 8),
 ]
 
 
@@ -89,6 +91,8 @@ def test_refusals(call, error, match):
         (uplimit.poisson_unified_lower, (0.9, 0, 1e14), "invalid"),
         (uplimit.poisson_bayes, (0.9, 1, 1e17), "invalid"),
         (uplimit.gauss_classical, (0.9, 1.7e308, 1e308), "overflow"),
+        (uplimit.poisson_p, (-1, 3.0), "invalid"),
+        (uplimit.poisson_p, (3, -1.0), "invalid"),
     ],
 )
 def test_refused_elements_are_nan_with_numpys_flag(ufunc, args, flag):

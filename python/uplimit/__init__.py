@@ -59,6 +59,7 @@ __all__ = [
     "gauss_classical",
     "poisson_bayes",
     "poisson_classical",
+    "poisson_p",
     "poisson_unified_lower",
     "poisson_unified_upper",
     # ---- end of the generated names ----
@@ -103,6 +104,7 @@ poisson_classical = _uplimit.ufuncs["poisson_classical"]
 poisson_bayes = _uplimit.ufuncs["poisson_bayes"]
 poisson_unified_lower = _uplimit.ufuncs["poisson_unified_lower"]
 poisson_unified_upper = _uplimit.ufuncs["poisson_unified_upper"]
+poisson_p = _uplimit.ufuncs["poisson_p"]
 # ---- end of the generated ufuncs ----
 # doctest collects only functions and classes; the ufuncs' examples are run as well.
 __test__ = {name: ufunc.__doc__ for name, ufunc in _uplimit.ufuncs.items()}

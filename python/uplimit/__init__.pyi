@@ -34,6 +34,7 @@ __all__ = [
     "gauss_classical",
     "poisson_bayes",
     "poisson_classical",
+    "poisson_p",
     "poisson_unified_lower",
     "poisson_unified_upper",
     # ---- end of the generated names ----
@@ -61,6 +62,7 @@ poisson_classical: np.ufunc
 poisson_bayes: np.ufunc
 poisson_unified_lower: np.ufunc
 poisson_unified_upper: np.ufunc
+poisson_p: np.ufunc
 # ---- end of the generated ufuncs ----
 
 _Count = int | np.integer[Any] | float | np.floating[Any]

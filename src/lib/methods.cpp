@@ -10,6 +10,7 @@
 #include "core/methods/count_domain.hpp"
 #include "core/methods/gauss_domain.hpp"
 #include "core/methods/limits.hpp"
+#include "core/methods/poisson_p.hpp"
 #include "core/methods/unified.hpp"
 #include "lib/element.hpp"
 #include "lib/schedule.hpp"
@@ -107,6 +108,13 @@ int poisson_expected_at(int method, double cl, double b, uplimit_expected* out,
   return deliver(poisson_expected(static_cast<Method>(method), cl, b), rule, out);
 }
 
+int poisson_p_at(std::int64_t n, double b, double* p, int* rule) noexcept {
+  if (const Rule broken = p_rule(n, b); broken != Rule::none)
+    return refuse(status_of(broken), broken, rule);
+  if (p == nullptr) return refuse(UPLIMIT_INVALID_ARGUMENT, Rule::output, rule);
+  return deliver(poisson_p(n, b), rule, p);
+}
+
 }  // namespace
 }  // namespace uplimit::lib
 
@@ -143,6 +151,10 @@ int uplimit_poisson_unified(double cl, std::int64_t n, double b, int ordering, d
 
 int uplimit_poisson_expected(int method, double cl, double b, uplimit_expected* out) {
   return uplimit::lib::poisson_expected_at(method, cl, b, out, nullptr);
+}
+
+int uplimit_poisson_p(std::int64_t n, double b, double* p) {
+  return uplimit::lib::poisson_p_at(n, b, p, nullptr);
 }
 
 size_t uplimit_gauss_classical_array(size_t size, const double* cl, const double* x0,
@@ -253,6 +265,18 @@ size_t uplimit_poisson_expected_array(size_t size, int method, const double* cl,
   return uplimit::lib::run_blocks(size, 1, threads, stop, status, rule,
                                   [=](std::size_t i, int* broken) {
     return uplimit::lib::poisson_expected_at(method, cl[i], b[i], &out[i], broken);
+  });
+}
+
+size_t uplimit_poisson_p_array(size_t size, const int64_t* n, const double* b, double* p,
+                               int* status, int* rule, unsigned threads, const int* stop) {
+  using uplimit::lib::Bytes;
+  if (!uplimit::lib::usable_arrays(size, {Bytes::of(n, size), Bytes::of(b, size)},
+                                   {Bytes::of(p, size)}, status, rule))
+    return uplimit::lib::kRefused;
+  return uplimit::lib::run_blocks(size, 512, threads, stop, status, rule,
+                                  [=](std::size_t i, int* broken) {
+    return uplimit::lib::poisson_p_at(n[i], b[i], &p[i], broken);
   });
 }
 

@@ -127,6 +127,12 @@ const std::vector<Method>& methods() {
          return uplimit_poisson_expected_array(
              k, UPLIMIT_BAYES, cl, b, reinterpret_cast<uplimit_expected*>(o), st, r, t, stop);
        }},
+      {"poisson_p", 1,
+       [](const Element& e, double* o) { return uplimit_poisson_p(e.n, e.sigma_or_b, o); },
+       [](size_t k, const double*, const double*, const double* b, const std::int64_t* n,
+          double* o, int* st, int* r, unsigned t, const int* stop) {
+         return uplimit_poisson_p_array(k, n, b, o, st, r, t, stop);
+       }},
   };
   return m;
 }
@@ -145,6 +151,10 @@ std::vector<Element> column(const std::string& name) {
     if (name == "unified_interval" || name == "gauss_expected")
       c.push_back({0.3, 0.0, 1.0, 0, kGaussUnifiedLevel});
     return c;
+  }
+  if (name == "poisson_p") {
+    return {{0, 0, 3.0, 10, 0},      {0, 0, 0.0, 7, 0},         {0, 0, 2.0, 0, 0},
+            {0, 0, kNaN, 3, kFinite}, {0, 0, 1.0, -1, kCount}, {0, 0, -1.0, 3, kBackground}};
   }
   std::vector<Element> c = {
       {0.9, 0, 3.0, 6, 0},

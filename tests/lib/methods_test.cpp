@@ -184,6 +184,7 @@ TEST(MethodsTest, EachCallReachesItsMethod) {
   // With no signal and sigma 1 the median x0 is 0: the classical limit there is z(cl).
   EXPECT_TRUE(near(uplimit::gauss_expected(uplimit::Method::classical, 0.9, 1.0).value().median,
                    1.281552, 6));
+  EXPECT_TRUE(near(uplimit::poisson_p(10, 3.0).value(), 0.00110248813, 11));
   const auto refused = uplimit::poisson_bayes(0.9, -1, 0.0);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().code(), UPLIMIT_INVALID_ARGUMENT);

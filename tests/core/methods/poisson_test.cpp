@@ -4,6 +4,8 @@
 // exponent's conditioning). Also the exact ends and the arguments at the edges of the domain.
 #include "core/methods/poisson.hpp"
 
+#include "core/methods/poisson_p.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -128,6 +130,45 @@ TEST(PoissonDistribution, ExactEndsAndExtremeArgumentsGiveNumbers) {
   }
   // At the largest counts the deviation from the mean is exact: the mode sits at one half.
   EXPECT_NEAR(poisson_cdf(big - 1, 9.2233720368547758e18), 0.5, 1e-9);
+}
+
+// The p-value P(N >= n | b) against the regularized incomplete gamma function evaluated in
+// 40-digit arbitrary precision (mpmath's gammainc, independently of this code), each to the
+// stated bound (18 E + 50) u, E = -ln p; and the rule of each refused argument.
+TEST(PoissonP, AgainstArbitraryPrecisionWithinItsBound) {
+  struct Case {
+    std::int64_t n;
+    double b;
+    double p;
+  };
+  const Case cases[] = {
+      {0, 3.0, 1.0},
+      {1, 0.5, 0.3934693402873665764},
+      {5, 5.0, 0.55950671493478758856},
+      {10, 3.0, 0.0011024881301154797421},
+      {30, 2.5, 2.918888692992195252e-22},
+      {100, 50.0, 3.2000653245851252938e-10},
+      {1000, 900.0, 0.00054990226571178292301},
+      {3, 1e-10, 1.6666666665416668488e-31},
+      {50, 1.0, 1.2337508979097351272e-65},
+      {600, 100.0, 3.5259235414894102907e-252},
+      {10, 1e3, 1.0},
+      {7, 0.0, 0.0},
+  };
+  constexpr double u = 0x1p-53;
+  for (const Case& c : cases) {
+    const double got = poisson_p(c.n, c.b);
+    const double bound = c.p == 0.0 ? 0.0 : (18.0 * -std::log(c.p) + 50.0) * u * c.p;
+    EXPECT_NEAR(got, c.p, bound) << c.n << " " << c.b;
+  }
+  EXPECT_EQ(poisson_p(std::numeric_limits<std::int64_t>::max(), 1e300), 1.0);
+  EXPECT_EQ(poisson_p(std::numeric_limits<std::int64_t>::max(), 1.0), 0.0);
+
+  EXPECT_EQ(p_rule(3, 1.0), Rule::none);
+  EXPECT_EQ(p_rule(-1, 1.0), Rule::count);
+  EXPECT_EQ(p_rule(3, -1.0), Rule::background);
+  EXPECT_EQ(p_rule(-1, std::numeric_limits<double>::quiet_NaN()), Rule::finite);
+  EXPECT_EQ(p_rule(3, std::numeric_limits<double>::infinity()), Rule::finite);
 }
 
 }  // namespace
