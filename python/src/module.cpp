@@ -58,14 +58,6 @@ py::tuple compute_scalar(double cl, double x0, double sigma) {
   return py::make_tuple(status, r.simple, r.recommended, r.p_neg);
 }
 
-// One unified interval: (status, lower, upper), the ends meaningful when status is 0.
-py::tuple unified_scalar(double cl, double x0, double sigma) {
-  double lower = 0.0;
-  double upper = 0.0;
-  const int status = uplimit_unified_interval(cl, x0, sigma, &lower, &upper);
-  return py::make_tuple(status, lower, upper);
-}
-
 std::string format_field(float x) {
   char field[16];
   uplimit_format_field(x, field);
@@ -213,6 +205,48 @@ std::size_t array_call(const std::string& name, const std::vector<py::array>& in
   if (refused == static_cast<std::size_t>(-1))
     throw py::value_error("array_call: the library refused the arrays of " + name);
   return refused;
+}
+
+// scalar_call(name, values, options): one element of method `name` (its arrays' values as
+// Python numbers, in the C order) through its array call of size 1: (status, rule, outputs...),
+// the outputs meaningful where status is 0 (six for the expected limits' record).
+py::tuple scalar_call(const std::string& name, const std::vector<py::object>& values,
+                      const std::vector<int>& options) {
+  const ArrayCall* found = nullptr;
+  for (const ArrayCall& c : kArrayCalls)
+    if (name == c.name) found = &c;
+  if (found == nullptr) throw py::value_error("scalar_call: no method " + name);
+  const std::size_t inputs = std::strlen(found->inputs);
+  if (values.size() != inputs || options.size() != static_cast<std::size_t>(found->options))
+    throw py::type_error("scalar_call: the values do not fit method " + name);
+  constexpr std::size_t kMost = 8;
+  double doubles[kMost] = {};
+  std::int64_t counts[kMost] = {};
+  const void* in[kMost] = {};
+  for (std::size_t k = 0; k < inputs && k < kMost; ++k) {
+    if (found->inputs[k] == 'q') {
+      counts[k] = values[k].cast<std::int64_t>();
+      in[k] = &counts[k];
+    } else {
+      doubles[k] = values[k].cast<double>();
+      in[k] = &doubles[k];
+    }
+  }
+  double out[2 * kMost] = {};
+  void* outs[kMost] = {};
+  std::size_t written = 0;
+  for (std::size_t k = 0; found->outputs[k] != '\0' && k < kMost; ++k) {
+    outs[k] = &out[written];
+    written += found->outputs[k] == 'e' ? 6 : 1;
+  }
+  int status = UPLIMIT_OK;
+  int rule = 0;
+  found->call(1, in, options.data(), outs, &status, &rule, 1, nullptr);
+  py::tuple result(2 + written);
+  result[0] = status;
+  result[1] = rule;
+  for (std::size_t k = 0; k < written; ++k) result[2 + k] = out[k];
+  return result;
 }
 
 // compute_array(cl, x0, sigma, results, status, threads): the console's passes over float32
@@ -753,7 +787,6 @@ py::dict make_ufuncs() {
 PYBIND11_MODULE(_uplimit, m) {
   m.doc() = "Bindings over the uplimit C interface; use the uplimit package instead.";
   m.def("compute_scalar", &compute_scalar, py::arg("cl"), py::arg("x0"), py::arg("sigma"));
-  m.def("unified_scalar", &unified_scalar, py::arg("cl"), py::arg("x0"), py::arg("sigma"));
   m.def("format_field", &format_field, py::arg("x"));
   m.def("format_double", &format_double, py::arg("x"), py::arg("digits"));
   m.def("read_real", &read_real, py::arg("text"));
@@ -763,6 +796,7 @@ PYBIND11_MODULE(_uplimit, m) {
   m.def("array_call", &array_call, py::arg("name"), py::arg("inputs"), py::arg("options"),
         py::arg("outputs"), py::arg("status").noconvert(), py::arg("rule").noconvert(),
         py::arg("threads"));
+  m.def("scalar_call", &scalar_call, py::arg("name"), py::arg("values"), py::arg("options"));
   m.def("compute_array", &compute_array, py::arg("cl"), py::arg("x0"), py::arg("sigma"),
         py::arg("results").noconvert(), py::arg("status").noconvert(), py::arg("threads"));
   m.attr("version") = uplimit_version();

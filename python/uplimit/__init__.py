@@ -637,79 +637,6 @@ def compute(cl, x0, sigma, errors="raise", *, parallel=True):
     return Limits(*results)
 
 
-@_keeps_containers
-def unified_interval(cl, x0, sigma, *, parallel=True):
-    """The unified (Feldman-Cousins) confidence interval for a non-negative Gaussian mean.
-
-    For a quantity that cannot be negative, measured as `x0` with Gaussian standard deviation
-    `sigma`, the interval ``[lower, upper]`` of the likelihood-ratio ordered construction at
-    confidence level `cl`. It goes over smoothly from an upper limit (``lower == 0``) to a
-    two-sided interval as `x0` grows, is never empty, and covers the true value with
-    probability `cl` exactly. Double precision throughout (not the float32 computation of
-    `compute`); for ``|x0/sigma| <= 50`` and `cl` from 0.5 to 0.9999 each end is within 1e-9
-    `sigma` of the exact construction (in practice within 1.5e-13 `sigma`), and the ends are
-    rounded outward, so that the interval returned always holds the exact one.
-
-    Parameters
-    ----------
-    cl : array_like
-        Confidence level, at least 0.5 and below 1.
-    x0 : array_like
-        Measured value, finite.
-    sigma : array_like
-        Gaussian standard deviation of the measurement, positive and finite.
-
-    parallel : bool, optional, keyword-only
-        If True (the default), the library shares a large array among threads, one per CPU
-        the process may run on; if False, it computes on the calling thread's behalf alone.
-        The results are the same either way.
-
-    Returns
-    -------
-    Interval
-        The named tuple ``(lower, upper)``: Python floats when all three inputs are scalars,
-        otherwise float64 arrays of the broadcast shape.
-        With a pandas Series, an xarray DataArray or a dask array among the inputs, each
-        field is one, as the ufuncs give it (see Notes).
-
-    Raises
-    ------
-    ValueError
-        For an element outside the ranges above (the message names the first one), and for
-        shapes that do not broadcast together.
-    TypeError
-        For input that is not real numbers.
-
-    Examples
-    --------
-    >>> import uplimit
-    >>> lower, upper = uplimit.unified_interval(0.9, 0.0, 1.0)
-    >>> print(f"[{lower:.2f}, {upper:.2f}]")
-    [0.00, 1.64]
-    >>> print(f"{uplimit.unified_interval(0.9, 3.1, 1.0).lower:.2f}")
-    1.46
-    >>> lower, upper = uplimit.unified_interval(0.9, [-3.0, 3.1], 1.0)
-    >>> print(lower.round(2), upper.round(2))
-    [0.   1.46] [0.26 4.74]
-    """
-    kept = _in_container(unified_interval, {"parallel": parallel}, Interval, np.float64,
-                         (cl, x0, sigma))
-    if kept is not None:
-        return kept
-    if _is_double(cl) and _is_double(x0) and _is_double(sigma):
-        # The usual scalar call, without the array machinery.
-        status, lower, upper = _uplimit.unified_scalar(cl, x0, sigma)
-        if status == 0:
-            return Interval(lower, upper)
-        cl, x0, sigma = float(cl), float(x0), float(sigma)  # the array path words the error
-    arguments = [(name, _double_array(v, name)) for v, name in ((cl, "cl"), (x0, "x0"),
-                                                                 (sigma, "sigma"))]
-    lower, upper = _methods_call("unified_interval", arguments, (), parallel)
-    if not lower.shape:
-        return Interval(float(lower), float(upper))
-    return Interval(lower, upper)
-
-
 _METHODS = {"classical": 0, "bayes": 1, "unified": 2, "unified_raw": 3}
 
 
@@ -804,6 +731,157 @@ def _methods_call(name, arguments, options, parallel=True):
     return results
 
 
+def _check_flag(name, value):
+    if not isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"{name} must be True or False, not {value!r}")
+
+
+def _plain_scalar(value, kind):
+    """Whether `value` is a number the library takes as it is: a double it holds exactly, or
+    for a count ('q') a Python or numpy integer of the int64 range."""
+    if kind == "q":
+        return type(value) in (int, np.int64, np.int32) and -(2**63) <= value < 2**63
+    return _is_double(value)
+
+
+def _method_result(name, result_type, values, options, parallel):
+    """The named tuple of method `name` for the (name, value) pairs of its arrays (C order)
+    and its options: a scalar call where every value is a plain scalar, else the array call."""
+    threads = _threads(parallel)
+    inputs = _uplimit.array_calls[name][0]
+    if all(_plain_scalar(v, kind) for (_, v), kind in zip(values, inputs)):
+        status, rule, *out = _uplimit.scalar_call(name, [v for _, v in values], list(options))
+        if status == 0:
+            return result_type(*out)
+        shown = ", ".join(f"{n}={int(v) if kind == 'q' else float(v)!r}"
+                          for (n, v), kind in zip(values, inputs))
+        raise ValueError(f"{_uplimit.words('R', rule)} ({shown})")
+    arguments = [(n, _counts(v, n) if kind == "q" else _double_array(v, n))
+                 for (n, v), kind in zip(values, inputs)]
+    results = _methods_call(name, arguments, options, threads == 0)
+    if result_type is Expected:
+        results = [results[0][..., k] for k in range(len(Expected._fields))]
+    if not results[0].shape:
+        return result_type(*(float(r) for r in results))
+    return result_type(*(np.ascontiguousarray(r) for r in results))
+
+
+# ---- the methods' named-tuple functions, generated by scripts/make_methods.py ----
+
+
+@_keeps_containers
+def unified_interval(cl, x0, sigma, *, parallel=True):
+    """The unified (Feldman-Cousins) confidence interval for a non-negative Gaussian mean.
+
+    For a quantity that cannot be negative, measured as `x0` with Gaussian standard deviation
+    `sigma`, the interval ``[lower, upper]`` of the likelihood-ratio ordered construction at
+    confidence level `cl`. It goes over smoothly from an upper limit (``lower == 0``) to a
+    two-sided interval as `x0` grows, is never empty, and covers the true value with
+    probability `cl` exactly. Double precision throughout (not the float32 computation of
+    `compute`); for ``|x0/sigma| <= 50`` and `cl` from 0.5 to 0.9999 each end is within 1e-9
+    `sigma` of the exact construction (in practice within 1.5e-13 `sigma`), and the ends are
+    rounded outward, so that the interval returned always holds the exact one.
+
+    Parameters
+    ----------
+    cl : array_like
+        Confidence level, at least 0.5 and below 1.
+    x0 : array_like
+        Measured value, finite.
+    sigma : array_like
+        Gaussian standard deviation of the measurement, positive and finite.
+    parallel : bool, optional, keyword-only
+        If True (the default), the library shares a large array among threads, one per CPU
+        the process may run on; if False, it computes on one thread. The results are the same
+        either way.
+
+    Returns
+    -------
+    Interval
+        The named tuple ``(lower, upper)``: Python floats when all three inputs are scalars,
+        otherwise float64 arrays of the broadcast shape.
+        With a pandas Series, an xarray DataArray or a dask array among the inputs, each
+        field is one, as the ufuncs give it (see Notes).
+
+    Raises
+    ------
+    ValueError
+        For an element outside the ranges above (the message names the first one), and for
+        shapes that do not broadcast together.
+    TypeError
+        For input that is not real numbers.
+
+    Examples
+    --------
+    >>> import uplimit
+    >>> lower, upper = uplimit.unified_interval(0.9, 0.0, 1.0)
+    >>> print(f"[{lower:.2f}, {upper:.2f}]")
+    [0.00, 1.64]
+    >>> print(f"{uplimit.unified_interval(0.9, 3.1, 1.0).lower:.2f}")
+    1.46
+    >>> lower, upper = uplimit.unified_interval(0.9, [-3.0, 3.1], 1.0)
+    >>> print(lower.round(2), upper.round(2))
+    [0.   1.46] [0.26 4.74]
+    """
+    kept = _in_container(unified_interval, {"parallel": parallel}, Interval, np.float64,
+                         (cl, x0, sigma))
+    if kept is not None:
+        return kept
+    return _method_result("unified_interval", Interval, (("cl", cl), ("x0", x0), ("sigma", sigma)),
+                          (), parallel)
+
+
+@_keeps_containers
+def gauss_expected(cl, sigma, method='bayes', *, parallel=True):
+    """The upper limit of a Gaussian measurement expected when the mean is 0: mean and band.
+
+    With mu = 0 the measurement x0 follows N(0, sigma**2). The mean of the upper limit over
+    x0, and the limits at ``x0 = sigma * z(q)`` for q = 1/2 (median), Phi(-2), Phi(-1),
+    Phi(1) and Phi(2).
+
+    Parameters
+    ----------
+    cl : array_like
+        Confidence level, in (0, 1) (at least 0.5 for the unified methods).
+    sigma : array_like
+        Gaussian standard deviation of the measurement, positive and finite.
+    method : {'bayes', 'classical', 'unified', 'unified_raw'}, optional
+        The upper limit: `gauss_bayes` (the default), `gauss_classical`, or the unified
+        interval's upper end (the Gaussian construction has no gaps: both unified methods
+        agree).
+    parallel : bool, optional, keyword-only
+        If True (the default), the library shares a large array among threads, one per CPU
+        the process may run on; if False, it computes on one thread. The results are the same
+        either way.
+
+    Returns
+    -------
+    Expected
+        ``(mean, median, minus2, minus1, plus1, plus2)``: Python floats for scalar input,
+        otherwise float64 arrays of the broadcast shape.
+        With a pandas Series, an xarray DataArray or a dask array among the inputs, each
+        field is one, as the ufuncs give it (see Notes).
+
+    Raises
+    ------
+    ValueError
+        For an unknown method, or an element outside the ranges above.
+
+    Examples
+    --------
+    >>> import uplimit
+    >>> print(f"{uplimit.gauss_expected(0.9, 1.0, 'classical').median:.6f}")
+    1.281552
+    """
+    _method_number(method)  # refused at once, even when lazy
+    kept = _in_container(gauss_expected, {"method": method, "parallel": parallel}, Expected,
+                         np.float64, (cl, sigma))
+    if kept is not None:
+        return kept
+    return _method_result("gauss_expected", Expected, (("cl", cl), ("sigma", sigma)),
+                          (_method_number(method),), parallel)
+
+
 @_keeps_containers
 def poisson_unified(cl, n, b, raw=False, *, parallel=True):
     """The unified (Feldman-Cousins) confidence interval for a signal over a known background.
@@ -834,11 +912,10 @@ def poisson_unified(cl, n, b, raw=False, *, parallel=True):
         with the tables' convention and 0.95 raw. At ``b = 2`` the exact supremum is 1.2651
         where the published table prints 1.26 (it sampled ``b'`` on a grid and missed a narrow
         piece of the accepted set that appears at ``b' = 2.3240``).
-
     parallel : bool, optional, keyword-only
         If True (the default), the library shares a large array among threads, one per CPU
-        the process may run on; if False, it computes on the calling thread's behalf alone.
-        The results are the same either way.
+        the process may run on; if False, it computes on one thread. The results are the same
+        either way.
 
     Returns
     -------
@@ -868,30 +945,17 @@ def poisson_unified(cl, n, b, raw=False, *, parallel=True):
     >>> print(f"{uplimit.poisson_unified(0.9, 0, 3.0, raw=True).upper:.2f}")
     0.95
     """
-    if not isinstance(raw, (bool, np.bool_)):
-        raise TypeError(f"raw must be True or False, not {raw!r}")
-    kept = _in_container(poisson_unified, {"raw": raw, "parallel": parallel}, Interval,
-                         np.float64, (cl, n, b))
+    _check_flag("raw", raw)
+    kept = _in_container(poisson_unified, {"raw": raw, "parallel": parallel}, Interval, np.float64,
+                         (cl, n, b))
     if kept is not None:
         return kept
-    arguments = [("cl", _double_array(cl, "cl")), ("n", _counts(n, "n")),
-                 ("b", _double_array(b, "b"))]
-    ordering = _uplimit.FC_RAW if raw else _uplimit.FC_TABLES
-    lower, upper = _methods_call("poisson_unified", arguments, (ordering,), parallel)
-    if not lower.shape:
-        return Interval(float(lower), float(upper))
-    return Interval(lower, upper)
-
-
-def _expected(name, method, arguments, parallel):
-    (record,) = _methods_call(name, arguments, (_method_number(method),), parallel)
-    if record.ndim == 1:
-        return Expected(*(float(v) for v in record))
-    return Expected(*(np.ascontiguousarray(record[..., k]) for k in range(6)))
+    return _method_result("poisson_unified", Interval, (("cl", cl), ("n", n), ("b", b)),
+                          (1 if raw else 0,), parallel)
 
 
 @_keeps_containers
-def poisson_expected(cl, b, method="unified", *, parallel=True):
+def poisson_expected(cl, b, method='unified', *, parallel=True):
     """The upper limit on a signal expected when there is none: its mean and band.
 
     With no signal the count n follows Poisson(b). The mean of the upper limit over n (the
@@ -907,14 +971,13 @@ def poisson_expected(cl, b, method="unified", *, parallel=True):
         the unified methods (as for the limits themselves); below 2**-300 taken as 0. The
         mean sums some ``16 sqrt(b)`` limits: at the largest b about a quarter of a second
         ('classical', 'bayes') or a second (unified).
-    method : {'unified', 'unified_raw', 'bayes', 'classical'}, optional
+    method : {'unified', 'classical', 'bayes', 'unified_raw'}, optional
         The upper limit: the unified interval's upper end in the tables' convention (the
         default) or raw, `poisson_bayes`, or `poisson_classical`.
-
     parallel : bool, optional, keyword-only
         If True (the default), the library shares a large array among threads, one per CPU
-        the process may run on; if False, it computes on the calling thread's behalf alone.
-        The results are the same either way.
+        the process may run on; if False, it computes on one thread. The results are the same
+        either way.
 
     Returns
     -------
@@ -936,66 +999,16 @@ def poisson_expected(cl, b, method="unified", *, parallel=True):
     >>> print(f"{e.mean:.4f} {uplimit.poisson_expected(0.9, 3.0, 'unified_raw').mean:.4f}")
     4.4210 4.4148
     """
-    _method_number(method)  # a wrong method is the call's fault, refused at once even when lazy
+    _method_number(method)  # refused at once, even when lazy
     kept = _in_container(poisson_expected, {"method": method, "parallel": parallel}, Expected,
                          np.float64, (cl, b))
     if kept is not None:
         return kept
-    return _expected("poisson_expected", method,
-                     [("cl", _double_array(cl, "cl")), ("b", _double_array(b, "b"))], parallel)
+    return _method_result("poisson_expected", Expected, (("cl", cl), ("b", b)),
+                          (_method_number(method),), parallel)
 
 
-@_keeps_containers
-def gauss_expected(cl, sigma, method="bayes", *, parallel=True):
-    """The upper limit of a Gaussian measurement expected when the mean is 0: mean and band.
-
-    With mu = 0 the measurement x0 follows N(0, sigma**2). The mean of the upper limit over
-    x0, and the limits at ``x0 = sigma * z(q)`` for q = 1/2 (median), Phi(-2), Phi(-1),
-    Phi(1) and Phi(2).
-
-    Parameters
-    ----------
-    cl : array_like
-        Confidence level, in (0, 1) (at least 0.5 for the unified methods).
-    sigma : array_like
-        Gaussian standard deviation of the measurement, positive and finite.
-    method : {'bayes', 'classical', 'unified', 'unified_raw'}, optional
-        The upper limit: `gauss_bayes` (the default), `gauss_classical`, or the unified
-        interval's upper end (the Gaussian construction has no gaps: both unified methods
-        agree).
-
-    parallel : bool, optional, keyword-only
-        If True (the default), the library shares a large array among threads, one per CPU
-        the process may run on; if False, it computes on the calling thread's behalf alone.
-        The results are the same either way.
-
-    Returns
-    -------
-    Expected
-        ``(mean, median, minus2, minus1, plus1, plus2)``: Python floats for scalar input,
-        otherwise float64 arrays of the broadcast shape.
-        With a pandas Series, an xarray DataArray or a dask array among the inputs, each
-        field is one, as the ufuncs give it (see Notes).
-
-    Raises
-    ------
-    ValueError
-        For an unknown method, or an element outside the ranges above.
-
-    Examples
-    --------
-    >>> import uplimit
-    >>> print(f"{uplimit.gauss_expected(0.9, 1.0, 'classical').median:.6f}")
-    1.281552
-    """
-    _method_number(method)  # as in poisson_expected
-    kept = _in_container(gauss_expected, {"method": method, "parallel": parallel}, Expected,
-                         np.float64, (cl, sigma))
-    if kept is not None:
-        return kept
-    return _expected("gauss_expected", method,
-                     [("cl", _double_array(cl, "cl")), ("sigma", _double_array(sigma, "sigma"))],
-                     parallel)
+# ---- end of the generated functions ----
 
 
 def _is_double(value):
