@@ -20,6 +20,8 @@
   methods checked, the caller's container kept, the library's array call) with their
   docstrings (the list's python_doc, the Parameters from the arguments' words), and their
   overloads in the stubs.
+- table/src/methods.inc: uplimit-table's modes of the methods (each mode's columns, the rows of
+  counts' methods with the columns they fill) and the choices of --method.
 - src/core/common/rules.hpp: the rules by which the methods refuse an element, numbered, with
   their words (the core's checks return them; uplimit_message('R', number) hands the words
   out).
@@ -51,6 +53,7 @@ PAGE = ROOT / "web" / "methods.js"
 RULES = ROOT / "src" / "core" / "common" / "rules.hpp"
 ARRAYS = ROOT / "src" / "lib" / "methods.cpp"
 PYTHON_CALLS = ROOT / "python" / "src" / "array_calls.inc"
+TABLE = ROOT / "table" / "src" / "methods.inc"
 PYTHON_UFUNCS = ROOT / "python" / "src" / "ufuncs.inc"
 PYTHON_INIT = ROOT / "python" / "uplimit" / "__init__.py"
 PYTHON_STUB = ROOT / "python" / "uplimit" / "__init__.pyi"
@@ -618,6 +621,72 @@ def generated_stub_wrappers(listing):
     return "\n".join(lines)
 
 
+TABLE_INPUTS = {"counts": ["cl", "n", "b"], "expected": ["cl", "b"],
+                "gauss_expected": ["cl", "sigma"]}
+
+
+def generated_table(listing):
+    lines = [
+        "// uplimit-table's modes of the methods: each mode's columns, and for the rows of counts",
+        "// each method's call (its array form of one element, which says by which rule it",
+        "// refuses) with the columns it fills; the choices of --method.",
+        f"// {GENERATED}.",
+        "// clang-format off",
+    ]
+    for mode, inputs in TABLE_INPUTS.items():
+        methods = [m for m in listing["method"] if m.get("table", {}).get("mode") == mode]
+        if mode != "counts" and len(methods) != 1:
+            sys.exit(f"table mode {mode}: one method, not {len(methods)}")
+        columns = [c for m in methods for c in m["table"]["columns"]]
+        names = ["file", "line", *inputs, *columns, "status"]
+        var = {"counts": "kCounts", "expected": "kExpected", "gauss_expected": "kGaussExpected"}[mode]
+        lines += wrap(f"inline constexpr std::string_view {var}[] = {{", [f'"{n}"' for n in names],
+                      "};")
+    counts = [m for m in listing["method"] if m.get("table", {}).get("mode") == "counts"]
+    width = sum(len(m["table"]["columns"]) for m in counts)
+    lines += [
+        "",
+        f"inline constexpr std::size_t kCountLimits = {width};  // the count methods' columns",
+        "",
+        "// One count method of a row: from its first column on, its outputs; its status and rule.",
+        "struct CountMethod {",
+        "  std::size_t outputs;",
+        "  void (*call)(double cl, std::int64_t n, double b, bool raw, double* out, int* status,",
+        "               int* rule);",
+        "};",
+        "",
+        "inline constexpr CountMethod kCountMethods[] = {",
+    ]
+    for m in counts:
+        args = []
+        for a in m["arguments"]:
+            if a["type"] == "flag":
+                args.append(f"{a['name']} ? {a['c_true']} : {a['c_false']}")
+            elif a["type"] in ("double", "count"):
+                args.append(f"&{a['name']}")
+            else:
+                sys.exit(f"table: method {m['name']} takes a {a['type']}")
+        outs = ["out"] + [f"out + {k}" for k in range(1, len(m["outputs"]))]
+        uses_raw = any(a["type"] == "flag" for a in m["arguments"])
+        lines.append(f"    {{{len(m['outputs'])}, [](double cl, std::int64_t n, double b, bool{' raw' if uses_raw else ''}, "
+                     "double* out, int* status, int* rule) {")
+        lines += wrap(f"       uplimit_{m['name']}_array(",
+                      ["1", *args, *outs, "status", "rule", "1", "nullptr"], ");")
+        lines.append("     }},")
+    lines += ["};", ""]
+    choices = None
+    for m in listing["method"]:
+        for a in m["arguments"]:
+            if a["type"] == "method":
+                choices = a["choices"]
+    lines += ["// The methods of --method, numbered as the C interface numbers them.",
+              "inline constexpr std::string_view kMethodNames[] = {"
+              + ", ".join(f'"{c}"' for c in choices) + "};",
+              f'inline constexpr std::string_view kMethodList = "{", ".join(choices[:-1])} or {choices[-1]}";',
+              "// clang-format on", ""]
+    return "\n".join(lines)
+
+
 def generated_arrays(listing):
     lines = []
     for m in listing["method"]:
@@ -714,6 +783,8 @@ def main():
          generated_lib(listing)),
         (PYTHON_CALLS, PYTHON_CALLS.read_text(encoding="utf-8") if PYTHON_CALLS.exists() else "",
          generated_python_calls(listing)),
+        (TABLE, TABLE.read_text(encoding="utf-8") if TABLE.exists() else "",
+         generated_table(listing)),
         (PYTHON_UFUNCS, PYTHON_UFUNCS.read_text(encoding="utf-8") if PYTHON_UFUNCS.exists() else "",
          generated_ufuncs(listing)),
         (PYTHON_INIT, init_old, python_sections(init_old, PYTHON_INIT, [

@@ -31,18 +31,13 @@ bool set_digits(std::string_view value, Style& style) {
 
 // The expected limits' methods, by the names the library's other front ends give them.
 bool set_method(std::string_view value, int& method) {
-  if (value == "classical") {
-    method = UPLIMIT_CLASSICAL;
-  } else if (value == "bayes") {
-    method = UPLIMIT_BAYES;
-  } else if (value == "unified") {
-    method = UPLIMIT_UNIFIED;
-  } else if (value == "unified_raw") {
-    method = UPLIMIT_UNIFIED_RAW;
-  } else {
-    return false;
+  for (std::size_t k = 0; k < std::size(kMethodNames); ++k) {
+    if (value == kMethodNames[k]) {
+      method = static_cast<int>(k);
+      return true;
+    }
   }
-  return true;
+  return false;
 }
 
 }  // namespace
@@ -126,8 +121,7 @@ ParsedArguments parse_arguments(std::span<const std::string_view> args) {
       }
     } else if (name == "--method") {
       if (!set_method(value, o.style.method)) {
-        parsed.error =
-            "invalid method '" + escaped(value) + "' (classical, bayes, unified or unified_raw)";
+        parsed.error = "invalid method '" + escaped(value) + "' (" + std::string(kMethodList) + ")";
         return parsed;
       }
       method = value;

@@ -21,15 +21,6 @@ constexpr std::string_view kGauss[] = {
 constexpr std::size_t kGaussPlain = 9;  // up to status
 constexpr std::string_view kGaussAccurate[] = {
     "file", "line", "cl", "x0", "sigma", "simple", "recommended", "p_neg", "status", "gauss_bayes"};
-constexpr std::string_view kCounts[] = {
-    "file",          "line",          "cl",    "n", "b", "classical", "bayes",
-    "unified_lower", "unified_upper", "status"};
-constexpr std::string_view kExpected[] = {"file",   "line",   "cl",    "b",     "mean",  "median",
-                                          "minus2", "minus1", "plus1", "plus2", "status"};
-constexpr std::string_view kGaussExpected[] = {"file",  "line",   "cl",     "sigma",
-                                               "mean",  "median", "minus2", "minus1",
-                                               "plus1", "plus2",  "status"};
-
 // The first column of a style's records: the file column, or the line.
 std::size_t first_column(const Style& style) { return style.file ? 0 : 1; }
 
@@ -374,11 +365,7 @@ char* write_count_record(const Style& style, std::uint64_t line, const Row& row,
     for (const double x : {e.mean, e.median, e.minus2, e.minus1, e.plus1, e.plus2})
       w.limit(computed ? x : Limits::kNone);
   } else {
-    w.limit(computed ? limits.classical : Limits::kNone);
-    w.limit(computed ? limits.bayes : Limits::kNone);
-    const bool unified = computed && limits.unified;
-    w.limit(unified ? limits.lower : Limits::kNone);
-    w.limit(unified ? limits.upper : Limits::kNone);
+    for (const double x : limits.counts) w.limit(computed ? x : Limits::kNone);
   }
   if (row.fault == Fault::none) {
     w.absent();

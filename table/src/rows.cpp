@@ -1,5 +1,6 @@
 #include "rows.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <uplimit/uplimit.h>
@@ -217,16 +218,13 @@ Limits count_limits(Row& row, bool raw, int method) {
       uplimit_gauss_expected_array(1, method, &cl, spread, &e, &status, &rule, 1, nullptr);
     if (keep()) limits.expected = e;
   } else {
-    const std::int64_t n = row.count;
-    const double b = row.typed[2];
-    double upper = 0.0;
-    uplimit_poisson_classical_array(1, &cl, &n, &b, &upper, &status, &rule, 1, nullptr);
-    if (keep()) limits.classical = upper;
-    uplimit_poisson_bayes_array(1, &cl, &n, &b, &upper, &status, &rule, 1, nullptr);
-    if (keep()) limits.bayes = upper;
-    uplimit_poisson_unified_array(1, &cl, &n, &b, raw ? UPLIMIT_FC_RAW : UPLIMIT_FC_TABLES,
-                                  &limits.lower, &limits.upper, &status, &rule, 1, nullptr);
-    limits.unified = keep();
+    std::size_t column = 0;
+    for (const CountMethod& m : kCountMethods) {
+      double out[kCountLimits];
+      m.call(cl, row.count, row.typed[2], raw, out, &status, &rule);
+      if (keep()) std::copy_n(out, m.outputs, limits.counts.begin() + column);
+      column += m.outputs;
+    }
   }
   if (refused != UPLIMIT_OK) {
     row.fault = Fault::limit;

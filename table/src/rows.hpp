@@ -14,6 +14,10 @@
 
 namespace uplimit::table {
 
+// The library's methods in the table's modes: each mode's columns, the count methods' calls, the
+// choices of --method (generated from the list of methods).
+#include "methods.inc"
+
 // The status of a row that does not hold exactly three numbers (or is too long to be read).
 // The console's own numbers (M61xx for the computation, F61xx for a number) cannot be taken:
 // this fault does not exist there, since the console takes its values from as many lines as
@@ -120,6 +124,13 @@ struct Row {
 
 // The results of a row without a fault. The library's double-precision limits are NaN where
 // the library gave none (it never gives a NaN as a limit).
+template <std::size_t N>
+constexpr std::array<double, N> filled_with(double x) {
+  std::array<double, N> a{};
+  a.fill(x);
+  return a;
+}
+
 struct Limits {
   static constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
   float simple = 0.0F;
@@ -130,9 +141,9 @@ struct Limits {
   bool unified = false;
   double lower = 0.0;
   double upper = 0.0;
-  double accurate = kNone;   // the accurate Bayesian limit of a Gaussian row (--accurate)
-  double classical = kNone;  // a count's classical and Bayesian upper limits
-  double bayes = kNone;
+  double accurate = kNone;  // the accurate Bayesian limit of a Gaussian row (--accurate)
+  // A count's limits, the count methods' columns in order (kCounts); kNone where not given.
+  std::array<double, kCountLimits> counts = filled_with<kCountLimits>(kNone);
   uplimit_expected expected{kNone, kNone, kNone, kNone, kNone, kNone};  // CL B rows
 };
 

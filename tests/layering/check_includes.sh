@@ -6,9 +6,9 @@
 #                      methods/ never include each other
 #   src/console/  itself and src/core/
 #   src/lib/      itself, src/core/ and the public headers (uplimit/)
-#   table/, python/, web/wasm/  the public headers only (the library's C interface); python/
-#                 also its own generated table (array_calls.inc); web/wasm/
-#                 also its own compatibility header
+#   table/, python/, web/wasm/  the public headers only (the library's C interface); table/
+#                 and python/ also their own tables generated from the list of methods
+#                 (*.inc), web/wasm/ its own compatibility header
 # Prints every include that runs the wrong way and fails if there is one.
 #
 # Usage: tests/layering/check_includes.sh SOURCE_DIR
@@ -41,7 +41,7 @@ check src/core/exact '^core/(exact|common)/[a-z_0-9]+\.hpp$'
 check src/core/methods '^core/(methods|common)/[a-z_0-9]+\.hpp$'
 check src/console '^(core/(exact|methods|common)|console)/[a-z_0-9]+\.hpp$'
 check src/lib '^((core/(exact|methods|common)|lib)/[a-z_0-9]+\.hpp|uplimit/uplimit\.h)$'
-check table/src '^(uplimit/uplimit\.h(pp)?|[a-z_0-9]+\.hpp)$'
+check table/src '^(uplimit/uplimit\.h(pp)?|[a-z_0-9]+\.(hpp|inc))$'
 check python/src '^(uplimit/uplimit\.h(pp)?|[a-z_0-9]+\.inc)$'
 check web/wasm '^(uplimit/uplimit\.h|libcxx_compat\.hpp)$'
 check include/uplimit '^uplimit/uplimit\.h$'

@@ -58,7 +58,7 @@ def main(root):
     reached_text = {
         "cpp": read(root / "include/uplimit/uplimit.hpp"),
         "python": sources(root, "python/src", ["*.cpp", "*.inc"]),
-        "table": sources(root, "table/src", ["*.cpp", "*.hpp"]),
+        "table": sources(root, "table/src", ["*.cpp", "*.hpp", "*.inc"]),
     }
     exported = set(re.findall(r"_(uplimit_[a-z_0-9]+)", read(root / "web/wasm/exports.txt")))
     page_scripts = sources(root, "web", ["*.js"])

@@ -286,11 +286,7 @@ TEST(RecordTest, LongestRecordFitsItsBound) {
 TEST(RecordTest, CountsExpectedAndAccurateRecords) {
   Row count = read_row("0.9 6 3", true, Mode::counts);
   Limits counted;
-  counted.classical = 7.5;
-  counted.bayes = 8.0;
-  counted.unified = true;
-  counted.lower = 0.15;
-  counted.upper = 8.47;
+  counted.counts = {7.5, 8.0, 0.15, 8.47};  // classical, bayes, the unified interval
   Row refused = read_row("1 6 3", true, Mode::counts);
   refused.fault = Fault::limit;
   refused.status = kNoLimit;
@@ -298,7 +294,7 @@ TEST(RecordTest, CountsExpectedAndAccurateRecords) {
   partly.fault = Fault::limit;
   partly.status = kNoLimit;
   Limits part = counted;
-  part.bayes = Limits::kNone;
+  part.counts[1] = Limits::kNone;  // bayes
   const Row not_count = read_row("0.9 2.5 3", true, Mode::counts);
   const Row background = read_row("0.9 3", true, Mode::expected);
   Limits expected;
