@@ -312,7 +312,12 @@ def c_comment(text, width=100):
 
 
 def generated_c_methods(listing):
-    lines = [C_METHODS_BEGIN, ""]
+    lines = [C_METHODS_BEGIN, "",
+             "/* The rules by which the methods refuse an element (an array call's `rule`; their words",
+             " * from uplimit_message(UPLIMIT_KIND_RULE, rule)). */"]
+    for r in listing["rule"]:
+        lines.append(f"#define UPLIMIT_RULE_{r['name'].upper()} {r['number']}")
+    lines.append("")
     for m in listing["method"]:
         lines += c_comment(m["c_doc"])
         lines += wrap(f"UPLIMIT_API int uplimit_{m['name']}(", scalar_params(m, True), ");")
@@ -503,6 +508,10 @@ def generated_py_names(listing):
 def generated_py_ufuncs(listing):
     lines = [PY_UFUNCS_BEGIN]
     lines += [f'{u["name"]} = _uplimit.ufuncs["{u["name"]}"]' for _, u in method_ufuncs(listing)]
+    choices = next(a["choices"] for m in listing["method"] for a in m["arguments"]
+                   if a["type"] == "method")
+    lines.append("# The methods of the functions that take one, numbered as the C interface numbers them.")
+    lines.append("_METHODS = {" + ", ".join(f'"{c}": {k}' for k, c in enumerate(choices)) + "}")
     lines.append(PY_UFUNCS_END)
     return "\n".join(lines)
 

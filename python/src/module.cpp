@@ -804,6 +804,7 @@ PYBIND11_MODULE(_uplimit, m) {
   for (const ArrayCall& c : kArrayCalls)
     array_calls[c.name] = py::make_tuple(c.inputs, c.options, c.outputs);
   m.attr("array_calls") = array_calls;
+  m.attr("RULE_METHOD") = UPLIMIT_RULE_METHOD;
   m.attr("FC_TABLES") = UPLIMIT_FC_TABLES;
   m.attr("FC_RAW") = UPLIMIT_FC_RAW;
   m.def("pass_path", [] { return std::string(uplimit_pass_path()); });

@@ -105,6 +105,8 @@ poisson_bayes = _uplimit.ufuncs["poisson_bayes"]
 poisson_unified_lower = _uplimit.ufuncs["poisson_unified_lower"]
 poisson_unified_upper = _uplimit.ufuncs["poisson_unified_upper"]
 poisson_p = _uplimit.ufuncs["poisson_p"]
+# The methods of the functions that take one, numbered as the C interface numbers them.
+_METHODS = {"classical": 0, "bayes": 1, "unified": 2, "unified_raw": 3}
 # ---- end of the generated ufuncs ----
 # doctest collects only functions and classes; the ufuncs' examples are run as well.
 __test__ = {name: ufunc.__doc__ for name, ufunc in _uplimit.ufuncs.items()}
@@ -637,13 +639,9 @@ def compute(cl, x0, sigma, errors="raise", *, parallel=True):
     return Limits(*results)
 
 
-_METHODS = {"classical": 0, "bayes": 1, "unified": 2, "unified_raw": 3}
-
-
 def _method_number(method):
     if not isinstance(method, str) or method not in _METHODS:
-        names = ", ".join(repr(m) for m in _METHODS)
-        raise ValueError(f"method must be one of {names}, not {method!r}")
+        raise ValueError(f"{_uplimit.words('R', _uplimit.RULE_METHOD)}, not {method!r}")
     return _METHODS[method]
 
 

@@ -22,23 +22,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kUntouched = -12345.0;
 
-// The rules' numbers, as the header's array calls document them through uplimit_message.
-enum Rule {
-  kFinite = 1,
-  kLevel = 2,
-  kGaussUnifiedLevel = 3,
-  kCountUnifiedLevel = 4,
-  kSigma = 5,
-  kCount = 6,
-  kBackground = 7,
-  kBackgroundRange = 8,
-  kUnifiedRange = 9,
-  kMethod = 10,
-  kOrdering = 11,
-  kOverflow = 13,
-  kStopped = 14,
-};
-
 // One element's arguments (the ones a method does not take are ignored) and the rule it breaks.
 struct Element {
   double cl;
@@ -129,10 +112,9 @@ const std::vector<Method>& methods() {
        }},
       {"poisson_p", 1,
        [](const Element& e, double* o) { return uplimit_poisson_p(e.n, e.sigma_or_b, o); },
-       [](size_t k, const double*, const double*, const double* b, const std::int64_t* n,
-          double* o, int* st, int* r, unsigned t, const int* stop) {
-         return uplimit_poisson_p_array(k, n, b, o, st, r, t, stop);
-       }},
+       [](size_t k, const double*, const double*, const double* b, const std::int64_t* n, double* o,
+          int* st, int* r, unsigned t,
+          const int* stop) { return uplimit_poisson_p_array(k, n, b, o, st, r, t, stop); }},
   };
   return m;
 }
@@ -142,37 +124,45 @@ const std::vector<Method>& methods() {
 std::vector<Element> column(const std::string& name) {
   if (name.rfind("gauss", 0) == 0 || name == "unified_interval") {
     std::vector<Element> c = {
-        {0.9, 0.5, 1.0, 0, 0},      {0.95, -3.0, 2.0, 0, 0},    {kNaN, 0.0, 1.0, 0, kFinite},
-        {0.9, 0.0, 0.0, 0, kSigma}, {1.0, 0.0, 1.0, 0, kLevel}, {0.9, 0.0, -1.0, 0, kSigma},
+        {0.9, 0.5, 1.0, 0, 0},
+        {0.95, -3.0, 2.0, 0, 0},
+        {kNaN, 0.0, 1.0, 0, UPLIMIT_RULE_FINITE},
+        {0.9, 0.0, 0.0, 0, UPLIMIT_RULE_SIGMA},
+        {1.0, 0.0, 1.0, 0, UPLIMIT_RULE_LEVEL},
+        {0.9, 0.0, -1.0, 0, UPLIMIT_RULE_SIGMA},
         {0.6, 1e300, 1e300, 0, 0},
     };
-    if (name != "gauss_expected") c.push_back({0.9, kInf, 1.0, 0, kFinite});
-    if (name == "gauss_classical") c.push_back({0.9, 1e308, 1e308, 0, kOverflow});
+    if (name != "gauss_expected") c.push_back({0.9, kInf, 1.0, 0, UPLIMIT_RULE_FINITE});
+    if (name == "gauss_classical") c.push_back({0.9, 1e308, 1e308, 0, UPLIMIT_RULE_OVERFLOW});
     if (name == "unified_interval" || name == "gauss_expected")
-      c.push_back({0.3, 0.0, 1.0, 0, kGaussUnifiedLevel});
+      c.push_back({0.3, 0.0, 1.0, 0, UPLIMIT_RULE_GAUSS_UNIFIED_LEVEL});
     return c;
   }
   if (name == "poisson_p") {
-    return {{0, 0, 3.0, 10, 0},      {0, 0, 0.0, 7, 0},         {0, 0, 2.0, 0, 0},
-            {0, 0, kNaN, 3, kFinite}, {0, 0, 1.0, -1, kCount}, {0, 0, -1.0, 3, kBackground}};
+    return {{0, 0, 3.0, 10, 0},
+            {0, 0, 0.0, 7, 0},
+            {0, 0, 2.0, 0, 0},
+            {0, 0, kNaN, 3, UPLIMIT_RULE_FINITE},
+            {0, 0, 1.0, -1, UPLIMIT_RULE_COUNT},
+            {0, 0, -1.0, 3, UPLIMIT_RULE_BACKGROUND}};
   }
   std::vector<Element> c = {
       {0.9, 0, 3.0, 6, 0},
       {0.6, 0, 0.5, 0, 0},
-      {0.9, 0, kInf, 2, kFinite},
-      {0.0, 0, 1.0, 2, kLevel},
-      {0.9, 0, -1.0, 2, kBackground},
+      {0.9, 0, kInf, 2, UPLIMIT_RULE_FINITE},
+      {0.0, 0, 1.0, 2, UPLIMIT_RULE_LEVEL},
+      {0.9, 0, -1.0, 2, UPLIMIT_RULE_BACKGROUND},
   };
   if (name == "poisson_expected") {
-    c.push_back({0.9, 0, 2e6, 0, kBackgroundRange});
+    c.push_back({0.9, 0, 2e6, 0, UPLIMIT_RULE_BACKGROUND_RANGE});
     return c;
   }
-  c.push_back({0.9, 0, 1.0, -4, kCount});
+  c.push_back({0.9, 0, 1.0, -4, UPLIMIT_RULE_COUNT});
   if (name == "poisson_unified") {
-    c.push_back({0.3, 0, 1.0, 2, kCountUnifiedLevel});
-    c.push_back({0.9, 0, 2e5, 2, kUnifiedRange});
+    c.push_back({0.3, 0, 1.0, 2, UPLIMIT_RULE_COUNT_UNIFIED_LEVEL});
+    c.push_back({0.9, 0, 2e5, 2, UPLIMIT_RULE_UNIFIED_RANGE});
   } else {
-    c.push_back({0.9, 0, 2e6, 2, kBackgroundRange});
+    c.push_back({0.9, 0, 2e6, 2, UPLIMIT_RULE_BACKGROUND_RANGE});
   }
   return c;
 }
@@ -216,20 +206,20 @@ TEST(ArraysTest, EachElementAsTheOneElementCallGivesItWithItsRule) {
 }
 
 TEST(ArraysTest, EveryRuleHasWordsAndEachRuleStatusSharesThem) {
-  for (int r = 1; r <= kStopped; ++r) {
+  for (int r = 1; r <= UPLIMIT_RULE_STOPPED; ++r) {
     const char* words = uplimit_message(UPLIMIT_KIND_RULE, r);
     ASSERT_NE(words, nullptr) << r;
     EXPECT_GT(std::strlen(words), 10U) << r;
   }
   EXPECT_EQ(uplimit_message(UPLIMIT_KIND_RULE, 0), nullptr);
-  EXPECT_EQ(uplimit_message(UPLIMIT_KIND_RULE, kStopped + 1), nullptr);
-  EXPECT_STREQ(uplimit_message(UPLIMIT_KIND_RULE, kLevel),
+  EXPECT_EQ(uplimit_message(UPLIMIT_KIND_RULE, UPLIMIT_RULE_STOPPED + 1), nullptr);
+  EXPECT_STREQ(uplimit_message(UPLIMIT_KIND_RULE, UPLIMIT_RULE_LEVEL),
                "cl must lie between 0 and 1 (neither 0 nor 1)");
-  const std::pair<int, int> shared[] = {{UPLIMIT_UNIFIED_LEVEL, kCountUnifiedLevel},
-                                        {UPLIMIT_BACKGROUND_RANGE, kBackgroundRange},
-                                        {UPLIMIT_UNIFIED_RANGE, kUnifiedRange},
-                                        {UPLIMIT_STOPPED, kStopped},
-                                        {UPLIMIT_OVERFLOW, kOverflow}};
+  const std::pair<int, int> shared[] = {{UPLIMIT_UNIFIED_LEVEL, UPLIMIT_RULE_COUNT_UNIFIED_LEVEL},
+                                        {UPLIMIT_BACKGROUND_RANGE, UPLIMIT_RULE_BACKGROUND_RANGE},
+                                        {UPLIMIT_UNIFIED_RANGE, UPLIMIT_RULE_UNIFIED_RANGE},
+                                        {UPLIMIT_STOPPED, UPLIMIT_RULE_STOPPED},
+                                        {UPLIMIT_OVERFLOW, UPLIMIT_RULE_OVERFLOW}};
   for (const auto& [status, rule] : shared)
     EXPECT_STREQ(uplimit_message(UPLIMIT_KIND_ARGUMENT, status),
                  uplimit_message(UPLIMIT_KIND_RULE, rule));
@@ -245,12 +235,12 @@ TEST(ArraysTest, MethodAndOrderingAreRefusedForEveryElement) {
   EXPECT_EQ(uplimit_poisson_expected_array(2, 9, cl, b, reinterpret_cast<uplimit_expected*>(out),
                                            status, rule, 1, nullptr),
             2U);
-  EXPECT_EQ(rule[0], kMethod);
-  EXPECT_EQ(rule[1], kMethod);
+  EXPECT_EQ(rule[0], UPLIMIT_RULE_METHOD);
+  EXPECT_EQ(rule[1], UPLIMIT_RULE_METHOD);
   EXPECT_EQ(uplimit_poisson_unified_array(2, cl, n, b, 5, out, out + 2, status, rule, 0, nullptr),
             2U);
   EXPECT_EQ(status[1], UPLIMIT_INVALID_ARGUMENT);
-  EXPECT_EQ(rule[1], kOrdering);
+  EXPECT_EQ(rule[1], UPLIMIT_RULE_ORDERING);
 }
 
 TEST(ArraysTest, CallsThatWouldOverwriteTheirOwnArraysAreRefusedWhole) {
@@ -292,7 +282,7 @@ void expect_stopped_tail(const std::vector<double>& b, const std::vector<uplimit
   EXPECT_LT(i, b.size()) << "the call was not stopped";
   for (; i < b.size(); ++i) {
     EXPECT_EQ(status[i], UPLIMIT_STOPPED) << i;
-    EXPECT_EQ(rule[i], kStopped) << i;
+    EXPECT_EQ(rule[i], UPLIMIT_RULE_STOPPED) << i;
     EXPECT_EQ(out[i].mean, kUntouched) << i;
   }
 }
