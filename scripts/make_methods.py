@@ -334,7 +334,8 @@ def element_function(m, statuses):
     """The element function of a method: the check, the outputs, the options, the call."""
     name = m["name"]
     head = f"int {name}_at("
-    lines = wrap(head, scalar_params(m, False) + ["int* rule"], ") noexcept {")
+    state = [f"{m['state']}& state"] if m.get("state") else []
+    lines = wrap(head, scalar_params(m, False) + state + ["int* rule"], ") noexcept {")
     override = m.get("statuses", {})
     if override:
         status = "status_of(broken)"
@@ -400,6 +401,9 @@ def generated_lib(listing):
         params = scalar_params(m, False)
         args = [p.split()[-1].lstrip("*") for p in params]
         lines += wrap(f"int uplimit_{m['name']}(", params, ") {")
+        if m.get("state"):
+            lines.append(f"  uplimit::lib::{m['state']} state;")
+            args = args + ["state"]
         lines += wrap(f"  return uplimit::lib::{m['name']}_at(", args + ["nullptr"], ");")
         lines.append("}")
         lines.append("")
@@ -713,11 +717,13 @@ def generated_arrays(listing):
             "size", "{" + ", ".join(ins) + "}", "{" + ", ".join(outs) + "}", "status", "rule"],
             "))")
         lines.append("    return uplimit::lib::kRefused;")
-        lines += wrap("  return uplimit::lib::run_blocks(", [
+        state = f"uplimit::lib::{m.get('state', 'NoState')}"
+        lines += wrap(f"  return uplimit::lib::run_blocks<{state}>(", [
             "size", str(m["block"]), "threads", "stop", "status", "rule",
-            "[=](std::size_t i, int* broken) {"], "")
+            f"[=]({state}&{' state' if m.get('state') else ''}, std::size_t i, int* broken) {{"], "")
         lines += wrap(f"    return uplimit::lib::{m['name']}_at(",
-                      element_args + element_outs + ["broken"], ");")
+                      element_args + element_outs + (["state"] if m.get("state") else [])
+                      + ["broken"], ");")
         lines.append("  });")
         lines.append("}")
         lines.append("")

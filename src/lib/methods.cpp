@@ -12,6 +12,7 @@
 #include "core/methods/limits.hpp"
 #include "core/methods/poisson_p.hpp"
 #include "core/methods/unified.hpp"
+#include "lib/unified.hpp"
 #include "lib/element.hpp"
 #include "lib/schedule.hpp"
 #include "uplimit/uplimit.h"
@@ -57,11 +58,11 @@ int gauss_bayes_at(double cl, double x0, double sigma, double* upper, int* rule)
 }
 
 int unified_interval_at(double cl, double x0, double sigma, double* lower, double* upper,
-                        int* rule) noexcept {
+                        Levels& state, int* rule) noexcept {
   if (const Rule broken = gauss_rule(true, cl, x0, sigma); broken != Rule::none)
     return refuse(broken == Rule::finite ? UPLIMIT_INVALID_ARGUMENT : status_of(broken), broken, rule);
   if (lower == nullptr || upper == nullptr) return refuse(UPLIMIT_INVALID_ARGUMENT, Rule::output, rule);
-  return deliver(unified_interval_scaled(cl, x0, sigma), rule, lower, upper);
+  return deliver(unified_interval_scaled(state.at(cl), x0, sigma), rule, lower, upper);
 }
 
 int gauss_expected_at(int method, double cl, double sigma, uplimit_expected* out,
@@ -129,7 +130,8 @@ int uplimit_gauss_bayes(double cl, double x0, double sigma, double* upper) {
 }
 
 int uplimit_unified_interval(double cl, double x0, double sigma, double* lower, double* upper) {
-  return uplimit::lib::unified_interval_at(cl, x0, sigma, lower, upper, nullptr);
+  uplimit::lib::Levels state;
+  return uplimit::lib::unified_interval_at(cl, x0, sigma, lower, upper, state, nullptr);
 }
 
 int uplimit_gauss_expected(int method, double cl, double sigma, uplimit_expected* out) {
@@ -165,8 +167,8 @@ size_t uplimit_gauss_classical_array(size_t size, const double* cl, const double
                                    {Bytes::of(cl, size), Bytes::of(x0, size), Bytes::of(sigma, size)},
                                    {Bytes::of(upper, size)}, status, rule))
     return uplimit::lib::kRefused;
-  return uplimit::lib::run_blocks(size, 1024, threads, stop, status, rule,
-                                  [=](std::size_t i, int* broken) {
+  return uplimit::lib::run_blocks<uplimit::lib::NoState>(size, 1024, threads, stop, status, rule,
+                                                         [=](uplimit::lib::NoState&, std::size_t i, int* broken) {
     return uplimit::lib::gauss_classical_at(cl[i], x0[i], sigma[i], &upper[i], broken);
   });
 }
@@ -179,8 +181,8 @@ size_t uplimit_gauss_bayes_array(size_t size, const double* cl, const double* x0
                                    {Bytes::of(cl, size), Bytes::of(x0, size), Bytes::of(sigma, size)},
                                    {Bytes::of(upper, size)}, status, rule))
     return uplimit::lib::kRefused;
-  return uplimit::lib::run_blocks(size, 512, threads, stop, status, rule,
-                                  [=](std::size_t i, int* broken) {
+  return uplimit::lib::run_blocks<uplimit::lib::NoState>(size, 512, threads, stop, status, rule,
+                                                         [=](uplimit::lib::NoState&, std::size_t i, int* broken) {
     return uplimit::lib::gauss_bayes_at(cl[i], x0[i], sigma[i], &upper[i], broken);
   });
 }
@@ -193,9 +195,10 @@ size_t uplimit_unified_interval_array(size_t size, const double* cl, const doubl
                                    {Bytes::of(cl, size), Bytes::of(x0, size), Bytes::of(sigma, size)},
                                    {Bytes::of(lower, size), Bytes::of(upper, size)}, status, rule))
     return uplimit::lib::kRefused;
-  return uplimit::lib::run_blocks(size, 256, threads, stop, status, rule,
-                                  [=](std::size_t i, int* broken) {
-    return uplimit::lib::unified_interval_at(cl[i], x0[i], sigma[i], &lower[i], &upper[i], broken);
+  return uplimit::lib::run_blocks<uplimit::lib::Levels>(size, 256, threads, stop, status, rule,
+                                                        [=](uplimit::lib::Levels& state, std::size_t i, int* broken) {
+    return uplimit::lib::unified_interval_at(cl[i], x0[i], sigma[i], &lower[i], &upper[i], state,
+                                             broken);
   });
 }
 
@@ -206,8 +209,8 @@ size_t uplimit_gauss_expected_array(size_t size, int method, const double* cl, c
   if (!uplimit::lib::usable_arrays(size, {Bytes::of(cl, size), Bytes::of(sigma, size)},
                                    {Bytes::of(out, size)}, status, rule))
     return uplimit::lib::kRefused;
-  return uplimit::lib::run_blocks(size, 8, threads, stop, status, rule,
-                                  [=](std::size_t i, int* broken) {
+  return uplimit::lib::run_blocks<uplimit::lib::NoState>(size, 8, threads, stop, status, rule,
+                                                         [=](uplimit::lib::NoState&, std::size_t i, int* broken) {
     return uplimit::lib::gauss_expected_at(method, cl[i], sigma[i], &out[i], broken);
   });
 }
@@ -220,8 +223,8 @@ size_t uplimit_poisson_classical_array(size_t size, const double* cl, const int6
                                    {Bytes::of(cl, size), Bytes::of(n, size), Bytes::of(b, size)},
                                    {Bytes::of(upper, size)}, status, rule))
     return uplimit::lib::kRefused;
-  return uplimit::lib::run_blocks(size, 64, threads, stop, status, rule,
-                                  [=](std::size_t i, int* broken) {
+  return uplimit::lib::run_blocks<uplimit::lib::NoState>(size, 64, threads, stop, status, rule,
+                                                         [=](uplimit::lib::NoState&, std::size_t i, int* broken) {
     return uplimit::lib::poisson_classical_at(cl[i], n[i], b[i], &upper[i], broken);
   });
 }
@@ -234,8 +237,8 @@ size_t uplimit_poisson_bayes_array(size_t size, const double* cl, const int64_t*
                                    {Bytes::of(cl, size), Bytes::of(n, size), Bytes::of(b, size)},
                                    {Bytes::of(upper, size)}, status, rule))
     return uplimit::lib::kRefused;
-  return uplimit::lib::run_blocks(size, 64, threads, stop, status, rule,
-                                  [=](std::size_t i, int* broken) {
+  return uplimit::lib::run_blocks<uplimit::lib::NoState>(size, 64, threads, stop, status, rule,
+                                                         [=](uplimit::lib::NoState&, std::size_t i, int* broken) {
     return uplimit::lib::poisson_bayes_at(cl[i], n[i], b[i], &upper[i], broken);
   });
 }
@@ -248,8 +251,8 @@ size_t uplimit_poisson_unified_array(size_t size, const double* cl, const int64_
                                    {Bytes::of(cl, size), Bytes::of(n, size), Bytes::of(b, size)},
                                    {Bytes::of(lower, size), Bytes::of(upper, size)}, status, rule))
     return uplimit::lib::kRefused;
-  return uplimit::lib::run_blocks(size, 4, threads, stop, status, rule,
-                                  [=](std::size_t i, int* broken) {
+  return uplimit::lib::run_blocks<uplimit::lib::NoState>(size, 4, threads, stop, status, rule,
+                                                         [=](uplimit::lib::NoState&, std::size_t i, int* broken) {
     return uplimit::lib::poisson_unified_at(cl[i], n[i], b[i], ordering, &lower[i], &upper[i],
                                             broken);
   });
@@ -262,8 +265,8 @@ size_t uplimit_poisson_expected_array(size_t size, int method, const double* cl,
   if (!uplimit::lib::usable_arrays(size, {Bytes::of(cl, size), Bytes::of(b, size)},
                                    {Bytes::of(out, size)}, status, rule))
     return uplimit::lib::kRefused;
-  return uplimit::lib::run_blocks(size, 1, threads, stop, status, rule,
-                                  [=](std::size_t i, int* broken) {
+  return uplimit::lib::run_blocks<uplimit::lib::NoState>(size, 1, threads, stop, status, rule,
+                                                         [=](uplimit::lib::NoState&, std::size_t i, int* broken) {
     return uplimit::lib::poisson_expected_at(method, cl[i], b[i], &out[i], broken);
   });
 }
@@ -274,8 +277,8 @@ size_t uplimit_poisson_p_array(size_t size, const int64_t* n, const double* b, d
   if (!uplimit::lib::usable_arrays(size, {Bytes::of(n, size), Bytes::of(b, size)},
                                    {Bytes::of(p, size)}, status, rule))
     return uplimit::lib::kRefused;
-  return uplimit::lib::run_blocks(size, 512, threads, stop, status, rule,
-                                  [=](std::size_t i, int* broken) {
+  return uplimit::lib::run_blocks<uplimit::lib::NoState>(size, 512, threads, stop, status, rule,
+                                                         [=](uplimit::lib::NoState&, std::size_t i, int* broken) {
     return uplimit::lib::poisson_p_at(n[i], b[i], &p[i], broken);
   });
 }

@@ -121,17 +121,23 @@ std::size_t run_ranges(std::size_t size, std::size_t block, unsigned threads, co
   return refused.load(std::memory_order_relaxed);
 }
 
-// The methods' form: element(i, &rule) returns element i's status and sets the rule that
-// refused it. Writes status[i] and rule[i] where those are not null; returns how many statuses
-// are not 0, the elements a stop left unstarted (UPLIMIT_STOPPED) among them.
-template <class Element>
+// What a method without state of its own is handed.
+struct NoState {};
+
+// The methods' form: element(state, i, &rule) returns element i's status and sets the rule that
+// refused it, with a State made afresh for each block (what a method prepares once for many
+// elements: the unified interval's levels). Writes status[i] and rule[i] where those are not
+// null; returns how many statuses are not 0, the elements a stop left unstarted
+// (UPLIMIT_STOPPED) among them.
+template <class State, class Element>
 std::size_t run_blocks(std::size_t size, std::size_t block, unsigned threads, const int* stop,
                        int* status, int* rule, Element element) noexcept {
   auto range = [&](std::size_t begin, std::size_t end) noexcept {
+    State state;
     std::size_t refused = 0;
     for (std::size_t i = begin; i < end; ++i) {
       int broken = 0;
-      const int s = element(i, &broken);
+      const int s = element(state, i, &broken);
       if (status != nullptr) status[i] = s;
       if (rule != nullptr) rule[i] = s == UPLIMIT_OK ? 0 : broken;
       if (s != UPLIMIT_OK) ++refused;

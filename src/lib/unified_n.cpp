@@ -12,35 +12,6 @@
 
 namespace {
 
-// The levels met in one call, each prepared once. A column of measurements holds one level or
-// a handful: up to kLevels are kept, and past that each new one takes the place of the one
-// prepared longest ago (a column of ever new levels costs one preparation an element, as one
-// call each would). Found by value, the one found last looked at first.
-class Levels {
- public:
-  const uplimit::UnifiedLevel& at(double cl) noexcept {
-    if (count_ > 0 && levels_[last_].cl == cl) return levels_[last_];
-    for (std::size_t k = 0; k < count_; ++k) {
-      if (levels_[k].cl == cl) {
-        last_ = k;
-        return levels_[k];
-      }
-    }
-    last_ = next_;
-    next_ = (next_ + 1) % kLevels;
-    if (count_ < kLevels) ++count_;
-    levels_[last_] = uplimit::unified_level(cl);
-    return levels_[last_];
-  }
-
- private:
-  static constexpr std::size_t kLevels = 8;
-  uplimit::UnifiedLevel levels_[kLevels]{};
-  std::size_t count_ = 0;
-  std::size_t next_ = 0;  // the slot the next new level takes
-  std::size_t last_ = 0;  // the slot found last
-};
-
 // Whether two arrays of bytes share a byte, compared as addresses (pointers into distinct
 // arrays cannot be ordered in C++).
 bool overlap(const void* a, std::size_t a_bytes, const void* b, std::size_t b_bytes) noexcept {
@@ -75,7 +46,7 @@ size_t uplimit_unified_interval_n(size_t n, const double* cl, const double* x0, 
       (overlap(status, status_bytes, lower, bytes) || overlap(status, status_bytes, upper, bytes)))
     return kRefused;
 
-  Levels levels;
+  uplimit::lib::Levels levels;
   std::size_t refused = 0;
   for (std::size_t i = 0; i < n; ++i) {
     int s = UPLIMIT_INVALID_ARGUMENT;
