@@ -15,6 +15,8 @@ const UPLIMIT_NOT_A_NUMBER = 6103;
 export const KIND_READ = 'F';
 export const KIND_FAULT = 'M';
 export const KIND_RULE = 'R';
+// Why a number is not a count (uplimit_read_count's reasons).
+export const KIND_COUNT = 'C';
 
 // The methods of uplimit_poisson_expected, and the ordering every front end gives (the tables'
 // convention: the raw flag unset).
@@ -83,6 +85,22 @@ class Bridge {
     const second = this.m._uplimit_read_double(where[0], where[1], this.out);
     if (second !== UPLIMIT_OK) return { status: second, real: NaN, double: NaN };
     return { status, real, double: this.double(0) };
+  }
+
+  // A count typed as a number text, read once by the library (uplimit_read_count: 3.0 and 1e3
+  // are counts): {status, n, reason}, n a Number (exact below 2^53; Infinity from there, as
+  // the page computes no larger count) where status is UPLIMIT_OK, else the reason it is no
+  // count (0 for a text that is no number, whose status is then the reader's).
+  readCount(text) {
+    const where = this.put(text);
+    if (!where) return { status: UPLIMIT_NOT_A_NUMBER, n: NaN, reason: 0 };
+    const status = this.m._uplimit_read_count(where[0], where[1], this.out, this.out + 8);
+    const words = this.out >> 2;
+    if (status !== UPLIMIT_OK) return { status, n: NaN, reason: this.m.HEAP32[words + 2] };
+    const low = this.m.HEAPU32[words];
+    const high = this.m.HEAPU32[words + 1];
+    const n = high < 2 ** 21 ? high * 2 ** 32 + low : Infinity;
+    return { status, n, reason: 0 };
   }
 
   // The library's words for a status (uplimit_message, which every front end shares), or

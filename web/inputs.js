@@ -1,7 +1,7 @@
 // The typed inputs of both panels: their fields, their texts read once each through the
 // library's reader, the messages beside them, and the address that carries them.
 
-import { KIND_READ, UPLIMIT_OK } from './bridge.js';
+import { KIND_COUNT, KIND_READ, UPLIMIT_OK } from './bridge.js';
 import { setText } from './display.js';
 import { RULE_ARGUMENTS } from './methods.js';
 
@@ -58,24 +58,18 @@ export function readGauss(bridge, t) {
   return { numbers, errors };
 }
 
-// A count: digits alone, blanks around them allowed. {value} or {error}. Digits are the
-// count's value as they stand; anything else is read by the library's reader to say what
-// it is instead.
+// A count, read once by the library: {value} or {error}. Any number text whose exact value is
+// a whole number from 0 is a count (3, 3.0, 1e3); the library says why another is none. The
+// page computes counts up to 2^53 - 1, where a Number holds each exactly.
 function readCount(bridge, text) {
-  const t = text.replace(/^[ \t]+|[ \t]+$/g, '');
-  if (/^[0-9]+$/.test(t)) {
-    const value = Number(t);
-    if (Number.isSafeInteger(value)) return { value };
-    return { error: `n is too large: at most ${Number.MAX_SAFE_INTEGER}` };
+  const c = bridge.readCount(text);
+  if (c.status === UPLIMIT_OK) {
+    if (Number.isSafeInteger(c.n)) return { value: c.n };
+    return { error: `n is too large for this page: at most ${Number.MAX_SAFE_INTEGER}` };
   }
-  const d = bridge.readNumber(text);
-  if (d.status !== UPLIMIT_OK) {
-    return { error: t === '' ? 'n is empty: type the number of events counted (0, 1, 2, …)'
-      : 'n is not a number: type the number of events counted (0, 1, 2, …)' };
-  }
-  if (d.double < 0 || Object.is(d.double, -0)) return { error: 'n cannot be negative: a count is 0, 1, 2, …' };
-  if (!Number.isInteger(d.double)) return { error: `n must be a whole number of events, not ${t}` };
-  return { error: `n must be written in digits alone (0, 1, 2, …), not ${t}` };
+  if (c.reason !== 0) return { error: `n is not a count: ${bridge.message(KIND_COUNT, c.reason)}` };
+  if (text.trim() === '') return { error: 'n is empty: type the number of events counted (0, 1, 2, …)' };
+  return { error: readReport(bridge, c.status) };
 }
 
 // The counts' three inputs: {values} or {errors: {field: message}}, a message about no one

@@ -57,6 +57,8 @@ extern "C" {
                                      uplimit_unified_interval */
 #define UPLIMIT_KIND_RULE 'R'     /* the numbers of the rules the methods refuse by (the
                                      array calls' `rule`) */
+#define UPLIMIT_KIND_COUNT 'C'    /* why a number is not a count (uplimit_read_count's
+                                     reasons): "not a whole number" for ('C', 2) */
 
 struct uplimit_result {
   float simple;      /* X(CL) of the simple procedure */

@@ -193,13 +193,13 @@ def test_poisson_unified_takes_whole_float_counts():
 @pytest.mark.parametrize(
     "n, match",
     [
-        ([0.0, 1.0, 3.5], r"^n = 3\.5 at index \(2,\) is not a count: counts are whole numbers "
-                          r"from 0 to below 2\*\*63$"),
-        ([[1.0, 2.0], [1e19, 4.0]], r"^n = 1e\+19 at index \(1, 0\) is not a count"),
-        ([2.0, np.nan], r"^n = nan at index \(1,\) is not a count"),
-        (np.float32([1.0, -1.0]), r"^n = -1\.0 at index \(1,\) is not a count"),
-        (2.0**63, r"^n = 9\.223372036854776e\+18 is not a count"),
-        (np.inf, r"^n = inf is not a count"),
+        ([0.0, 1.0, 3.5], r"^n = 3\.5 at index \(2,\) is not a count: not a whole number$"),
+        ([[1.0, 2.0], [1e19, 4.0]],
+         r"^n = 1e\+19 at index \(1, 0\) is not a count: beyond 9223372036854775807$"),
+        ([2.0, np.nan], r"^n = nan at index \(1,\) is not a count: not a whole number$"),
+        (np.float32([1.0, -1.0]), r"^n = -1\.0 at index \(1,\) is not a count: a negative number$"),
+        (2.0**63, r"^n = 9\.223372036854776e\+18 is not a count: beyond 9223372036854775807$"),
+        (np.inf, r"^n = inf is not a count: beyond 9223372036854775807$"),
     ],
 )
 def test_poisson_unified_names_a_float_that_is_no_count(n, match):

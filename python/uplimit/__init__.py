@@ -669,10 +669,11 @@ def _counts(value, name):
             flat = np.flatnonzero(~is_count.reshape(-1))[0]
             bad = array.reshape(-1)[flat].item()
             where = f" at index {_index(flat, array.shape)}" if array.ndim else ""
-            raise ValueError(
-                f"{name} = {bad!r}{where} is not a count: counts are whole numbers from 0 to "
-                "below 2**63"
-            )
+            # The library's reasons: negative (-inf too), beyond the int64 counts (inf too),
+            # else not whole (NaN among them).
+            reason = 1 if bad < 0 else 3 if bad >= _COUNT_END else 2
+            raise ValueError(f"{name} = {bad!r}{where} is not a count: "
+                             f"{_uplimit.words('C', reason)}")
         return array.astype(np.int64)
     if array.dtype.kind not in "biu":
         raise TypeError(f"{name} must be integers or floats of whole numbers, not an array of "

@@ -70,15 +70,17 @@ std::string refusal(const Row& row) {
   return values + ")";
 }
 
-// Why a number is not a count, after the status's own words.
+// Why a number is not a count, in the library's words, after the status's own.
 std::string not_count_words(const Row& row) {
+  int reason = 0;
   switch (row.not_count) {
-    case NotCount::negative: return "a negative number";
-    case NotCount::fraction: return "not a whole number";
-    case NotCount::too_large: return "beyond 9223372036854775807";
+    case NotCount::negative: reason = UPLIMIT_COUNT_NEGATIVE; break;
+    case NotCount::fraction: reason = UPLIMIT_COUNT_FRACTION; break;
+    case NotCount::too_large: reason = UPLIMIT_COUNT_TOO_LARGE; break;
     case NotCount::none: break;
   }
-  return "a whole number from 0 to 9223372036854775807";
+  const char* words = uplimit_message(UPLIMIT_KIND_COUNT, reason);
+  return words != nullptr ? words : "a whole number from 0 to 9223372036854775807";
 }
 
 char* put(char* out, std::string_view text) {

@@ -743,12 +743,13 @@ def check_counts_address(b, origin):
 # Inputs the counts panel refuses: (field, typed, words in the message beside it; a rule's
 # words are the whole message).
 COUNTS_REFUSED = [
-    ("n", "abc", "not a number"),
-    ("n", "-1", "cannot be negative"),
-    ("n", "3.5", "whole number"),
-    ("n", "1e3", "digits alone"),
-    ("n", "+3", "digits alone"),
-    ("n", "99999999999999999999", "too large"),
+    ("n", "abc", "F6103: value is not a number"),
+    ("n", "", "n is empty"),
+    ("n", "-1", "n is not a count: a negative number"),
+    ("n", "3.5", "n is not a count: not a whole number"),
+    ("n", "3.0000000000000001", "n is not a count: not a whole number"),
+    ("n", "99999999999999999999", "n is not a count: beyond 9223372036854775807"),
+    ("n", "9007199254740993", "too large for this page"),
     ("cl", "1", LEVEL),
     ("cl", "1.5", LEVEL),
     ("cl", "0", LEVEL),
@@ -799,7 +800,15 @@ def check_counts_refused(b, origin, uplimit):
             desc = b.run("return document.querySelector('#counts-plot svg desc').textContent;")
             ends = re.match(r"n from (\d+) to (\d+)\.", desc)
             check(ends is not None and int(ends[2]) <= 2**53 - 1, f"counts {row}: plot {desc!r}")
-    print(f"counts refused: {len(COUNTS_REFUSED)} values, 3 rows a rule refuses")
+    # A count written in any number form is its value: 1e1 and 10.0 compute what 10 does.
+    shown = []
+    for n in ("10", "1e1", "10.0"):
+        set_counts(b, ["0.9", n, "3"])
+        counts_done(b)
+        check(b.text("#counts-n-error") == "", f"counts n={n!r}: refused")
+        shown.append(counts_shown(b))
+    check(shown[1] == shown[0] and shown[2] == shown[0], f"counts n=10 in three forms: {shown}")
+    print(f"counts refused: {len(COUNTS_REFUSED)} values, 3 rows a rule refuses; 3 forms of a count")
 
 
 def check_counts_slow(b, origin, uplimit):

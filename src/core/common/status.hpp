@@ -28,6 +28,8 @@ inline constexpr char kTableKind = 'T';
 inline constexpr char kArgumentKind = 'A';
 // R: the rules by which the methods refuse an element (rules.hpp), by number.
 inline constexpr char kRuleKind = 'R';
+// C: why a number is not a count (uplimit_read_count's reasons).
+inline constexpr char kCountKind = 'C';
 
 struct StatusText {
   char kind;
@@ -97,6 +99,11 @@ inline constexpr StatusText kStatusTexts[] = {
     {kArgumentKind, -5, rule_words(static_cast<int>(Rule::unified_range)), nullptr},
     {kArgumentKind, -6, rule_words(static_cast<int>(Rule::stopped)), nullptr},
     {kArgumentKind, 6104, rule_words(static_cast<int>(Rule::overflow)), nullptr},
+    // Why a number is not a count: a negative number (-0 is the count 0), one that is not
+    // whole by its exact value, one beyond the int64 counts.
+    {kCountKind, 1, "a negative number", nullptr},
+    {kCountKind, 2, "not a whole number", nullptr},
+    {kCountKind, 3, "beyond 9223372036854775807", nullptr},
 };
 
 // The index of the entry of kind and number, or the table's size when the pair has none. An

@@ -61,7 +61,7 @@ TEST(StatusTextTest, OneEntryPerKindAndNumberWithOneLineOfWords) {
   for (const StatusText& s : kStatusTexts) {
     SCOPED_TRACE(std::string(1, s.kind) + std::to_string(s.number));
     EXPECT_TRUE(seen.insert({s.kind, s.number}).second) << "a second entry";
-    EXPECT_NE(std::string_view("MFTA").find(s.kind), std::string_view::npos);
+    EXPECT_NE(std::string_view("MFTAC").find(s.kind), std::string_view::npos);
     for (const char* words : {s.text, s.explanation}) {
       if (words == nullptr) continue;
       const std::string_view w(words);
