@@ -390,8 +390,12 @@ def generated_lib(listing):
         "constexpr int status_of(Rule broken) {",
         "  switch (broken) {",
     ]
+    by_status = {}
     for r in listing["rule"]:
-        lines.append(f"    case Rule::{r['name']}: return {r['status']};")
+        by_status.setdefault(r["status"], []).append(r["name"])
+    for status, names in by_status.items():
+        lines += [f"    case Rule::{n}:" for n in names[:-1]]
+        lines.append(f"    case Rule::{names[-1]}: return {status};")
     lines += ["    case Rule::none: break;", "  }", "  return UPLIMIT_OK;", "}", ""]
     for m in listing["method"]:
         lines += element_function(m, statuses)

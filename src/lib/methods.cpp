@@ -25,17 +25,17 @@ namespace {
 constexpr int status_of(Rule broken) {
   switch (broken) {
     case Rule::finite: return UPLIMIT_NOT_FINITE;
-    case Rule::level: return UPLIMIT_INVALID_ARGUMENT;
-    case Rule::gauss_unified_level: return UPLIMIT_INVALID_ARGUMENT;
+    case Rule::level:
+    case Rule::gauss_unified_level:
+    case Rule::sigma:
+    case Rule::count:
+    case Rule::background:
+    case Rule::method:
+    case Rule::ordering:
+    case Rule::output: return UPLIMIT_INVALID_ARGUMENT;
     case Rule::count_unified_level: return UPLIMIT_UNIFIED_LEVEL;
-    case Rule::sigma: return UPLIMIT_INVALID_ARGUMENT;
-    case Rule::count: return UPLIMIT_INVALID_ARGUMENT;
-    case Rule::background: return UPLIMIT_INVALID_ARGUMENT;
     case Rule::background_range: return UPLIMIT_BACKGROUND_RANGE;
     case Rule::unified_range: return UPLIMIT_UNIFIED_RANGE;
-    case Rule::method: return UPLIMIT_INVALID_ARGUMENT;
-    case Rule::ordering: return UPLIMIT_INVALID_ARGUMENT;
-    case Rule::output: return UPLIMIT_INVALID_ARGUMENT;
     case Rule::overflow: return UPLIMIT_OVERFLOW;
     case Rule::stopped: return UPLIMIT_STOPPED;
     case Rule::none: break;

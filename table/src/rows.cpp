@@ -165,8 +165,8 @@ Limits limits_of(Row& row, int status, const uplimit_result& r, bool with_unifie
     double upper = 0.0;
     int status = UPLIMIT_OK;
     int rule = 0;
-    uplimit_gauss_bayes_array(1, &typed[0], &typed[1], &typed[2], &upper, &status, &rule, 1,
-                              nullptr);
+    uplimit_gauss_bayes_array(1, typed.data(), typed.data() + 1, typed.data() + 2, &upper, &status,
+                              &rule, 1, nullptr);
     if (status == UPLIMIT_OK) {
       limits.accurate = upper;
     } else if (!keep_status) {
@@ -178,8 +178,8 @@ Limits limits_of(Row& row, int status, const uplimit_result& r, bool with_unifie
   if (with_unified) {
     int status = UPLIMIT_OK;
     int rule = 0;
-    uplimit_unified_interval_array(1, &typed[0], &typed[1], &typed[2], &limits.lower, &limits.upper,
-                                   &status, &rule, 1, nullptr);
+    uplimit_unified_interval_array(1, typed.data(), typed.data() + 1, typed.data() + 2,
+                                   &limits.lower, &limits.upper, &status, &rule, 1, nullptr);
     limits.unified = status == UPLIMIT_OK;
     if (!limits.unified && !keep_status) {
       // Asked for and missing: a bad row, lest an empty interval pass for a good one. Of two
