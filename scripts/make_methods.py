@@ -376,11 +376,9 @@ def generated_lib(listing):
         "#include <cstdint>",
         "",
         *(f'#include "{h}"' for h in sorted(
-            {"core/common/rules.hpp", "core/methods/limits.hpp"}
+            {"core/common/rules.hpp", "core/methods/limits.hpp", "lib/element.hpp",
+             "lib/schedule.hpp", "uplimit/uplimit.h"}
             | {h for m in listing["method"] for h in m.get("headers", [])})),
-        '#include "lib/element.hpp"',
-        '#include "lib/schedule.hpp"',
-        '#include "uplimit/uplimit.h"',
         "",
         "// clang-format off",
         "namespace uplimit::lib {",

@@ -12,9 +12,9 @@
 #include "core/methods/limits.hpp"
 #include "core/methods/poisson_p.hpp"
 #include "core/methods/unified.hpp"
-#include "lib/unified.hpp"
 #include "lib/element.hpp"
 #include "lib/schedule.hpp"
+#include "lib/unified.hpp"
 #include "uplimit/uplimit.h"
 
 // clang-format off
