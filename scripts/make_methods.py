@@ -359,7 +359,11 @@ def element_function(m, statuses):
             n = c_name(a)
             lines.append(f"  if ({n} != {a['c_true']} && {n} != {a['c_false']})")
             lines.append(f"    return refuse(UPLIMIT_INVALID_ARGUMENT, Rule::{a['rule']}, rule);")
-    lines += wrap("  return deliver(", [m["call"], "rule", *outs], ");")
+    unbounded = any(o.get("inf") for o in m["outputs"])
+    if unbounded and (len(m["outputs"]) != 1 or m.get("result")):
+        sys.exit(f"method {name}: +inf is a valid result of one double output only, so far")
+    deliver = "deliver_unbounded(" if unbounded else "deliver("
+    lines += wrap(f"  return {deliver}", [m["call"], "rule", *outs], ");")
     lines.append("}")
     return lines
 

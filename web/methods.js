@@ -15,6 +15,7 @@ export const OUTPUTS = Object.freeze({
   poisson_unified: Object.freeze(['lower', 'upper']),
   poisson_expected: Object.freeze(['mean', 'median', 'minus2', 'minus1', 'plus1', 'plus2']),
   poisson_p: Object.freeze(['p']),
+  poisson_z: Object.freeze(['z']),
 });
 
 // The C constants of each flag, [set, unset].

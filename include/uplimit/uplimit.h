@@ -275,6 +275,13 @@ UPLIMIT_API int uplimit_poisson_expected(int method, double cl, double b,
  * 0. */
 UPLIMIT_API int uplimit_poisson_p(int64_t n, double b, double *p);
 
+/* Poisson: the one-sided Gaussian significance of n counts over a known background b, the Z with
+ * Q(Z) = P(N >= n | b), Q the standard normal upper tail. Computed from ln p, never from p, so that
+ * it stays exact where p underflows (Z = 134.2 where ln p = -9000); negative where p > 1/2. n = 0
+ * gives -HUGE_VAL and n >= 1 at b = 0 gives HUGE_VAL, with status UPLIMIT_OK: they are the answer,
+ * not an overflow. Within 1e-12 absolutely or relatively, whichever is larger, for ln p >= -9000. */
+UPLIMIT_API int uplimit_poisson_z(int64_t n, double b, double *z);
+
 /* ---- end of the generated methods ---- */
 
 
@@ -360,6 +367,11 @@ UPLIMIT_API size_t uplimit_poisson_expected_array(size_t size, int method, const
 /* uplimit_poisson_p over arrays. */
 UPLIMIT_API size_t uplimit_poisson_p_array(size_t size, const int64_t *n, const double *b,
                                            double *p, int *status, int *rule, unsigned threads,
+                                           const int *stop);
+
+/* uplimit_poisson_z over arrays. */
+UPLIMIT_API size_t uplimit_poisson_z_array(size_t size, const int64_t *n, const double *b,
+                                           double *z, int *status, int *rule, unsigned threads,
                                            const int *stop);
 
 /* ---- end of the generated array calls ---- */

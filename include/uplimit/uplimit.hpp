@@ -294,6 +294,13 @@ namespace detail {
   const int status = uplimit_poisson_p(n, b, &u);
   return detail::limit(status, u);
 }
+// The one-sided Gaussian significance Z of a count n over a known background b, Q(Z) = P(N >= n
+// | b).
+[[nodiscard]] inline Expected<double> poisson_z(std::int64_t n, double b) noexcept {
+  double u = 0.0;
+  const int status = uplimit_poisson_z(n, b, &u);
+  return detail::limit(status, u);
+}
 // ---- end of the generated methods ----
 
 [[nodiscard]] inline std::string_view version() noexcept { return uplimit_version(); }

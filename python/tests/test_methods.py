@@ -21,6 +21,7 @@ CASES = [  # (function, arguments, published value, printed decimals)
     (uplimit.poisson_unified_upper, (0.9, 0, 2.0), 1.26515, 5),
     # P(N >= 10 | 3) = 1 - P(N <= 9 | 3).
     (uplimit.poisson_p, (10, 3.0), 0.00110249, 8),
+    (uplimit.poisson_z, (10, 3.0), 3.061138, 6),
 ]
 
 
@@ -93,6 +94,7 @@ def test_refusals(call, error, match):
         (uplimit.gauss_classical, (0.9, 1.7e308, 1e308), "overflow"),
         (uplimit.poisson_p, (-1, 3.0), "invalid"),
         (uplimit.poisson_p, (3, -1.0), "invalid"),
+        (uplimit.poisson_z, (-2, 3.0), "invalid"),
     ],
 )
 def test_refused_elements_are_nan_with_numpys_flag(ufunc, args, flag):
@@ -211,3 +213,9 @@ def test_new_ufuncs_pickle_by_name():
     for name in ("gauss_classical", "gauss_bayes", "poisson_classical", "poisson_bayes",
                  "poisson_unified_lower", "poisson_unified_upper"):
         assert pickle.loads(pickle.dumps(getattr(uplimit, name))) is getattr(uplimit, name)
+
+
+def test_poisson_z_gives_its_infinities_without_a_flag():
+    with np.errstate(all="raise"):
+        z = uplimit.poisson_z([0, 3, 3000], [3.0, 0.0, 100.0])
+    assert z[0] == -np.inf and z[1] == np.inf and round(float(z[2]), 6) == 120.853356

@@ -62,6 +62,7 @@ __all__ = [
     "poisson_p",
     "poisson_unified_lower",
     "poisson_unified_upper",
+    "poisson_z",
     # ---- end of the generated names ----
 ]
 
@@ -105,6 +106,7 @@ poisson_bayes = _uplimit.ufuncs["poisson_bayes"]
 poisson_unified_lower = _uplimit.ufuncs["poisson_unified_lower"]
 poisson_unified_upper = _uplimit.ufuncs["poisson_unified_upper"]
 poisson_p = _uplimit.ufuncs["poisson_p"]
+poisson_z = _uplimit.ufuncs["poisson_z"]
 # The methods of the functions that take one, numbered as the C interface numbers them.
 _METHODS = {"classical": 0, "bayes": 1, "unified": 2, "unified_raw": 3}
 # ---- end of the generated ufuncs ----

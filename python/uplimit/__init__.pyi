@@ -37,6 +37,7 @@ __all__ = [
     "poisson_p",
     "poisson_unified_lower",
     "poisson_unified_upper",
+    "poisson_z",
     # ---- end of the generated names ----
 ]
 
@@ -63,6 +64,7 @@ poisson_bayes: np.ufunc
 poisson_unified_lower: np.ufunc
 poisson_unified_upper: np.ufunc
 poisson_p: np.ufunc
+poisson_z: np.ufunc
 # ---- end of the generated ufuncs ----
 
 _Count = int | np.integer[Any] | float | np.floating[Any]

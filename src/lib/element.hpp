@@ -27,6 +27,14 @@ inline int deliver(double value, int* rule, double* out) noexcept {
   return UPLIMIT_OK;
 }
 
+// A result whose infinities are answers, not overflows (a significance of +-inf where p is 0 or
+// 1): only a NaN is refused.
+inline int deliver_unbounded(double value, int* rule, double* out) noexcept {
+  if (std::isnan(value)) return overflow(rule);
+  *out = value;
+  return UPLIMIT_OK;
+}
+
 // An interval of the core (lower and upper members).
 template <class Interval>
 int deliver(const Interval& i, int* rule, double* lower, double* upper) noexcept {

@@ -11,6 +11,7 @@
 #include "core/methods/gauss_domain.hpp"
 #include "core/methods/limits.hpp"
 #include "core/methods/poisson_p.hpp"
+#include "core/methods/poisson_z.hpp"
 #include "core/methods/unified.hpp"
 #include "lib/element.hpp"
 #include "lib/schedule.hpp"
@@ -116,6 +117,13 @@ int poisson_p_at(std::int64_t n, double b, double* p, int* rule) noexcept {
   return deliver(poisson_p(n, b), rule, p);
 }
 
+int poisson_z_at(std::int64_t n, double b, double* z, int* rule) noexcept {
+  if (const Rule broken = z_rule(n, b); broken != Rule::none)
+    return refuse(status_of(broken), broken, rule);
+  if (z == nullptr) return refuse(UPLIMIT_INVALID_ARGUMENT, Rule::output, rule);
+  return deliver_unbounded(poisson_z(n, b), rule, z);
+}
+
 }  // namespace
 }  // namespace uplimit::lib
 
@@ -157,6 +165,10 @@ int uplimit_poisson_expected(int method, double cl, double b, uplimit_expected* 
 
 int uplimit_poisson_p(std::int64_t n, double b, double* p) {
   return uplimit::lib::poisson_p_at(n, b, p, nullptr);
+}
+
+int uplimit_poisson_z(std::int64_t n, double b, double* z) {
+  return uplimit::lib::poisson_z_at(n, b, z, nullptr);
 }
 
 size_t uplimit_gauss_classical_array(size_t size, const double* cl, const double* x0,
@@ -280,6 +292,18 @@ size_t uplimit_poisson_p_array(size_t size, const int64_t* n, const double* b, d
   return uplimit::lib::run_blocks<uplimit::lib::NoState>(size, 512, threads, stop, status, rule,
                                                          [=](uplimit::lib::NoState&, std::size_t i, int* broken) {
     return uplimit::lib::poisson_p_at(n[i], b[i], &p[i], broken);
+  });
+}
+
+size_t uplimit_poisson_z_array(size_t size, const int64_t* n, const double* b, double* z,
+                               int* status, int* rule, unsigned threads, const int* stop) {
+  using uplimit::lib::Bytes;
+  if (!uplimit::lib::usable_arrays(size, {Bytes::of(n, size), Bytes::of(b, size)},
+                                   {Bytes::of(z, size)}, status, rule))
+    return uplimit::lib::kRefused;
+  return uplimit::lib::run_blocks<uplimit::lib::NoState>(size, 512, threads, stop, status, rule,
+                                                         [=](uplimit::lib::NoState&, std::size_t i, int* broken) {
+    return uplimit::lib::poisson_z_at(n[i], b[i], &z[i], broken);
   });
 }
 

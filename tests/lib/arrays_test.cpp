@@ -115,6 +115,11 @@ const std::vector<Method>& methods() {
        [](size_t k, const double*, const double*, const double* b, const std::int64_t* n, double* o,
           int* st, int* r, unsigned t,
           const int* stop) { return uplimit_poisson_p_array(k, n, b, o, st, r, t, stop); }},
+      {"poisson_z", 1,
+       [](const Element& e, double* o) { return uplimit_poisson_z(e.n, e.sigma_or_b, o); },
+       [](size_t k, const double*, const double*, const double* b, const std::int64_t* n, double* o,
+          int* st, int* r, unsigned t,
+          const int* stop) { return uplimit_poisson_z_array(k, n, b, o, st, r, t, stop); }},
   };
   return m;
 }
@@ -138,7 +143,7 @@ std::vector<Element> column(const std::string& name) {
       c.push_back({0.3, 0.0, 1.0, 0, UPLIMIT_RULE_GAUSS_UNIFIED_LEVEL});
     return c;
   }
-  if (name == "poisson_p") {
+  if (name == "poisson_p" || name == "poisson_z") {
     return {{0, 0, 3.0, 10, 0},
             {0, 0, 0.0, 7, 0},
             {0, 0, 2.0, 0, 0},

@@ -185,6 +185,8 @@ TEST(MethodsTest, EachCallReachesItsMethod) {
   EXPECT_TRUE(near(uplimit::gauss_expected(uplimit::Method::classical, 0.9, 1.0).value().median,
                    1.281552, 6));
   EXPECT_TRUE(near(uplimit::poisson_p(10, 3.0).value(), 0.00110248813, 11));
+  EXPECT_TRUE(near(uplimit::poisson_z(10, 3.0).value(), 3.06113775, 8));
+  EXPECT_EQ(uplimit::poisson_z(0, 3.0).value(), -HUGE_VAL);  // p = 1: the answer, not a refusal
   const auto refused = uplimit::poisson_bayes(0.9, -1, 0.0);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().code(), UPLIMIT_INVALID_ARGUMENT);

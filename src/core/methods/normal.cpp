@@ -4,6 +4,14 @@
 
 namespace uplimit {
 
+namespace {
+
+constexpr double kInvSqrtPi = 0.564189583547756286948079451560772586;
+constexpr double kPi = 3.14159265358979323846264338327950288;
+constexpr double kSqrtHalfPi = 1.25331413731550025120788264240552263;
+
+}  // namespace
+
 // With f = Q - p, f' = -phi, f'' = z phi, Halley's step is delta / (1 + delta z / 2) with the
 // Newton step delta = (Q - p) / phi.
 double upper_tail_inverse(double p) {
@@ -24,6 +32,38 @@ double upper_tail_inverse(double p) {
 
 double level_deviate(double cl) {
   return cl >= 0.5 ? upper_tail_inverse(1.0 - cl) : -upper_tail_inverse(cl);
+}
+
+double erfc_scaled_far(double x) {
+  const double w = 1.0 / (2.0 * x * x);
+  double s = 1.0;
+  for (int k = 10; k >= 1; --k) s = 1.0 - (2.0 * k - 1.0) * w * s;
+  return kInvSqrtPi / x * s;
+}
+
+double upper_tail_log(double t) {
+  const double x = t * kSqrtHalf;
+  if (x < 20.0) return std::log(0.5 * std::erfc(x));
+  return -0.5 * t * t + std::log(0.5 * erfc_scaled_far(x));
+}
+
+// Below this log_p, e^log_p is no longer a normal double.
+constexpr double kLogSmallestNormal = -708.0;
+
+// With f(z) = ln Q(z) - log_p, f'(z) = -phi(z) / Q(z), which far out is -1 / (sqrt(2 pi) Q(z) /
+// phi(z)) = -1 / (sqrt(pi / 2) erfc_scaled_far(z / sqrt 2)), about -z: Newton's steps from
+// z^2 = 2 s - ln(4 pi s), s = -log_p (the series' first term), converge in three or four steps.
+double upper_tail_inverse_log(double log_p) {
+  if (log_p >= kLogSmallestNormal) return upper_tail_inverse(std::exp(log_p));
+  const double s = -log_p;
+  double z = std::sqrt(2.0 * s - std::log(4.0 * kPi * s));
+  for (int i = 0; i < 8; ++i) {
+    const double slope = -1.0 / (kSqrtHalfPi * erfc_scaled_far(z * kSqrtHalf));
+    const double step = (upper_tail_log(z) - log_p) / slope;
+    z -= step;
+    if (std::fabs(step) <= 0x1p-52 * z) break;
+  }
+  return z;
 }
 
 }  // namespace uplimit

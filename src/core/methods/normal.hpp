@@ -29,4 +29,19 @@ inline constexpr double kSqrtHalf = 0.707106781186547524400844362104849039;
 // z(cl), the z with Q(z) = 1 - cl, free of the rounding of 1 - cl on both sides of 1/2.
 [[nodiscard]] double level_deviate(double cl);
 
+// e^(x^2) erfc(x) for x >= 20, by its asymptotic series 1/(x sqrt(pi)) sum (-1)^k (2k-1)!! /
+// (2 x^2)^k: the tenth term is below 1e-19 of the first at x = 20.
+[[nodiscard]] double erfc_scaled_far(double x);
+
+// ln Q(t) for t >= 0, finite however far out (Q itself underflows beyond t = 38.5): ln of erfc
+// to t = 20 sqrt 2, beyond it -t^2/2 + ln(erfc_scaled_far(t / sqrt 2) / 2). Within a few units
+// of t^2 / 2 in the last place, absolutely.
+[[nodiscard]] double upper_tail_log(double t);
+
+// The z >= 0 with ln Q(z) = log_p, for log_p <= ln(1/2): upper_tail_inverse of e^log_p where
+// that is a normal double, else Newton's steps on ln Q from its asymptotic start, so that z
+// stays exact where p underflows (z = 134.2 at log_p = -9000). An error e in log_p moves z by
+// about e / z.
+[[nodiscard]] double upper_tail_inverse_log(double log_p);
+
 }  // namespace uplimit

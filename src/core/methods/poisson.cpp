@@ -68,13 +68,13 @@
 #include <cstdint>
 
 #include "core/methods/gamma_coefficients.hpp"
+#include "core/methods/normal.hpp"
 
 namespace uplimit {
 namespace {
 
 constexpr double ln_sqrt_two_pi = 0.918938533204672741780329736405617640;
 constexpr double sqrt_two_pi = 2.50662827463100050241576528481104525;
-constexpr double inv_sqrt_pi = 0.564189583547756286948079451560772586;
 
 // log1p(t) - t for t >= -1/2, to within 4 units in the last place (see the comment above).
 double log1p_minus(double t) {
@@ -215,15 +215,6 @@ double expansion_sum(double eta, double a) {
   return s;
 }
 
-// e^(z^2) erfc(z) for z >= 20 by its asymptotic series, 1/(z sqrt(pi)) sum (-1)^k (2k-1)!! /
-// (2 z^2)^k: the tenth term is below 1e-19 of the first at z = 20.
-double scaled_erfc_far(double z) {
-  const double w = 1.0 / (2.0 * z * z);
-  double s = 1.0;
-  for (int k = 10; k >= 1; --k) s = 1.0 - (2.0 * k - 1.0) * w * s;
-  return inv_sqrt_pi / z * s;
-}
-
 }  // namespace
 
 namespace detail {
@@ -253,12 +244,12 @@ GammaTails gamma_tails(std::int64_t n, double x) {
       if (z <= 20.0) {
         log_q = q < 0.5 ? std::log(q) : std::log1p(-p);
       } else {
-        log_q = -e + std::log(0.5 * scaled_erfc_far(z) + correction_scale);
+        log_q = -e + std::log(0.5 * erfc_scaled_far(z) + correction_scale);
       }
       if (z >= -20.0) {
         log_p = p < 0.5 ? std::log(p) : std::log1p(-q);
       } else {
-        log_p = -e + std::log(0.5 * scaled_erfc_far(-z) - correction_scale);
+        log_p = -e + std::log(0.5 * erfc_scaled_far(-z) - correction_scale);
       }
       return {p, q, log_q, log_p, lp};
     }

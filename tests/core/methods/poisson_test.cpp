@@ -4,16 +4,18 @@
 // exponent's conditioning). Also the exact ends and the arguments at the edges of the domain.
 #include "core/methods/poisson.hpp"
 
-#include "core/methods/poisson_p.hpp"
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <random>
 
+#include "core/methods/normal.hpp"
+#include "core/methods/poisson_p.hpp"
+#include "core/methods/poisson_z.hpp"
 #include "reference/function_oracle.hpp"
 #include "support/sweep.hpp"
 
@@ -169,6 +171,45 @@ TEST(PoissonP, AgainstArbitraryPrecisionWithinItsBound) {
   EXPECT_EQ(p_rule(3, -1.0), Rule::background);
   EXPECT_EQ(p_rule(-1, std::numeric_limits<double>::quiet_NaN()), Rule::finite);
   EXPECT_EQ(p_rule(3, std::numeric_limits<double>::infinity()), Rule::finite);
+}
+
+// The significance Z against a 60-digit construction (mpmath: p from gammainc, then the root of
+// ln(erfc(z / sqrt 2) / 2) = ln p, or of ln q for p > 1/2), independently of this code: within
+// 1e-12 absolutely or relatively, also where p underflows (ln p = -7308) and far below zero.
+TEST(PoissonZ, AgainstArbitraryPrecisionFromTheLogarithmOfP) {
+  struct Case {
+    std::int64_t n;
+    double b;
+    double z;
+  };
+  const Case cases[] = {
+      {10, 3.0, 3.0611377499178331433},     {1, 0.5, 0.27028802073873585392},
+      {5, 5.0, -0.14971867956893130525},    {100, 50.0, 6.1802471984763325971},
+      {600, 100.0, 33.898322336462014177},  {1000, 50.0, 63.952742049278276097},
+      {3000, 100.0, 120.85335593644772261}, {1, 10.0, -3.9139462405318930773},
+      {3, 30.0, -6.4828259387411552234},    {50, 1.0, 17.070342006303518007},
+      {2, 1e-3, 4.8917696569958743813},
+  };
+  for (const Case& c : cases) {
+    const double got = poisson_z(c.n, c.b);
+    EXPECT_NEAR(got, c.z, 1e-12 * std::max(1.0, std::fabs(c.z))) << c.n << " " << c.b;
+  }
+  EXPECT_EQ(poisson_z(0, 3.0), -HUGE_VAL);
+  EXPECT_EQ(poisson_z(4, 0.0), HUGE_VAL);
+  // The far ends give numbers: a count far above its background, and far below it.
+  const double far_above = poisson_z(std::numeric_limits<std::int64_t>::max(), 1.0);
+  const double far_below = poisson_z(1, 1e6);
+  EXPECT_TRUE(std::isfinite(far_above) && far_above > 1e9) << far_above;
+  EXPECT_TRUE(std::isfinite(far_below) && far_below < -1000.0) << far_below;
+}
+
+// ln Q and its inverse where Q underflows, against the same construction's digits.
+TEST(NormalTail, LogarithmAndItsInverseBeyondTheDoubleRange) {
+  for (const double z : {0.5, 5.0, 27.9, 28.4, 40.0, 134.2, 1e4}) {
+    const double back = upper_tail_inverse_log(upper_tail_log(z));
+    EXPECT_NEAR(back, z, 2e-14 * z) << z;
+  }
+  EXPECT_NEAR(upper_tail_log(40.0), -804.60844201375379, 1e-12);
 }
 
 }  // namespace
