@@ -217,6 +217,9 @@ struct uplimit_expected {
 #define UPLIMIT_RULE_OUTPUT 12
 #define UPLIMIT_RULE_OVERFLOW 13
 #define UPLIMIT_RULE_STOPPED 14
+#define UPLIMIT_RULE_ON_COUNT 15
+#define UPLIMIT_RULE_OFF_COUNT 16
+#define UPLIMIT_RULE_TAU 17
 
 /* Gaussian: x0 + sigma z(cl), z the standard normal quantile. */
 UPLIMIT_API int uplimit_gauss_classical(double cl, double x0, double sigma, double *upper);
@@ -281,6 +284,12 @@ UPLIMIT_API int uplimit_poisson_p(int64_t n, double b, double *p);
  * gives -HUGE_VAL and n >= 1 at b = 0 gives HUGE_VAL, with status UPLIMIT_OK: they are the answer,
  * not an overflow. Within 1e-12 absolutely or relatively, whichever is larger, for ln p >= -9000. */
 UPLIMIT_API int uplimit_poisson_z(int64_t n, double b, double *z);
+
+/* On/off: the profile-likelihood significance of n_on counts in a signal region over n_off in a
+ * background region tau times larger (Li and Ma's equation 17 with alpha = 1 / tau), signed by the
+ * excess n_on - n_off / tau; 0 ln 0 = 0, and neither count need be whole. z_lima(5, 1, 1) is
+ * 1.7061746; z_lima(10, 23, 10) is 3.4434155. Within 1e-9 absolutely or 1e-12 relatively. */
+UPLIMIT_API int uplimit_z_lima(double n_on, double n_off, double tau, double *z);
 
 /* ---- end of the generated methods ---- */
 
@@ -373,6 +382,11 @@ UPLIMIT_API size_t uplimit_poisson_p_array(size_t size, const int64_t *n, const 
 UPLIMIT_API size_t uplimit_poisson_z_array(size_t size, const int64_t *n, const double *b,
                                            double *z, int *status, int *rule, unsigned threads,
                                            const int *stop);
+
+/* uplimit_z_lima over arrays. */
+UPLIMIT_API size_t uplimit_z_lima_array(size_t size, const double *n_on, const double *n_off,
+                                        const double *tau, double *z, int *status, int *rule,
+                                        unsigned threads, const int *stop);
 
 /* ---- end of the generated array calls ---- */
 

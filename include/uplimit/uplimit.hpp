@@ -301,6 +301,13 @@ namespace detail {
   const int status = uplimit_poisson_z(n, b, &u);
   return detail::limit(status, u);
 }
+// The profile-likelihood significance of an on/off measurement: n_on over n_off from a region
+// tau times larger.
+[[nodiscard]] inline Expected<double> z_lima(double n_on, double n_off, double tau) noexcept {
+  double u = 0.0;
+  const int status = uplimit_z_lima(n_on, n_off, tau, &u);
+  return detail::limit(status, u);
+}
 // ---- end of the generated methods ----
 
 [[nodiscard]] inline std::string_view version() noexcept { return uplimit_version(); }

@@ -22,6 +22,9 @@ CASES = [  # (function, arguments, published value, printed decimals)
     # P(N >= 10 | 3) = 1 - P(N <= 9 | 3).
     (uplimit.poisson_p, (10, 3.0), 0.00110249, 8),
     (uplimit.poisson_z, (10, 3.0), 3.061138, 6),
+    # Li and Ma's equation 17 (alpha = 0.1 for the second).
+    (uplimit.z_lima, (5, 1, 1.0), 1.7061746, 7),
+    (uplimit.z_lima, (10, 23, 10.0), 3.4434155, 7),
 ]
 
 
@@ -95,6 +98,7 @@ def test_refusals(call, error, match):
         (uplimit.poisson_p, (-1, 3.0), "invalid"),
         (uplimit.poisson_p, (3, -1.0), "invalid"),
         (uplimit.poisson_z, (-2, 3.0), "invalid"),
+        (uplimit.z_lima, (5, 1, 0.0), "invalid"),
     ],
 )
 def test_refused_elements_are_nan_with_numpys_flag(ufunc, args, flag):

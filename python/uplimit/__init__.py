@@ -63,6 +63,7 @@ __all__ = [
     "poisson_unified_lower",
     "poisson_unified_upper",
     "poisson_z",
+    "z_lima",
     # ---- end of the generated names ----
 ]
 
@@ -107,6 +108,7 @@ poisson_unified_lower = _uplimit.ufuncs["poisson_unified_lower"]
 poisson_unified_upper = _uplimit.ufuncs["poisson_unified_upper"]
 poisson_p = _uplimit.ufuncs["poisson_p"]
 poisson_z = _uplimit.ufuncs["poisson_z"]
+z_lima = _uplimit.ufuncs["z_lima"]
 # The methods of the functions that take one, numbered as the C interface numbers them.
 _METHODS = {"classical": 0, "bayes": 1, "unified": 2, "unified_raw": 3}
 # ---- end of the generated ufuncs ----

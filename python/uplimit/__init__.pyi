@@ -38,6 +38,7 @@ __all__ = [
     "poisson_unified_lower",
     "poisson_unified_upper",
     "poisson_z",
+    "z_lima",
     # ---- end of the generated names ----
 ]
 
@@ -65,6 +66,7 @@ poisson_unified_lower: np.ufunc
 poisson_unified_upper: np.ufunc
 poisson_p: np.ufunc
 poisson_z: np.ufunc
+z_lima: np.ufunc
 # ---- end of the generated ufuncs ----
 
 _Count = int | np.integer[Any] | float | np.floating[Any]

@@ -10,6 +10,7 @@
 #include "core/methods/count_domain.hpp"
 #include "core/methods/gauss_domain.hpp"
 #include "core/methods/limits.hpp"
+#include "core/methods/on_off.hpp"
 #include "core/methods/poisson_p.hpp"
 #include "core/methods/poisson_z.hpp"
 #include "core/methods/unified.hpp"
@@ -33,7 +34,10 @@ constexpr int status_of(Rule broken) {
     case Rule::background:
     case Rule::method:
     case Rule::ordering:
-    case Rule::output: return UPLIMIT_INVALID_ARGUMENT;
+    case Rule::output:
+    case Rule::on_count:
+    case Rule::off_count:
+    case Rule::tau: return UPLIMIT_INVALID_ARGUMENT;
     case Rule::count_unified_level: return UPLIMIT_UNIFIED_LEVEL;
     case Rule::background_range: return UPLIMIT_BACKGROUND_RANGE;
     case Rule::unified_range: return UPLIMIT_UNIFIED_RANGE;
@@ -124,6 +128,13 @@ int poisson_z_at(std::int64_t n, double b, double* z, int* rule) noexcept {
   return deliver_unbounded(poisson_z(n, b), rule, z);
 }
 
+int z_lima_at(double n_on, double n_off, double tau, double* z, int* rule) noexcept {
+  if (const Rule broken = on_off_rule(n_on, n_off, tau); broken != Rule::none)
+    return refuse(status_of(broken), broken, rule);
+  if (z == nullptr) return refuse(UPLIMIT_INVALID_ARGUMENT, Rule::output, rule);
+  return deliver(z_lima(n_on, n_off, tau), rule, z);
+}
+
 }  // namespace
 }  // namespace uplimit::lib
 
@@ -169,6 +180,10 @@ int uplimit_poisson_p(std::int64_t n, double b, double* p) {
 
 int uplimit_poisson_z(std::int64_t n, double b, double* z) {
   return uplimit::lib::poisson_z_at(n, b, z, nullptr);
+}
+
+int uplimit_z_lima(double n_on, double n_off, double tau, double* z) {
+  return uplimit::lib::z_lima_at(n_on, n_off, tau, z, nullptr);
 }
 
 size_t uplimit_gauss_classical_array(size_t size, const double* cl, const double* x0,
@@ -304,6 +319,19 @@ size_t uplimit_poisson_z_array(size_t size, const int64_t* n, const double* b, d
   return uplimit::lib::run_blocks<uplimit::lib::NoState>(size, 512, threads, stop, status, rule,
                                                          [=](uplimit::lib::NoState&, std::size_t i, int* broken) {
     return uplimit::lib::poisson_z_at(n[i], b[i], &z[i], broken);
+  });
+}
+
+size_t uplimit_z_lima_array(size_t size, const double* n_on, const double* n_off, const double* tau,
+                            double* z, int* status, int* rule, unsigned threads, const int* stop) {
+  using uplimit::lib::Bytes;
+  if (!uplimit::lib::usable_arrays(size,
+                                   {Bytes::of(n_on, size), Bytes::of(n_off, size), Bytes::of(tau, size)},
+                                   {Bytes::of(z, size)}, status, rule))
+    return uplimit::lib::kRefused;
+  return uplimit::lib::run_blocks<uplimit::lib::NoState>(size, 1024, threads, stop, status, rule,
+                                                         [=](uplimit::lib::NoState&, std::size_t i, int* broken) {
+    return uplimit::lib::z_lima_at(n_on[i], n_off[i], tau[i], &z[i], broken);
   });
 }
 

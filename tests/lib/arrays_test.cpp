@@ -120,6 +120,11 @@ const std::vector<Method>& methods() {
        [](size_t k, const double*, const double*, const double* b, const std::int64_t* n, double* o,
           int* st, int* r, unsigned t,
           const int* stop) { return uplimit_poisson_z_array(k, n, b, o, st, r, t, stop); }},
+      {"z_lima", 1,
+       [](const Element& e, double* o) { return uplimit_z_lima(e.cl, e.x, e.sigma_or_b, o); },
+       [](size_t k, const double* on, const double* off, const double* tau, const std::int64_t*,
+          double* o, int* st, int* r, unsigned t,
+          const int* stop) { return uplimit_z_lima_array(k, on, off, tau, o, st, r, t, stop); }},
   };
   return m;
 }
@@ -142,6 +147,15 @@ std::vector<Element> column(const std::string& name) {
     if (name == "unified_interval" || name == "gauss_expected")
       c.push_back({0.3, 0.0, 1.0, 0, UPLIMIT_RULE_GAUSS_UNIFIED_LEVEL});
     return c;
+  }
+  if (name == "z_lima") {  // (n_on, n_off, tau) in the (cl, x, sigma_or_b) slots
+    return {{5, 1, 1, 0, 0},
+            {10, 23, 10, 0, 0},
+            {0, 0, 2, 0, 0},
+            {-1, 1, 1, 0, UPLIMIT_RULE_ON_COUNT},
+            {5, -1, 1, 0, UPLIMIT_RULE_OFF_COUNT},
+            {5, 1, 0, 0, UPLIMIT_RULE_TAU},
+            {kNaN, 1, 1, 0, UPLIMIT_RULE_FINITE}};
   }
   if (name == "poisson_p" || name == "poisson_z") {
     return {{0, 0, 3.0, 10, 0},
@@ -211,13 +225,15 @@ TEST(ArraysTest, EachElementAsTheOneElementCallGivesItWithItsRule) {
 }
 
 TEST(ArraysTest, EveryRuleHasWordsAndEachRuleStatusSharesThem) {
-  for (int r = 1; r <= UPLIMIT_RULE_STOPPED; ++r) {
-    const char* words = uplimit_message(UPLIMIT_KIND_RULE, r);
-    ASSERT_NE(words, nullptr) << r;
-    EXPECT_GT(std::strlen(words), 10U) << r;
+  // The rules are numbered from 1 on without a gap: each has words, and the first number past
+  // them and 0 have none.
+  int last = 0;
+  while (const char* words = uplimit_message(UPLIMIT_KIND_RULE, last + 1)) {
+    EXPECT_GT(std::strlen(words), 10U) << last + 1;
+    ++last;
   }
+  EXPECT_GE(last, UPLIMIT_RULE_STOPPED);
   EXPECT_EQ(uplimit_message(UPLIMIT_KIND_RULE, 0), nullptr);
-  EXPECT_EQ(uplimit_message(UPLIMIT_KIND_RULE, UPLIMIT_RULE_STOPPED + 1), nullptr);
   EXPECT_STREQ(uplimit_message(UPLIMIT_KIND_RULE, UPLIMIT_RULE_LEVEL),
                "cl must lie between 0 and 1 (neither 0 nor 1)");
   const std::pair<int, int> shared[] = {{UPLIMIT_UNIFIED_LEVEL, UPLIMIT_RULE_COUNT_UNIFIED_LEVEL},

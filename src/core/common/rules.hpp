@@ -26,6 +26,9 @@ enum class Rule : int {
   output = 12,
   overflow = 13,
   stopped = 14,
+  on_count = 15,
+  off_count = 16,
+  tau = 17,
 };
 
 struct RuleText {
@@ -51,6 +54,9 @@ inline constexpr RuleText kRules[] = {
     {Rule::output, "an output is a null pointer", ""},
     {Rule::overflow, "the result lies beyond the double range", ""},
     {Rule::stopped, "the call was stopped before this element was computed", ""},
+    {Rule::on_count, "n_on cannot be negative", "n_on"},
+    {Rule::off_count, "n_off cannot be negative", "n_off"},
+    {Rule::tau, "tau must be above 0: the background region is tau times the signal region", "tau"},
 };
 
 // The words of rule `number`, or null for a number that is no rule (0 among them).
