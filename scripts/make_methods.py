@@ -499,7 +499,8 @@ def generated_ufuncs(listing):
     lines.append("")
     lines.append("const MethodUfunc kMethodUfuncs[] = {")
     for u, nloops, nin, counts, parameters in entries:
-        lines.append(f'    {{"{u["name"]}", {u["name"]}_loops, {u["name"]}_types, {nloops}, {nin}, '
+        registered = ufunc_name(u)
+        lines.append(f'    {{"{registered}", {u["name"]}_loops, {u["name"]}_types, {nloops}, {nin}, '
                      f'{"true" if counts else "false"},')
         lines.append(f"     {raw_string(u['summary'])},")
         lines.append(f"     {raw_string(u['description'])},")
@@ -515,9 +516,54 @@ def generated_py_names(listing):
     return "\n".join([PY_NAMES_BEGIN, *(f'    "{n}",' for n in names), PY_NAMES_END])
 
 
+def ufunc_name(u):
+    """The ufunc's own name: the public name, or with an underscore where a Python function of
+    that name gives its trailing arguments defaults (numpy pickles a ufunc by its name)."""
+    return f"_{u['name']}" if u.get("defaults") else u["name"]
+
+
+def py_default_function(listing, m, u):
+    """A ufunc with defaults for its trailing arguments, as the Python function of its public
+    name: the ufunc's keywords pass through, so containers and out= behave as for the ufunc."""
+    shared = listing.get("argument_docs", {})
+    arrays = py_arrays(m)
+    defaults = u["defaults"]
+    params = [a["name"] + (f"={defaults[a['name']]!r}" if a["name"] in defaults else "")
+              for a in arrays]
+    summary = re.sub(r"as a\s+numpy\s+ufunc\s+of\s+", "over numpy arrays of ", u["summary"])
+    doc = [*textwrap.wrap(" ".join(summary.split()), 92), "", *u["description"].split("\n"), "",
+           "Parameters",
+           "----------"]
+    for a in arrays:
+        text = a.get("doc", shared.get(a["name"]))
+        optional = ", optional" if a["name"] in defaults else ""
+        doc.append(f"{a['name']} : array_like{optional}")
+        doc += ["    " + line for line in text.split("\n")]
+        if a["name"] in defaults:
+            doc.append(f"    The default is {defaults[a['name']]!r}.")
+    doc += ["**kwargs", "    The keywords of a numpy ufunc (out, where, casting, dtype, ...), passed on to",
+            f"    the ufunc `_{u['name']}` that computes it.", "", "Returns", "-------",
+            "numpy.ndarray or numpy.float64", "    The value for each element, as the ufunc gives it."]
+    notes = u.get("notes", "").strip("\n")
+    if notes:
+        doc += ["", *notes.split("\n")]
+    doc += ["", "Examples", "--------", ">>> import uplimit", *u["example"].split("\n")]
+    body = "\n".join("    " + line if line else "" for line in doc).lstrip()
+    return [f"def {u['name']}({', '.join(params)}, **kwargs):",
+            f'    """{body}', '    """',
+            f"    return _{u['name']}({', '.join(a['name'] for a in arrays)}, **kwargs)", "", ""]
+
+
 def generated_py_ufuncs(listing):
     lines = [PY_UFUNCS_BEGIN]
-    lines += [f'{u["name"]} = _uplimit.ufuncs["{u["name"]}"]' for _, u in method_ufuncs(listing)]
+    for m, u in method_ufuncs(listing):
+        name = ufunc_name(u)
+        lines.append(f'{name} = _uplimit.ufuncs["{name}"]')
+    for m, u in method_ufuncs(listing):
+        if u.get("defaults"):
+            lines += ["", ""] + py_default_function(listing, m, u)[:-2]
+    if any(u.get("defaults") for _, u in method_ufuncs(listing)):
+        lines += ["", ""]
     choices = next(a["choices"] for m in listing["method"] for a in m["arguments"]
                    if a["type"] == "method")
     lines.append("# The methods of the functions that take one, numbered as the C interface numbers them.")
@@ -528,7 +574,14 @@ def generated_py_ufuncs(listing):
 
 def generated_stub_ufuncs(listing):
     lines = [PY_UFUNCS_BEGIN]
-    lines += [f"{u['name']}: np.ufunc" for _, u in method_ufuncs(listing)]
+    for m, u in method_ufuncs(listing):
+        if not u.get("defaults"):
+            lines.append(f"{u['name']}: np.ufunc")
+            continue
+        lines.append(f"_{u['name']}: np.ufunc")
+        params = [f"{a['name']}: npt.ArrayLike" + (" = ..." if a["name"] in u["defaults"] else "")
+                  for a in py_arrays(m)]
+        lines += wrap(f"def {u['name']}(", params + ["**kwargs: Any"], ") -> Any: ...")
     lines.append(PY_UFUNCS_END)
     return "\n".join(lines)
 

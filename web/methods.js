@@ -17,6 +17,7 @@ export const OUTPUTS = Object.freeze({
   poisson_p: Object.freeze(['p']),
   poisson_z: Object.freeze(['z']),
   z_lima: Object.freeze(['z']),
+  asimov_z: Object.freeze(['z']),
 });
 
 // The C constants of each flag, [set, unset].
@@ -28,5 +29,6 @@ export const FLAGS = Object.freeze({
 // the input the page marks where a method refuses by that rule.
 export const RULE_ARGUMENTS = Object.freeze({
   1: '', 2: 'cl', 3: 'cl', 4: 'cl', 5: 'sigma', 6: 'n', 7: 'b', 8: 'b', 9: 'b', 10: 'method',
-  11: 'raw', 12: '', 13: '', 14: '', 15: 'n_on', 16: 'n_off', 17: 'tau',
+  11: 'raw', 12: '', 13: '', 14: '', 15: 'n_on', 16: 'n_off', 17: 'tau', 18: 's', 19: 'b',
+  20: 'b_sd',
 });

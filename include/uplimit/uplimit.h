@@ -220,6 +220,9 @@ struct uplimit_expected {
 #define UPLIMIT_RULE_ON_COUNT 15
 #define UPLIMIT_RULE_OFF_COUNT 16
 #define UPLIMIT_RULE_TAU 17
+#define UPLIMIT_RULE_SIGNAL 18
+#define UPLIMIT_RULE_ASIMOV_BACKGROUND 19
+#define UPLIMIT_RULE_BACKGROUND_SD 20
 
 /* Gaussian: x0 + sigma z(cl), z the standard normal quantile. */
 UPLIMIT_API int uplimit_gauss_classical(double cl, double x0, double sigma, double *upper);
@@ -290,6 +293,12 @@ UPLIMIT_API int uplimit_poisson_z(int64_t n, double b, double *z);
  * excess n_on - n_off / tau; 0 ln 0 = 0, and neither count need be whole. z_lima(5, 1, 1) is
  * 1.7061746; z_lima(10, 23, 10) is 3.4434155. Within 1e-9 absolutely or 1e-12 relatively. */
 UPLIMIT_API int uplimit_z_lima(double n_on, double n_off, double tau, double *z);
+
+/* The median discovery significance of a signal s over a background b known to within b_sd, from
+ * the Asimov data set: sqrt(2 ((s + b) ln(1 + s / b) - s)) at b_sd = 0, the profile likelihood's
+ * with that uncertainty otherwise. asimov_z(50, 100, 0) is 4.65183, (50, 100, 7) 3.71953, (50, 100,
+ * 10) 3.17297. Within 1e-12 relatively or some 1e-16 sqrt(b + b_sd^2) absolutely. */
+UPLIMIT_API int uplimit_asimov_z(double s, double b, double b_sd, double *z);
 
 /* ---- end of the generated methods ---- */
 
@@ -387,6 +396,11 @@ UPLIMIT_API size_t uplimit_poisson_z_array(size_t size, const int64_t *n, const 
 UPLIMIT_API size_t uplimit_z_lima_array(size_t size, const double *n_on, const double *n_off,
                                         const double *tau, double *z, int *status, int *rule,
                                         unsigned threads, const int *stop);
+
+/* uplimit_asimov_z over arrays. */
+UPLIMIT_API size_t uplimit_asimov_z_array(size_t size, const double *s, const double *b,
+                                          const double *b_sd, double *z, int *status, int *rule,
+                                          unsigned threads, const int *stop);
 
 /* ---- end of the generated array calls ---- */
 

@@ -308,6 +308,13 @@ namespace detail {
   const int status = uplimit_z_lima(n_on, n_off, tau, &u);
   return detail::limit(status, u);
 }
+// The median discovery significance of a signal s over a background b known to within b_sd (the
+// Asimov data set).
+[[nodiscard]] inline Expected<double> asimov_z(double s, double b, double b_sd) noexcept {
+  double u = 0.0;
+  const int status = uplimit_asimov_z(s, b, b_sd, &u);
+  return detail::limit(status, u);
+}
 // ---- end of the generated methods ----
 
 [[nodiscard]] inline std::string_view version() noexcept { return uplimit_version(); }

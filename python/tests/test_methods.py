@@ -223,3 +223,15 @@ def test_poisson_z_gives_its_infinities_without_a_flag():
     with np.errstate(all="raise"):
         z = uplimit.poisson_z([0, 3, 3000], [3.0, 0.0, 100.0])
     assert z[0] == -np.inf and z[1] == np.inf and round(float(z[2]), 6) == 120.853356
+
+
+def test_asimov_z_takes_its_uncertainty_as_an_optional_argument():
+    # The published values: no uncertainty, then 7 and 10.
+    assert round(float(uplimit.asimov_z(50, 100)), 5) == 4.65183
+    np.testing.assert_array_equal(uplimit.asimov_z(50.0, 100.0, [0.0, 7.0, 10.0]).round(5),
+                                  [4.65183, 3.71953, 3.17297])
+    out = np.empty(2)
+    assert uplimit.asimov_z([50.0, 50.0], 100.0, out=out) is out
+    with np.errstate(all="raise"), pytest.raises(FloatingPointError, match="invalid"):
+        uplimit.asimov_z(50.0, 0.0)
+    assert pickle.loads(pickle.dumps(uplimit._asimov_z)) is uplimit._asimov_z

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/common/rules.hpp"
+#include "core/methods/asimov.hpp"
 #include "core/methods/count_domain.hpp"
 #include "core/methods/gauss_domain.hpp"
 #include "core/methods/limits.hpp"
@@ -37,7 +38,10 @@ constexpr int status_of(Rule broken) {
     case Rule::output:
     case Rule::on_count:
     case Rule::off_count:
-    case Rule::tau: return UPLIMIT_INVALID_ARGUMENT;
+    case Rule::tau:
+    case Rule::signal:
+    case Rule::asimov_background:
+    case Rule::background_sd: return UPLIMIT_INVALID_ARGUMENT;
     case Rule::count_unified_level: return UPLIMIT_UNIFIED_LEVEL;
     case Rule::background_range: return UPLIMIT_BACKGROUND_RANGE;
     case Rule::unified_range: return UPLIMIT_UNIFIED_RANGE;
@@ -135,6 +139,13 @@ int z_lima_at(double n_on, double n_off, double tau, double* z, int* rule) noexc
   return deliver(z_lima(n_on, n_off, tau), rule, z);
 }
 
+int asimov_z_at(double s, double b, double b_sd, double* z, int* rule) noexcept {
+  if (const Rule broken = asimov_rule(s, b, b_sd); broken != Rule::none)
+    return refuse(status_of(broken), broken, rule);
+  if (z == nullptr) return refuse(UPLIMIT_INVALID_ARGUMENT, Rule::output, rule);
+  return deliver(asimov_z(s, b, b_sd), rule, z);
+}
+
 }  // namespace
 }  // namespace uplimit::lib
 
@@ -184,6 +195,10 @@ int uplimit_poisson_z(std::int64_t n, double b, double* z) {
 
 int uplimit_z_lima(double n_on, double n_off, double tau, double* z) {
   return uplimit::lib::z_lima_at(n_on, n_off, tau, z, nullptr);
+}
+
+int uplimit_asimov_z(double s, double b, double b_sd, double* z) {
+  return uplimit::lib::asimov_z_at(s, b, b_sd, z, nullptr);
 }
 
 size_t uplimit_gauss_classical_array(size_t size, const double* cl, const double* x0,
@@ -332,6 +347,20 @@ size_t uplimit_z_lima_array(size_t size, const double* n_on, const double* n_off
   return uplimit::lib::run_blocks<uplimit::lib::NoState>(size, 1024, threads, stop, status, rule,
                                                          [=](uplimit::lib::NoState&, std::size_t i, int* broken) {
     return uplimit::lib::z_lima_at(n_on[i], n_off[i], tau[i], &z[i], broken);
+  });
+}
+
+size_t uplimit_asimov_z_array(size_t size, const double* s, const double* b, const double* b_sd,
+                              double* z, int* status, int* rule, unsigned threads,
+                              const int* stop) {
+  using uplimit::lib::Bytes;
+  if (!uplimit::lib::usable_arrays(size,
+                                   {Bytes::of(s, size), Bytes::of(b, size), Bytes::of(b_sd, size)},
+                                   {Bytes::of(z, size)}, status, rule))
+    return uplimit::lib::kRefused;
+  return uplimit::lib::run_blocks<uplimit::lib::NoState>(size, 1024, threads, stop, status, rule,
+                                                         [=](uplimit::lib::NoState&, std::size_t i, int* broken) {
+    return uplimit::lib::asimov_z_at(s[i], b[i], b_sd[i], &z[i], broken);
   });
 }
 

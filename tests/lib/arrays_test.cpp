@@ -125,6 +125,11 @@ const std::vector<Method>& methods() {
        [](size_t k, const double* on, const double* off, const double* tau, const std::int64_t*,
           double* o, int* st, int* r, unsigned t,
           const int* stop) { return uplimit_z_lima_array(k, on, off, tau, o, st, r, t, stop); }},
+      {"asimov_z", 1,
+       [](const Element& e, double* o) { return uplimit_asimov_z(e.cl, e.x, e.sigma_or_b, o); },
+       [](size_t k, const double* s, const double* b, const double* sd, const std::int64_t*,
+          double* o, int* st, int* r, unsigned t,
+          const int* stop) { return uplimit_asimov_z_array(k, s, b, sd, o, st, r, t, stop); }},
   };
   return m;
 }
@@ -147,6 +152,14 @@ std::vector<Element> column(const std::string& name) {
     if (name == "unified_interval" || name == "gauss_expected")
       c.push_back({0.3, 0.0, 1.0, 0, UPLIMIT_RULE_GAUSS_UNIFIED_LEVEL});
     return c;
+  }
+  if (name == "asimov_z") {  // (s, b, b_sd) in the (cl, x, sigma_or_b) slots
+    return {{50, 100, 7, 0, 0},
+            {0, 3, 0, 0, 0},
+            {-1, 100, 7, 0, UPLIMIT_RULE_SIGNAL},
+            {50, 0, 7, 0, UPLIMIT_RULE_ASIMOV_BACKGROUND},
+            {50, 100, -1, 0, UPLIMIT_RULE_BACKGROUND_SD},
+            {50, kInf, 7, 0, UPLIMIT_RULE_FINITE}};
   }
   if (name == "z_lima") {  // (n_on, n_off, tau) in the (cl, x, sigma_or_b) slots
     return {{5, 1, 1, 0, 0},

@@ -187,6 +187,7 @@ TEST(MethodsTest, EachCallReachesItsMethod) {
   EXPECT_TRUE(near(uplimit::poisson_p(10, 3.0).value(), 0.00110248813, 11));
   EXPECT_TRUE(near(uplimit::poisson_z(10, 3.0).value(), 3.06113775, 8));
   EXPECT_TRUE(near(uplimit::z_lima(5, 1, 1).value(), 1.7061746, 7));
+  EXPECT_TRUE(near(uplimit::asimov_z(50, 100, 7).value(), 3.71953, 5));
   EXPECT_EQ(uplimit::poisson_z(0, 3.0).value(), -HUGE_VAL);  // p = 1: the answer, not a refusal
   const auto refused = uplimit::poisson_bayes(0.9, -1, 0.0);
   ASSERT_FALSE(refused.has_value());

@@ -29,6 +29,9 @@ enum class Rule : int {
   on_count = 15,
   off_count = 16,
   tau = 17,
+  signal = 18,
+  asimov_background = 19,
+  background_sd = 20,
 };
 
 struct RuleText {
@@ -57,6 +60,9 @@ inline constexpr RuleText kRules[] = {
     {Rule::on_count, "n_on cannot be negative", "n_on"},
     {Rule::off_count, "n_off cannot be negative", "n_off"},
     {Rule::tau, "tau must be above 0: the background region is tau times the signal region", "tau"},
+    {Rule::signal, "s cannot be negative: a signal is 0 or more", "s"},
+    {Rule::asimov_background, "the Asimov significance needs b above 0", "b"},
+    {Rule::background_sd, "b_sd cannot be negative", "b_sd"},
 };
 
 // The words of rule `number`, or null for a number that is no rule (0 among them).
