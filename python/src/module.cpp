@@ -119,6 +119,13 @@ struct ArrayCall {
 
 #include "array_calls.inc"
 
+// The array call of method `name`, or a ValueError.
+const ArrayCall& array_call_of(const std::string& name) {
+  for (const ArrayCall& c : kArrayCalls)
+    if (name == c.name) return c;
+  throw py::value_error("no method " + name);
+}
+
 // Runs call(stop) without the interpreter lock, on a thread of its own, while this thread
 // looks at the interpreter's signals every few tens of milliseconds: Ctrl+C sets the call's
 // stop flag (the library finishes the blocks under way and starts no other), and the
@@ -179,10 +186,7 @@ std::size_t array_call(const std::string& name, const std::vector<py::array>& in
                        const std::vector<int>& options, const std::vector<py::array>& outputs,
                        const py::array_t<int, 0>& status, const py::array_t<int, 0>& rule,
                        unsigned threads) {
-  const ArrayCall* found = nullptr;
-  for (const ArrayCall& c : kArrayCalls)
-    if (name == c.name) found = &c;
-  if (found == nullptr) throw py::value_error("array_call: no method " + name);
+  const ArrayCall* found = &array_call_of(name);
   const auto size = static_cast<std::size_t>(status.size());
   if (inputs.size() != std::strlen(found->inputs) ||
       outputs.size() != std::strlen(found->outputs) ||
@@ -212,10 +216,7 @@ std::size_t array_call(const std::string& name, const std::vector<py::array>& in
 // the outputs meaningful where status is 0 (six for the expected limits' record).
 py::tuple scalar_call(const std::string& name, const std::vector<py::object>& values,
                       const std::vector<int>& options) {
-  const ArrayCall* found = nullptr;
-  for (const ArrayCall& c : kArrayCalls)
-    if (name == c.name) found = &c;
-  if (found == nullptr) throw py::value_error("scalar_call: no method " + name);
+  const ArrayCall* found = &array_call_of(name);
   const std::size_t inputs = std::strlen(found->inputs);
   if (values.size() != inputs || options.size() != static_cast<std::size_t>(found->options))
     throw py::type_error("scalar_call: the values do not fit method " + name);

@@ -101,14 +101,6 @@ std::size_t compute_range(std::size_t begin, std::size_t end, const float* cl, c
   }
 }
 
-// Whether two arrays of bytes share a byte. As addresses, not pointers: pointers into distinct
-// arrays cannot be ordered in C++, and only the storage matters here.
-bool overlap(const void* a, std::size_t a_bytes, const void* b, std::size_t b_bytes) noexcept {
-  const auto a0 = reinterpret_cast<std::uintptr_t>(a);
-  const auto b0 = reinterpret_cast<std::uintptr_t>(b);
-  return a0 >= b0 ? a0 - b0 < b_bytes : b0 - a0 < a_bytes;
-}
-
 constexpr std::size_t kValueTextRoom = 259;
 
 // Below this many elements a second thread costs more than it saves (a pass takes well under
@@ -151,23 +143,14 @@ int uplimit_compute(float cl, float x0, float sigma, uplimit_result* result) {
 
 size_t uplimit_compute_n(size_t n, const float* cl, const float* x0, const float* sigma,
                          uplimit_result* results, int* status) {
-  if (n == 0) return 0;
-  if (cl == nullptr || x0 == nullptr || sigma == nullptr || results == nullptr)
-    return static_cast<size_t>(-1);
   // Results written over an input, or statuses over either, would be read back by a later
   // pass (or another thread's): such a call is refused before anything is written. The inputs
-  // may share storage, as they are only read. No array that long can exist.
-  if (n > std::numeric_limits<std::size_t>::max() / sizeof(uplimit_result))
-    return static_cast<size_t>(-1);
-  const std::size_t in_bytes = n * sizeof(float);
-  const std::size_t out_bytes = n * sizeof(uplimit_result);
-  for (const float* in : {cl, x0, sigma}) {
-    if (overlap(results, out_bytes, in, in_bytes) ||
-        (status != nullptr && overlap(status, n * sizeof(int), in, in_bytes)))
-      return static_cast<size_t>(-1);
-  }
-  if (status != nullptr && overlap(status, n * sizeof(int), results, out_bytes))
-    return static_cast<size_t>(-1);
+  // may share storage, as they are only read.
+  using uplimit::lib::Bytes;
+  if (!uplimit::lib::usable_arrays(n, {Bytes::of(cl, n), Bytes::of(x0, n), Bytes::of(sigma, n)},
+                                   {Bytes::of(results, n)}, status, nullptr))
+    return uplimit::lib::kRefused;
+  if (n == 0) return 0;
   // Too few elements for a second thread: no need to ask how many CPUs there are (a system
   // call, which would be a cost per call for callers that hand over small blocks).
   if (n < 2 * kElementsPerThread) return compute_range(0, n, cl, x0, sigma, results, status);
