@@ -50,12 +50,24 @@ double upper_tail_log(double t) {
 // Below this log_p, e^log_p is no longer a normal double.
 constexpr double kLogSmallestNormal = -708.0;
 
+// Beyond this -log_p the asymptotic series' terms after ln(z sqrt(2 pi)) are below 1e-40 of z.
+constexpr double kFarLogTail = 1e20;
+constexpr double kLn2 = 0.693147180559945309417232121458176568;
+constexpr double kSqrt2 = 1.41421356237309504880168872420969808;
+constexpr double kLnSqrtTwoPi = 0.918938533204672741780329736405617640;
+
 // With f(z) = ln Q(z) - log_p, f'(z) = -phi(z) / Q(z), which far out is -1 / (sqrt(2 pi) Q(z) /
 // phi(z)) = -1 / (sqrt(pi / 2) erfc_scaled_far(z / sqrt 2)), about -z: Newton's steps from
 // z^2 = 2 s - ln(4 pi s), s = -log_p (the series' first term), converge in three or four steps.
 double upper_tail_inverse_log(double log_p) {
   if (log_p >= kLogSmallestNormal) return upper_tail_inverse(std::exp(log_p));
   const double s = -log_p;
+  if (s > kFarLogTail) {
+    // z^2 / 2 = s - ln(z sqrt(2 pi)) - O(1 / z^2): one step of that from z = sqrt(2 s) leaves
+    // a relative error below (ln z / s)^2, and no product reaches 2 s, which may overflow.
+    const double ln_z = 0.5 * (kLn2 + std::log(s));
+    return kSqrt2 * std::sqrt(s - ln_z - kLnSqrtTwoPi);
+  }
   double z = std::sqrt(2.0 * s - std::log(4.0 * kPi * s));
   for (int i = 0; i < 8; ++i) {
     const double slope = -1.0 / (kSqrtHalfPi * erfc_scaled_far(z * kSqrtHalf));

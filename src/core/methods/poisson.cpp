@@ -100,6 +100,9 @@ double phi_of(double dev, double x, double k) {
   const double t = dev / k;
   if (t >= -0.5) return -log1p_minus(t);
   const double lambda = x / k;
+  // Where x / k is no longer a normal double (a subnormal x) its logarithm is taken apart:
+  // both logarithms then exceed 700, and their difference keeps its relative accuracy.
+  if (lambda < 0x1p-1022) return (lambda - 1.0) - (std::log(x) - std::log(k));
   return (lambda - 1.0) - std::log(lambda);
 }
 
@@ -256,8 +259,9 @@ GammaTails gamma_tails(std::int64_t n, double x) {
   }
   if (x < a) {
     // The counts above n: the smaller tail (P <= 0.64 below the mode). pmf(n + 1) = pmf(n) x / a
-    // (n + 1 itself could overflow).
-    const double log_first = lp + std::log(x / a);
+    // (n + 1 itself could overflow), its logarithm taken apart because x / a underflows for a
+    // subnormal x.
+    const double log_first = lp + (std::log(x) - std::log(a));
     const double sum = upper_counts_sum(nd, x);
     const double p = std::exp(log_first) * sum;
     return {p, 1.0 - p, std::log1p(-p), log_first + std::log(sum), lp};
