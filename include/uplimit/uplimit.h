@@ -223,6 +223,12 @@ struct uplimit_expected {
 #define UPLIMIT_RULE_SIGNAL 18
 #define UPLIMIT_RULE_ASIMOV_BACKGROUND 19
 #define UPLIMIT_RULE_BACKGROUND_SD 20
+#define UPLIMIT_RULE_BACKGROUND_FORM 21
+#define UPLIMIT_RULE_SIDEBAND_COUNT 22
+#define UPLIMIT_RULE_EFFICIENCY_FORM 23
+#define UPLIMIT_RULE_EFFICIENCY 24
+#define UPLIMIT_RULE_EFFICIENCY_SD 25
+#define UPLIMIT_RULE_TRIALS 26
 
 /* Gaussian: x0 + sigma z(cl), z the standard normal quantile. */
 UPLIMIT_API int uplimit_gauss_classical(double cl, double x0, double sigma, double *upper);

@@ -41,7 +41,13 @@ constexpr int status_of(Rule broken) {
     case Rule::tau:
     case Rule::signal:
     case Rule::asimov_background:
-    case Rule::background_sd: return UPLIMIT_INVALID_ARGUMENT;
+    case Rule::background_sd:
+    case Rule::background_form:
+    case Rule::sideband_count:
+    case Rule::efficiency_form:
+    case Rule::efficiency:
+    case Rule::efficiency_sd:
+    case Rule::trials: return UPLIMIT_INVALID_ARGUMENT;
     case Rule::count_unified_level: return UPLIMIT_UNIFIED_LEVEL;
     case Rule::background_range: return UPLIMIT_BACKGROUND_RANGE;
     case Rule::unified_range: return UPLIMIT_UNIFIED_RANGE;

@@ -32,6 +32,12 @@ enum class Rule : int {
   signal = 18,
   asimov_background = 19,
   background_sd = 20,
+  background_form = 21,
+  sideband_count = 22,
+  efficiency_form = 23,
+  efficiency = 24,
+  efficiency_sd = 25,
+  trials = 26,
 };
 
 struct RuleText {
@@ -63,6 +69,15 @@ inline constexpr RuleText kRules[] = {
     {Rule::signal, "s cannot be negative: a signal is 0 or more", "s"},
     {Rule::asimov_background, "the Asimov significance needs b above 0", "b"},
     {Rule::background_sd, "b_sd cannot be negative", "b_sd"},
+    {Rule::background_form,
+     "the background is one of b, b +- b_sd or a sideband off, tau (the others left out)", "b"},
+    {Rule::sideband_count, "off cannot be negative: a count is 0, 1, 2, ...", "off"},
+    {Rule::efficiency_form,
+     "the efficiency is one of eff, eff +- eff_sd or eff_k of eff_m (the others left out)", "eff"},
+    {Rule::efficiency, "eff must be above 0", "eff"},
+    {Rule::efficiency_sd, "eff_sd cannot be negative", "eff_sd"},
+    {Rule::trials, "eff_k of eff_m needs whole numbers 0 <= eff_k <= eff_m, with eff_m at least 1",
+     "eff_k"},
 };
 
 // The words of rule `number`, or null for a number that is no rule (0 among them).

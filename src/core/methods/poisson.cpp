@@ -67,6 +67,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/methods/deviance.hpp"
 #include "core/methods/gamma_coefficients.hpp"
 #include "core/methods/normal.hpp"
 
@@ -75,36 +76,6 @@ namespace {
 
 constexpr double ln_sqrt_two_pi = 0.918938533204672741780329736405617640;
 constexpr double sqrt_two_pi = 2.50662827463100050241576528481104525;
-
-// log1p(t) - t for t >= -1/2, to within 4 units in the last place (see the comment above).
-double log1p_minus(double t) {
-  if (t > 1.0) return std::log1p(t) - t;
-  const double u = t / (2.0 + t);
-  const double u2 = u * u;
-  // 1/3 + u^2/5 + u^4/7 + ...: |u^2| <= 1/9, 17 terms leave less than 9^-17 / 37. The
-  // coefficients are the same correctly rounded quotients, divided once at compile time.
-  static constexpr auto kOdd = [] {
-    std::array<double, 18> c{};
-    for (int k = 0; k < 18; ++k) c[static_cast<std::size_t>(k)] = 1.0 / (2.0 * k + 3.0);
-    return c;
-  }();
-  double s = 0.0;
-  for (int k = 17; k >= 0; --k) s = s * u2 + kOdd[static_cast<std::size_t>(k)];
-  return -t * u + 2.0 * u * u2 * s;
-}
-
-// phi(x / k) = x/k - 1 - ln(x/k) from the deviation x - k formed exactly. Below x/k = 1/2 the
-// deviation's relative accuracy is no help (1 + t would lose it again): there x/k itself is
-// accurate, and -ln(x/k) >= 0.69 outweighs x/k - 1 >= -1 by enough (a factor 5 at most).
-double phi_of(double dev, double x, double k) {
-  const double t = dev / k;
-  if (t >= -0.5) return -log1p_minus(t);
-  const double lambda = x / k;
-  // Where x / k is no longer a normal double (a subnormal x) its logarithm is taken apart:
-  // both logarithms then exceed 700, and their difference keeps its relative accuracy.
-  if (lambda < 0x1p-1022) return (lambda - 1.0) - (std::log(x) - std::log(k));
-  return (lambda - 1.0) - std::log(lambda);
-}
 
 // x - k for the integer k, the subtraction rounded once: k beyond 2^53 is not exact as a
 // double, so its rounding residue (an exact small integer) is taken off as well.

@@ -1,0 +1,305 @@
+// The profile-likelihood interval on s for n counts of mean mu = eps s + beta, the background
+// beta and the efficiency eps each known, Gaussian or counted (counts.hpp; W. A. Rolke,
+// A. M. Lopez, J. Conrad, Nucl. Instrum. Methods A 551 (2005) 493 for the construction).
+//
+// Derivation. Every likelihood here is a product of Poisson, Gaussian and binomial factors, so
+// -ln L less its saturated value is a sum of non-negative deviances (deviance.hpp):
+//   D(s, beta, eps) = d(n, mu) + D_b(beta) + D_e(eps),      d(j, x) = x - j - j ln(x / j),
+//   D_b = (beta - b)^2 / (2 b_sd^2)  or  d(off, tau beta)   (0 for a known b),
+//   D_e = (eps - e0)^2 / (2 eff_sd^2)  or  d(k, m eps) + d(m - k, m (1 - eps))   (0 if known),
+// with beta >= 0, eps >= 0 (eps <= 1 for the binomial form). lambda(s) = 2 [D(s) - D_best],
+// D(s) the minimum over the nuisances at s. Summing deviances rather than subtracting two
+// log-likelihoods keeps lambda's digits wherever the counts are large.
+//  - The nuisances at s. For fixed s, D is convex in (beta, eps) (the mean is linear in them).
+//    Given the signal mean c = eps s, beta has a closed form: a Gaussian beta solves
+//    mu^2 - t mu - n b_sd^2 = 0 for mu = c + beta (t = b + c - b_sd^2), clipped at beta = 0;
+//    a sideband's beta solves (1 + tau) beta^2 + ((1 + tau) c - n - off) beta - off c = 0, whose
+//    roots have opposite signs. Each root is taken in the form free of cancellation. An
+//    uncertain eps is then the root of g(eps) = s (1 - n / mu) - dln L_e / deps, which
+//    increases (the minimum over beta of a convex function is convex in eps; g is its
+//    derivative by the envelope theorem), bracketed in [0, (e0 + sqrt(e0^2 + 4 n sd^2)) / 2]
+//    for a Gaussian (beyond it g > s) and [0, 1] for a binomial, an end where g keeps its sign
+//    being the answer, found by Newton's method in the bracket (root.hpp) from the measured
+//    eps. The slope comes with it: dD/ds = eps (1 - n / mu).
+//  - The best fit. Over every s, s = (n - beta0) / eps0 puts mu at n and each nuisance at its
+//    own measurement (beta0 = b or off / tau, eps0 = eff or k / m): D = 0, the saturated value,
+//    so D_best = 0 for bounded = false (a limit where eps0 = 0: s without end). With s >= 0 that
+//    s is the best fit if it is not negative; otherwise D decreases on s < s_best and increases
+//    beyond it, and the best fit is s = 0, D_best = D(0).
+//  - The upper end. As s grows eps s can stay finite only as eps -> 0, so lambda tends to
+//    lambda_inf = 2 [D_e(0) + (n >= beta0 ? 0 : D(0)) - D_best]: infinite for a known eff and a
+//    binomial one with k >= 1, (e0 / eff_sd)^2 - 2 D_best for a Gaussian one, and -2 D_best for
+//    k = 0 (whose eps = 0 makes s free). Where lambda_inf <= q the upper end is +inf, decided
+//    before any search; otherwise it is the root of lambda - q above the best fit, bracketed by
+//    doubling from a first width of about the Gaussian interval's.
+//  - The lower end is 0 where lambda(0) <= q, else the root of q - lambda below the best fit;
+//    with bounded = false and the best fit below 0, lambda(0) > q leaves the set empty.
+// The quantile is q = z^2, z = Q^-1((1 - cl) / 2) (normal.hpp), 1 - cl exact for cl >= 1/2.
+//
+// Error budget (u = 2^-53). Each deviance is within 8 u relative of itself (deviance.hpp) for
+// its computed arguments; the closed forms for beta are within a few u relative (no
+// cancellation: the root of each quadratic is formed from the side where its two terms add),
+// which moves d(n, mu) by about |mu - n| u and D_b by its own slope times beta u. The efficiency
+// is a root to 2^-50 of itself, and D at the profiled nuisances is stationary in them, so that
+// error enters D only quadratically. So D(s) is within about 20 u (D + n + mu) absolutely, and
+// lambda - q within twice that plus D_best's error. An end s moves by that divided by
+// |dlambda/ds| = 2 eps |1 - n / mu|, at the ends at least of order sqrt(q) / (s + n + b): so an
+// end is within about 1e-13 (1 + s + n + b) of the exact construction for the computed inputs,
+// with n, off and eff_m to 1e4, well inside the library's 1e-9 absolute or 1e-10 relative. The
+// tests compare an independent 40-digit construction (nested one-dimensional maximisations, no
+// closed form) on seeded random cases and the published values.
+#include "core/methods/profile.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "core/methods/deviance.hpp"
+#include "core/methods/normal.hpp"
+#include "core/methods/root.hpp"
+
+namespace uplimit {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The nuisances at one s, with D there and its slope in s.
+struct Point {
+  double deviance;
+  double slope;  // dD/ds
+};
+
+// The background at signal mean c: beta, the mean mu = c + beta, and dmu/dc.
+struct BackgroundFit {
+  double beta;
+  double mu;
+  double dmu_dc;
+};
+
+class Model {
+ public:
+  explicit Model(const Counts& c)
+      : n_(static_cast<double>(c.n)),
+        background_(c.background),
+        b_(c.b),
+        var_b_(c.b_sd * c.b_sd),
+        off_(static_cast<double>(c.off)),
+        tau_(c.tau),
+        efficiency_(c.efficiency),
+        e0_(c.eff),
+        var_e_(c.eff_sd * c.eff_sd),
+        k_(static_cast<double>(c.eff_k)),
+        m_(static_cast<double>(c.eff_m)) {
+    // A standard deviation of 0 is the known form.
+    if (background_ == BackgroundForm::gauss && var_b_ == 0.0) background_ = BackgroundForm::known;
+    if (efficiency_ == EfficiencyForm::gauss && var_e_ == 0.0) efficiency_ = EfficiencyForm::known;
+    beta0_ = background_ == BackgroundForm::sideband ? off_ / tau_ : b_;
+    eps0_ = efficiency_ == EfficiencyForm::binomial ? k_ / m_ : e0_;
+  }
+
+  double n() const { return n_; }
+  double beta0() const { return beta0_; }
+  double eps0() const { return eps0_; }
+
+  // D at the efficiency's best value for s: the minimum over the nuisances.
+  Point at(double s) const {
+    const double eps = efficiency_ == EfficiencyForm::known || s == 0.0 ? eps0_ : efficiency_at(s);
+    const BackgroundFit f = background_at(eps * s);
+    const double deviance = count_deviance(n_, f.mu) + background_deviance(f.beta) +
+                            efficiency_deviance(eps);
+    return {deviance, eps * (1.0 - n_ / f.mu)};
+  }
+
+  // D_e(0): what keeping eps s finite as s grows costs.
+  double efficiency_cost_at_zero() const {
+    return efficiency_ == EfficiencyForm::known ? HUGE_VAL : efficiency_deviance(0.0);
+  }
+
+ private:
+  BackgroundFit background_at(double c) const {
+    switch (background_) {
+      case BackgroundForm::gauss: {
+        const double t = b_ + c - var_b_;
+        const double root = std::hypot(t, 2.0 * std::sqrt(n_ * var_b_));
+        double mu = 0.0;
+        if (t >= 0.0) {
+          mu = 0.5 * (t + root);
+        } else if (root - t > 0.0) {
+          mu = 2.0 * n_ * var_b_ / (root - t);
+        }
+        if (!(mu > c)) return {0.0, c, 1.0};
+        return {mu - c, mu, root > 0.0 ? mu / root : 1.0};
+      }
+      case BackgroundForm::sideband: {
+        const double a = 1.0 + tau_;
+        const double linear = n_ + off_ - a * c;
+        const double root = std::hypot(linear, 2.0 * std::sqrt(a * off_ * c));
+        double beta = 0.0;
+        if (linear >= 0.0) {
+          beta = (linear + root) / (2.0 * a);
+        } else if (root - linear > 0.0) {
+          beta = 2.0 * off_ * c / (root - linear);
+        }
+        const double mu = c + beta;
+        if (beta == 0.0) return {0.0, mu, 1.0};
+        // From n / mu + off / beta = 1 + tau: dbeta/dc = -(n/mu^2) / (n/mu^2 + off/beta^2).
+        const double wn = n_ / (mu * mu);
+        const double wo = off_ / (beta * beta);
+        return {beta, mu, wo / (wn + wo)};
+      }
+      case BackgroundForm::known:
+        break;
+    }
+    return {b_, c + b_, 1.0};
+  }
+
+  double background_deviance(double beta) const {
+    switch (background_) {
+      case BackgroundForm::gauss: {
+        const double d = beta - b_;
+        return d * d / (2.0 * var_b_);
+      }
+      case BackgroundForm::sideband:
+        return count_deviance(off_, tau_ * beta);
+      case BackgroundForm::known:
+        break;
+    }
+    return 0.0;
+  }
+
+  double efficiency_deviance(double eps) const {
+    if (efficiency_ == EfficiencyForm::gauss) {
+      const double d = eps - e0_;
+      return d * d / (2.0 * var_e_);
+    }
+    if (efficiency_ == EfficiencyForm::binomial)
+      return count_deviance(k_, m_ * eps) + count_deviance(m_ - k_, m_ * (1.0 - eps));
+    return 0.0;
+  }
+
+  // g(eps) = dD/deps at the profiled background, and its slope: g increases.
+  Evaluation efficiency_slope(double s, double eps) const {
+    const BackgroundFit f = background_at(eps * s);
+    const double ratio = n_ / f.mu;
+    double value = s * (1.0 - ratio);
+    double slope = s * s * ratio / f.mu * f.dmu_dc;
+    if (efficiency_ == EfficiencyForm::gauss) {
+      value += (eps - e0_) / var_e_;
+      slope += 1.0 / var_e_;
+    } else {
+      const double rest = m_ - k_;
+      const double miss = 1.0 - eps;
+      value += rest / miss - k_ / eps;
+      slope += k_ / (eps * eps) + rest / (miss * miss);
+    }
+    return {value, slope};
+  }
+
+  // The efficiency that minimises D at s > 0.
+  double efficiency_at(double s) const {
+    auto g = [&](double eps) { return efficiency_slope(s, eps); };
+    double hi = 1.0;
+    if (efficiency_ == EfficiencyForm::gauss)
+      hi = 0.5 * (e0_ + std::hypot(e0_, 2.0 * std::sqrt(n_ * var_e_)));
+    // Ends where g keeps its sign are the answer (an end where the binomial's g is infinite
+    // cannot be).
+    const double g_lo = efficiency_ == EfficiencyForm::binomial && k_ > 0.0 ? -HUGE_VAL : g(0.0).value;
+    if (g_lo >= 0.0) return 0.0;
+    const double g_hi =
+        efficiency_ == EfficiencyForm::binomial && m_ > k_ ? HUGE_VAL : g(hi).value;
+    if (g_hi <= 0.0) return hi;
+    auto bisect = [](const Bracket& b, double) { return 0.5 * (b.lo + b.hi); };
+    const double start = eps0_ > 0.0 && eps0_ < hi ? eps0_ : 0.5 * hi;
+    return newton_in_bracket(g, start, Bracket{0.0, g_lo, hi, g_hi}, bisect, 200);
+  }
+
+  double n_;
+  BackgroundForm background_;
+  double b_;
+  double var_b_;
+  double off_;
+  double tau_;
+  EfficiencyForm efficiency_;
+  double e0_;
+  double var_e_;
+  double k_;
+  double m_;
+  double beta0_ = 0.0;
+  double eps0_ = 0.0;
+};
+
+// The root of an increasing f above lo (f(lo) = f_lo < 0) whose end is not known: the bracket
+// grows by doubling its width from `width` until f changes sign, then Newton's method in it.
+template <class F>
+double root_above(F f, double lo, double f_lo, double width) {
+  double hi = lo + width;
+  double f_hi = f(hi).value;
+  while (f_hi < 0.0 && std::isfinite(hi)) {
+    lo = hi;
+    f_lo = f_hi;
+    width *= 2.0;
+    hi = lo + width;
+    f_hi = f(hi).value;
+  }
+  if (!std::isfinite(hi)) return HUGE_VAL;
+  return increasing_root(f, lo, f_lo, hi, f_hi);
+}
+
+}  // namespace
+
+Interval profile_interval(double cl, const Counts& counts, bool bounded) {
+  const Model model(counts);
+  const double z = upper_tail_inverse(0.5 * (1.0 - cl));
+  const double q = z * z;
+  const double n = model.n();
+  const double eps0 = model.eps0();
+  const double beta0 = model.beta0();
+
+  // The best fit over every s: D = 0 at s = (n - beta0) / eps0 (without end where eps0 = 0).
+  double s_best = 0.0;
+  if (eps0 > 0.0) {
+    s_best = (n - beta0) / eps0;
+  } else {
+    s_best = n > beta0 ? HUGE_VAL : (n == beta0 ? 0.0 : -HUGE_VAL);
+  }
+  const Point at_zero = model.at(0.0);
+  double d_best = 0.0;
+  if (bounded && s_best < 0.0) {
+    s_best = 0.0;
+    d_best = at_zero.deviance;
+  }
+  auto lambda = [&](double s) {
+    const Point p = model.at(s);
+    return Evaluation{2.0 * (p.deviance - d_best), 2.0 * p.slope};
+  };
+  // The first width: about that of the Gaussian interval, sqrt(q (n + 1)) / eps0.
+  const double scale = eps0 > 0.0 ? eps0 : 1.0;
+  const double width = (std::sqrt(q * (n + 1.0)) + q) / scale;
+
+  const double lambda_zero = 2.0 * (at_zero.deviance - d_best);
+  double lower = 0.0;
+  if (lambda_zero > q) {
+    if (s_best <= 0.0) return {kNaN, kNaN};  // the best fit below 0 and s = 0 excluded
+    auto rising = [&](double s) {
+      const Evaluation e = lambda(s);
+      return Evaluation{q - e.value, -e.slope};
+    };
+    if (std::isfinite(s_best)) {
+      lower = increasing_root(rising, 0.0, q - lambda_zero, s_best, q);
+    } else {
+      lower = root_above(rising, 0.0, q - lambda_zero, width);
+    }
+  }
+
+  const double cost_far = model.efficiency_cost_at_zero() + (n >= beta0 ? 0.0 : at_zero.deviance);
+  const double lambda_far = 2.0 * (cost_far - d_best);
+  if (!(lambda_far > q)) return {lower, HUGE_VAL};
+  const double start = std::fmax(s_best, 0.0);
+  auto rising = [&](double s) {
+    const Evaluation e = lambda(s);
+    return Evaluation{e.value - q, e.slope};
+  };
+  return {lower, root_above(rising, start, 2.0 * (model.at(start).deviance - d_best) - q, width)};
+}
+
+}  // namespace uplimit
