@@ -18,11 +18,13 @@ export const OUTPUTS = Object.freeze({
   poisson_z: Object.freeze(['z']),
   z_lima: Object.freeze(['z']),
   asimov_z: Object.freeze(['z']),
+  profile_interval: Object.freeze(['lower', 'upper']),
 });
 
 // The C constants of each flag, [set, unset].
 export const FLAGS = Object.freeze({
   'poisson_unified.raw': Object.freeze([1, 0]),
+  'profile_interval.bounded': Object.freeze([1, 0]),
 });
 
 // The argument each rule is about, by the rule's number ('' for the call as a whole):
@@ -30,5 +32,6 @@ export const FLAGS = Object.freeze({
 export const RULE_ARGUMENTS = Object.freeze({
   1: '', 2: 'cl', 3: 'cl', 4: 'cl', 5: 'sigma', 6: 'n', 7: 'b', 8: 'b', 9: 'b', 10: 'method',
   11: 'raw', 12: '', 13: '', 14: '', 15: 'n_on', 16: 'n_off', 17: 'tau', 18: 's', 19: 'b',
-  20: 'b_sd', 21: 'b', 22: 'off', 23: 'eff', 24: 'eff', 25: 'eff_sd', 26: 'eff_k',
+  20: 'b_sd', 21: 'b', 22: 'off', 23: 'eff', 24: 'eff', 25: 'eff_sd', 26: 'eff_k', 27: '',
+  28: 'bounded',
 });

@@ -229,6 +229,48 @@ struct uplimit_expected {
 #define UPLIMIT_RULE_EFFICIENCY 24
 #define UPLIMIT_RULE_EFFICIENCY_SD 25
 #define UPLIMIT_RULE_TRIALS 26
+#define UPLIMIT_RULE_NULL_INPUT 27
+#define UPLIMIT_RULE_BOUNDED 28
+
+/* The forms of a record's form fields. */
+#define UPLIMIT_KNOWN 0
+#define UPLIMIT_GAUSS 1
+#define UPLIMIT_SIDEBAND 2
+#define UPLIMIT_BINOMIAL 2
+
+/* bounded of uplimit_profile_interval. */
+#define UPLIMIT_BOUNDED 1
+#define UPLIMIT_UNBOUNDED 0
+
+/* A count with its background and efficiency, each known, Gaussian or counted. The fields of a form
+ * not chosen are 0 (eff may be 0 or 1 beside eff_k of eff_m). */
+struct uplimit_counts {
+  /* The observed count `n`. */
+  int64_t n;
+  /* The background's form: UPLIMIT_KNOWN (b), UPLIMIT_GAUSS (b +- b_sd) or UPLIMIT_SIDEBAND (off,
+   * tau). */
+  int background;
+  /* The expected background `b`, 0 or more (known, or the Gaussian measurement's value). */
+  double b;
+  /* The background's standard deviation `b_sd`, 0 or more (0: known). */
+  double b_sd;
+  /* The sideband's count `off`. */
+  int64_t off;
+  /* The sideband's size over the signal region's, `tau` above 0. */
+  double tau;
+  /* The efficiency's form: UPLIMIT_KNOWN (eff), UPLIMIT_GAUSS (eff +- eff_sd) or UPLIMIT_BINOMIAL
+   * (eff_k of eff_m). */
+  int efficiency;
+  /* The efficiency `eff` above 0 (known, or the Gaussian measurement's value); any positive scale,
+   * a luminosity too. */
+  double eff;
+  /* The efficiency's standard deviation `eff_sd`, 0 or more (0: known). */
+  double eff_sd;
+  /* The efficiency's successes `eff_k`, 0 to eff_m. */
+  int64_t eff_k;
+  /* The efficiency's trials `eff_m`, at least 1. */
+  int64_t eff_m;
+};
 
 /* Gaussian: x0 + sigma z(cl), z the standard normal quantile. */
 UPLIMIT_API int uplimit_gauss_classical(double cl, double x0, double sigma, double *upper);
@@ -305,6 +347,19 @@ UPLIMIT_API int uplimit_z_lima(double n_on, double n_off, double tau, double *z)
  * with that uncertainty otherwise. asimov_z(50, 100, 0) is 4.65183, (50, 100, 7) 3.71953, (50, 100,
  * 10) 3.17297. Within 1e-12 relatively or some 1e-16 sqrt(b + b_sd^2) absolutely. */
 UPLIMIT_API int uplimit_asimov_z(double s, double b, double b_sd, double *z);
+
+/* The profile-likelihood interval [*lower, *upper] on s >= 0 for counts->n counts of Poisson mean
+ * eff * s + bkg, the background and the efficiency each known, Gaussian or counted (struct
+ * uplimit_counts): the s where 2 [ln L(best) - ln L(s, nuisances at their best for s)] is at most
+ * the chi-square quantile (1 degree) at cl, each nuisance profiled exactly within its bounds (bkg
+ * >= 0, eff >= 0, a binomial eff <= 1). `bounded` is UPLIMIT_BOUNDED (the best fit over s >= 0) or
+ * UPLIMIT_UNBOUNDED (over every s with eff * s + bkg >= 0); an interval that is then empty is NaN,
+ * NaN with status UPLIMIT_OK. Where the statistic stays below the quantile as s grows (a Gaussian
+ * efficiency with eff / eff_sd small, or eff_k = 0), *upper is HUGE_VAL with status UPLIMIT_OK. n =
+ * 10, off = 3, tau = 2.5, eff = 0.9 +- 0.05, cl 0.95 gives [3.88417, 18.45826]. Within 1e-9
+ * absolutely or 1e-10 relatively. */
+UPLIMIT_API int uplimit_profile_interval(double cl, const struct uplimit_counts *counts,
+                                         int bounded, double *lower, double *upper);
 
 /* ---- end of the generated methods ---- */
 
@@ -407,6 +462,12 @@ UPLIMIT_API size_t uplimit_z_lima_array(size_t size, const double *n_on, const d
 UPLIMIT_API size_t uplimit_asimov_z_array(size_t size, const double *s, const double *b,
                                           const double *b_sd, double *z, int *status, int *rule,
                                           unsigned threads, const int *stop);
+
+/* uplimit_profile_interval over arrays. */
+UPLIMIT_API size_t uplimit_profile_interval_array(size_t size, const double *cl,
+                                                  const struct uplimit_counts *counts, int bounded,
+                                                  double *lower, double *upper, int *status,
+                                                  int *rule, unsigned threads, const int *stop);
 
 /* ---- end of the generated array calls ---- */
 

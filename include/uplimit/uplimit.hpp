@@ -315,6 +315,15 @@ namespace detail {
   const int status = uplimit_asimov_z(s, b, b_sd, &u);
   return detail::limit(status, u);
 }
+// The profile-likelihood interval on s for a count over an uncertain background and efficiency.
+[[nodiscard]] inline Expected<Interval> profile_interval(double cl, const uplimit_counts& counts,
+                                                         bool bounded = true) noexcept {
+  Interval i{};
+  const int status = uplimit_profile_interval(cl, &counts,
+                                              bounded ? UPLIMIT_BOUNDED : UPLIMIT_UNBOUNDED,
+                                              &i.lower, &i.upper);
+  return detail::interval(status, i);
+}
 // ---- end of the generated methods ----
 
 [[nodiscard]] inline std::string_view version() noexcept { return uplimit_version(); }

@@ -111,10 +111,18 @@ using ArrayThunk = std::size_t (*)(std::size_t size, const void* const* in, cons
 
 struct ArrayCall {
   const char* name;
-  const char* inputs;  // a kind per input array: d double, q int64
+  const char* inputs;  // a kind per input array: d double, q int64, r the record (kRecordFields)
   int options;         // how many int options (a method, an ordering) the call takes
   const char* outputs;  // a kind per output array: d double, e the expected record (6 doubles)
   ArrayThunk call;
+};
+
+// A field of the record an array call takes: its name, kind (q int64, d double, i int) and
+// offset, from which the package builds the record's numpy dtype.
+struct RecordField {
+  const char* name;
+  char kind;
+  std::size_t offset;
 };
 
 #include "array_calls.inc"
@@ -169,8 +177,14 @@ std::size_t interruptible(Call call) {
 // A C-contiguous array of `size` elements of the kind's type (the record's rows for 'e'), or
 // a TypeError.
 void* array_of(const py::array& a, char kind, std::size_t size, bool writable) {
-  const bool typed = kind == 'q' ? a.dtype().is(py::dtype::of<std::int64_t>())
-                                 : a.dtype().is(py::dtype::of<double>());
+  bool typed = false;
+  if (kind == 'q') {
+    typed = a.dtype().is(py::dtype::of<std::int64_t>());
+  } else if (kind == 'r') {
+    typed = a.dtype().kind() == 'V' && static_cast<std::size_t>(a.dtype().itemsize()) == kRecordSize;
+  } else {
+    typed = a.dtype().is(py::dtype::of<double>());
+  }
   const auto count = static_cast<std::size_t>(a.size());
   const std::size_t wanted = kind == 'e' ? 6 * size : size;
   if (!typed || count != wanted || (a.flags() & NPY_ARRAY_C_CONTIGUOUS) == 0 ||
@@ -805,6 +819,11 @@ PYBIND11_MODULE(_uplimit, m) {
   for (const ArrayCall& c : kArrayCalls)
     array_calls[c.name] = py::make_tuple(c.inputs, c.options, c.outputs);
   m.attr("array_calls") = array_calls;
+  py::list record_fields;  // the record's (name, kind, offset), and its size in bytes
+  for (const RecordField& f : kRecordFields)
+    record_fields.append(py::make_tuple(f.name, std::string(1, f.kind), f.offset));
+  m.attr("record_fields") = record_fields;
+  m.attr("record_size") = kRecordSize;
   m.attr("RULE_METHOD") = UPLIMIT_RULE_METHOD;
   m.attr("FC_TABLES") = UPLIMIT_FC_TABLES;
   m.attr("FC_RAW") = UPLIMIT_FC_RAW;

@@ -753,16 +753,19 @@ def _refuse(status, rule, arguments, shape):
 _KINDS = {"d": np.float64, "q": np.int64}
 
 
-def _methods_call(name, arguments, options, parallel=True):
+def _methods_call(name, arguments, options, parallel=True, pack=None, kinds=None):
     """The library's array call of method `name` over the broadcast arguments, in chunks.
 
     `arguments` are (name, array) pairs of the call's arrays in the C order, `options` its
     ints (a method's number, an ordering). Returns the outputs as arrays of the broadcast shape
     (the expected limits' record with a trailing axis of six); a refused element raises
-    ValueError in its rule's words.
+    ValueError in its rule's words. A call that takes a record gets its arguments' `kinds` and
+    `pack`, which makes a chunk's records of their fields.
     """
     threads = _threads(parallel)
     inputs, _, outputs = _uplimit.array_calls[name]
+    if kinds is not None:
+        inputs = kinds
     values = [v for _, v in arguments]
     shape = _broadcast_shape(values)
     results = [np.empty(shape + ((6,) if kind == "e" else ()), np.float64) for kind in outputs]
@@ -771,6 +774,8 @@ def _methods_call(name, arguments, options, parallel=True):
 
     def call(chunks, outs):
         typed = [c.astype(_KINDS[kind], copy=False) for c, kind in zip(chunks, inputs)]
+        if pack is not None:
+            typed = pack(typed)
         _uplimit.array_call(name, typed, list(options), outs[:-2], outs[-2], outs[-1], threads)
 
     _in_chunks(call, shape, values, results + [status, rule])
@@ -809,6 +814,62 @@ def _method_result(name, result_type, values, options, parallel):
     results = _methods_call(name, arguments, options, threads == 0)
     if result_type is Expected:
         results = [results[0][..., k] for k in range(len(Expected._fields))]
+    if not results[0].shape:
+        return result_type(*(float(r) for r in results))
+    return result_type(*(np.ascontiguousarray(r) for r in results))
+
+
+# The record of counts the library's record calls take, as a numpy dtype from the library's
+# own offsets and size (so that Python never restates the C layout).
+_RECORD = np.dtype({
+    "names": [name for name, _, _ in _uplimit.record_fields],
+    "formats": [{"q": np.int64, "d": np.float64, "i": np.intc}[kind]
+                for _, kind, _ in _uplimit.record_fields],
+    "offsets": [offset for _, _, offset in _uplimit.record_fields],
+    "itemsize": _uplimit.record_size,
+})
+
+
+def _record_form(rule, given, when, otherwise):
+    """A record's form chosen by which of the arguments `given` are: `when` if all, `otherwise`
+    if none; some but not all is refused in the words of `rule`."""
+    present = [v is not None for v in given]
+    if all(present):
+        return when
+    if not any(present):
+        return otherwise
+    raise ValueError(_uplimit.words("R", rule))
+
+
+def _record_result(name, result_type, values, forms, options, parallel):
+    """The named tuple of a method whose call takes a record: `values` are the (name, value)
+    pairs of its arrays with the record's fields in its place (its forms left out: `forms`
+    gives each one's number), in the C order."""
+    inputs = _uplimit.array_calls[name][0]
+    kinds = {name: kind for name, kind, _ in _uplimit.record_fields}
+    fields = [field for field, kind, _ in _uplimit.record_fields if kind != "i"]
+    flat_kinds = "".join("".join(kinds[f] for f in fields) if kind == "r" else kind
+                         for kind in inputs)
+    arguments = [(n, _counts(v, n) if kind == "q" else _double_array(v, n))
+                 for (n, v), kind in zip(values, flat_kinds)]
+
+    def pack(chunks):
+        packed, k = [], 0
+        for kind in inputs:
+            if kind != "r":
+                packed.append(chunks[k])
+                k += 1
+                continue
+            record = np.zeros(len(chunks[k]), _RECORD)
+            for field in fields:
+                record[field] = chunks[k]
+                k += 1
+            for field, number in forms:
+                record[field] = number
+            packed.append(record)
+        return packed
+
+    results = _methods_call(name, arguments, options, _threads(parallel) == 0, pack, flat_kinds)
     if not results[0].shape:
         return result_type(*(float(r) for r in results))
     return result_type(*(np.ascontiguousarray(r) for r in results))
@@ -1054,6 +1115,101 @@ def poisson_expected(cl, b, method='unified', *, parallel=True):
         return kept
     return _method_result("poisson_expected", Expected, (("cl", cl), ("b", b)),
                           (_method_number(method),), parallel)
+
+
+@_keeps_containers
+def profile_interval(cl, n, b=0.0, *, b_sd=0.0, off=None, tau=None, eff=1.0, eff_sd=0.0, eff_k=None,
+                     eff_m=None, bounded=True, parallel=True):
+    """The profile-likelihood interval on a signal over an uncertain background and efficiency.
+
+    n counts of Poisson mean ``eff * s + bkg``: the interval on ``s >= 0`` where twice the
+    log-likelihood ratio of the best fit to ``s`` (the background and the efficiency at their
+    best for that ``s``) is at most the chi-square quantile (1 degree of freedom) at `cl`.
+    The background is known (`b`), Gaussian (`b` +- `b_sd`) or a sideband count (`off` in a
+    region `tau` times the signal region); the efficiency known (`eff`), Gaussian (`eff` +-
+    `eff_sd`, no upper bound: it may carry a luminosity) or binomial (`eff_k` of `eff_m`).
+    Each nuisance is profiled exactly within its bounds (``bkg >= 0``, ``eff >= 0``, a
+    binomial one at most 1; the Gaussian densities are not renormalised). n = 0 is computed
+    like any other count. Within 1e-9 absolutely or 1e-10 relatively of the exact ends.
+
+    Parameters
+    ----------
+    cl : array_like
+        Confidence level, in (0, 1).
+    n : array_like
+        The observed count: whole numbers from 0 to below 2**63, integers or floats.
+    b : array_like, optional
+        The expected background: known, or the value of a Gaussian measurement with `b_sd`;
+        0 or more.
+    b_sd : array_like, optional, keyword-only
+        The background's standard deviation, 0 (known) or more.
+    off : array_like, optional, keyword-only
+        The sideband's count (with `tau`; `b` and `b_sd` then left out).
+    tau : array_like, optional, keyword-only
+        The sideband's size over the signal region's, above 0.
+    eff : array_like, optional, keyword-only
+        The efficiency (or any positive scale of s, a luminosity too): known, or the
+        value of a Gaussian measurement with `eff_sd`; above 0.
+    eff_sd : array_like, optional, keyword-only
+        The efficiency's standard deviation, 0 (known) or more.
+    eff_k : array_like, optional, keyword-only
+        Successes of a binomial efficiency (with `eff_m`; `eff` and `eff_sd` then left
+        out), 0 to `eff_m`.
+    eff_m : array_like, optional, keyword-only
+        Trials of a binomial efficiency, at least 1.
+    bounded : bool, optional
+        True (the default): the best fit over ``s >= 0``. False: over every s with
+        ``eff * s + bkg >= 0`` (s may be negative), the interval then possibly empty.
+    parallel : bool, optional, keyword-only
+        If True (the default), the library shares a large array among threads, one per CPU
+        the process may run on; if False, it computes on one thread. The results are the same
+        either way.
+
+    Returns
+    -------
+    Interval
+        ``(lower, upper)``: Python floats for scalar input, otherwise float64 arrays of the
+        broadcast shape. `upper` is ``inf`` where the ratio stays below the quantile however
+        large s grows (a Gaussian efficiency with ``eff / eff_sd`` small, or ``eff_k = 0``).
+        With ``bounded=False`` and the best fit below zero the interval may be empty:
+        ``(nan, nan)``.
+        With a pandas Series, an xarray DataArray or a dask array among the inputs, each
+        field is one, as the ufuncs give it (see Notes).
+
+    Raises
+    ------
+    ValueError
+        For an element outside the domains above, or arguments of two forms of the
+        background (`off`, `tau` with `b` or `b_sd`) or of the efficiency (`eff_k`, `eff_m`
+        with `eff` or `eff_sd`), or one of a pair given without the other.
+
+    Examples
+    --------
+    >>> import uplimit
+    >>> i = uplimit.profile_interval(0.95, 10, off=3, tau=2.5, eff=0.9, eff_sd=0.05)
+    >>> print(f"{i.lower:.5f} {i.upper:.5f}")
+    3.88417 18.45826
+    """
+    _check_flag("bounded", bounded)
+    forms = (("background", _record_form(21, (off, tau), 2, 1)),
+             ("efficiency", _record_form(23, (eff_k, eff_m), 2, 1)))
+    off, tau, eff_k, eff_m = (0 if v is None else v for v in (off, tau, eff_k, eff_m))
+    kept = _in_container(_profile_interval,
+                         {"bounded": bounded, "forms": forms, "parallel": parallel}, Interval,
+                         np.float64, (cl, n, b, b_sd, off, tau, eff, eff_sd, eff_k, eff_m))
+    if kept is not None:
+        return kept
+    return _profile_interval(cl, n, b, b_sd, off, tau, eff, eff_sd, eff_k, eff_m, bounded=bounded,
+                             forms=forms, parallel=parallel)
+
+
+def _profile_interval(cl, n, b, b_sd, off, tau, eff, eff_sd, eff_k, eff_m, *, bounded, forms,
+                      parallel):
+    """profile_interval over arrays, the forms chosen."""
+    values = (("cl", cl), ("n", n), ("b", b), ("b_sd", b_sd), ("off", off), ("tau", tau),
+              ("eff", eff), ("eff_sd", eff_sd), ("eff_k", eff_k), ("eff_m", eff_m))
+    return _record_result("profile_interval", Interval, values, forms, (1 if bounded else 0,),
+                          parallel)
 
 
 # ---- end of the generated functions ----

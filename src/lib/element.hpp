@@ -44,6 +44,18 @@ int deliver(const Interval& i, int* rule, double* lower, double* upper) noexcept
   return UPLIMIT_OK;
 }
 
+// An interval whose upper end may be +inf (no s is excluded above the lower end) and which
+// may be empty (NaN, NaN): both are answers. Any other infinity or NaN is refused.
+template <class Interval>
+int deliver_open(const Interval& i, int* rule, double* lower, double* upper) noexcept {
+  const bool empty = std::isnan(i.lower) && std::isnan(i.upper);
+  if (!empty && (!std::isfinite(i.lower) || std::isnan(i.upper) || i.upper == -HUGE_VAL))
+    return overflow(rule);
+  *lower = i.lower;
+  *upper = i.upper;
+  return UPLIMIT_OK;
+}
+
 inline int deliver(const Expected& e, int* rule, uplimit_expected* out) noexcept {
   for (const double v : {e.mean, e.median, e.minus2, e.minus1, e.plus1, e.plus2})
     if (!std::isfinite(v)) return overflow(rule);

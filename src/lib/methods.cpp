@@ -9,11 +9,13 @@
 #include "core/common/rules.hpp"
 #include "core/methods/asimov.hpp"
 #include "core/methods/count_domain.hpp"
+#include "core/methods/counts.hpp"
 #include "core/methods/gauss_domain.hpp"
 #include "core/methods/limits.hpp"
 #include "core/methods/on_off.hpp"
 #include "core/methods/poisson_p.hpp"
 #include "core/methods/poisson_z.hpp"
+#include "core/methods/profile.hpp"
 #include "core/methods/unified.hpp"
 #include "lib/element.hpp"
 #include "lib/schedule.hpp"
@@ -47,7 +49,9 @@ constexpr int status_of(Rule broken) {
     case Rule::efficiency_form:
     case Rule::efficiency:
     case Rule::efficiency_sd:
-    case Rule::trials: return UPLIMIT_INVALID_ARGUMENT;
+    case Rule::trials:
+    case Rule::null_input:
+    case Rule::bounded: return UPLIMIT_INVALID_ARGUMENT;
     case Rule::count_unified_level: return UPLIMIT_UNIFIED_LEVEL;
     case Rule::background_range: return UPLIMIT_BACKGROUND_RANGE;
     case Rule::unified_range: return UPLIMIT_UNIFIED_RANGE;
@@ -56,6 +60,23 @@ constexpr int status_of(Rule broken) {
     case Rule::none: break;
   }
   return UPLIMIT_OK;
+}
+
+// A uplimit_counts as the core's Counts (a form's number as its enum, checked by the rules).
+Counts to_counts(const uplimit_counts& r) noexcept {
+  Counts c;
+  c.n = r.n;
+  c.background = static_cast<BackgroundForm>(r.background);
+  c.b = r.b;
+  c.b_sd = r.b_sd;
+  c.off = r.off;
+  c.tau = r.tau;
+  c.efficiency = static_cast<EfficiencyForm>(r.efficiency);
+  c.eff = r.eff;
+  c.eff_sd = r.eff_sd;
+  c.eff_k = r.eff_k;
+  c.eff_m = r.eff_m;
+  return c;
 }
 
 int gauss_classical_at(double cl, double x0, double sigma, double* upper, int* rule) noexcept {
@@ -152,6 +173,18 @@ int asimov_z_at(double s, double b, double b_sd, double* z, int* rule) noexcept 
   return deliver(asimov_z(s, b, b_sd), rule, z);
 }
 
+int profile_interval_at(double cl, const uplimit_counts* counts_record, int bounded, double* lower,
+                        double* upper, int* rule) noexcept {
+  if (counts_record == nullptr) return refuse(UPLIMIT_INVALID_ARGUMENT, Rule::null_input, rule);
+  const Counts counts = to_counts(*counts_record);
+  if (const Rule broken = profile_rule(cl, counts); broken != Rule::none)
+    return refuse(status_of(broken), broken, rule);
+  if (lower == nullptr || upper == nullptr) return refuse(UPLIMIT_INVALID_ARGUMENT, Rule::output, rule);
+  if (bounded != UPLIMIT_BOUNDED && bounded != UPLIMIT_UNBOUNDED)
+    return refuse(UPLIMIT_INVALID_ARGUMENT, Rule::bounded, rule);
+  return deliver_open(profile_interval(cl, counts, bounded == UPLIMIT_BOUNDED), rule, lower, upper);
+}
+
 }  // namespace
 }  // namespace uplimit::lib
 
@@ -205,6 +238,11 @@ int uplimit_z_lima(double n_on, double n_off, double tau, double* z) {
 
 int uplimit_asimov_z(double s, double b, double b_sd, double* z) {
   return uplimit::lib::asimov_z_at(s, b, b_sd, z, nullptr);
+}
+
+int uplimit_profile_interval(double cl, const uplimit_counts* counts, int bounded, double* lower,
+                             double* upper) {
+  return uplimit::lib::profile_interval_at(cl, counts, bounded, lower, upper, nullptr);
 }
 
 size_t uplimit_gauss_classical_array(size_t size, const double* cl, const double* x0,
@@ -367,6 +405,20 @@ size_t uplimit_asimov_z_array(size_t size, const double* s, const double* b, con
   return uplimit::lib::run_blocks<uplimit::lib::NoState>(size, 1024, threads, stop, status, rule,
                                                          [=](uplimit::lib::NoState&, std::size_t i, int* broken) {
     return uplimit::lib::asimov_z_at(s[i], b[i], b_sd[i], &z[i], broken);
+  });
+}
+
+size_t uplimit_profile_interval_array(size_t size, const double* cl, const uplimit_counts* counts,
+                                      int bounded, double* lower, double* upper, int* status,
+                                      int* rule, unsigned threads, const int* stop) {
+  using uplimit::lib::Bytes;
+  if (!uplimit::lib::usable_arrays(size, {Bytes::of(cl, size), Bytes::of(counts, size)},
+                                   {Bytes::of(lower, size), Bytes::of(upper, size)}, status, rule))
+    return uplimit::lib::kRefused;
+  return uplimit::lib::run_blocks<uplimit::lib::NoState>(size, 64, threads, stop, status, rule,
+                                                         [=](uplimit::lib::NoState&, std::size_t i, int* broken) {
+    return uplimit::lib::profile_interval_at(cl[i], &counts[i], bounded, &lower[i], &upper[i],
+                                             broken);
   });
 }
 

@@ -38,6 +38,8 @@ enum class Rule : int {
   efficiency = 24,
   efficiency_sd = 25,
   trials = 26,
+  null_input = 27,
+  bounded = 28,
 };
 
 struct RuleText {
@@ -78,6 +80,8 @@ inline constexpr RuleText kRules[] = {
     {Rule::efficiency_sd, "eff_sd cannot be negative", "eff_sd"},
     {Rule::trials, "eff_k of eff_m needs whole numbers 0 <= eff_k <= eff_m, with eff_m at least 1",
      "eff_k"},
+    {Rule::null_input, "an input is a null pointer", ""},
+    {Rule::bounded, "bounded must be UPLIMIT_BOUNDED or UPLIMIT_UNBOUNDED", "bounded"},
 };
 
 // The words of rule `number`, or null for a number that is no rule (0 among them).
