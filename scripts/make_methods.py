@@ -80,8 +80,9 @@ RECORDS = {}
 
 
 def record_of(argument):
-    """The record an argument's type names, or None."""
-    return RECORDS.get(argument["type"])
+    """The record an argument of type struct:NAME names, or None."""
+    kind, _, name = argument["type"].partition(":")
+    return RECORDS[name] if kind == "struct" else None
 
 
 def is_array(argument):

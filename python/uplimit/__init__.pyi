@@ -22,6 +22,7 @@ __all__ = [
     "pass_path",
     "poisson_expected",
     "poisson_unified",
+    "profile_interval",
     "read_double",
     "read_real",
     "recommended",
