@@ -235,3 +235,38 @@ def test_asimov_z_takes_its_uncertainty_as_an_optional_argument():
     with np.errstate(all="raise"), pytest.raises(FloatingPointError, match="invalid"):
         uplimit.asimov_z(50.0, 0.0)
     assert pickle.loads(pickle.dumps(uplimit._asimov_z)) is uplimit._asimov_z
+
+
+def test_profile_interval_takes_each_form_by_its_keywords():
+    # The published ends (the tutorial's upper ends are a few units of the sixth digit high).
+    i = uplimit.profile_interval(0.95, 10, off=3, tau=2.5, eff=0.9, eff_sd=0.05)
+    assert (round(i.lower, 5), round(i.upper, 5)) == (3.88417, 18.45826)
+    assert round(uplimit.profile_interval(0.90, 25, 10.0, eff_k=500, eff_m=750).upper, 4) == 36.3032
+    assert round(uplimit.profile_interval(0.99, 10, 5.0, b_sd=0.5, eff=0.9, eff_sd=0.05).upper,
+                 5) == 17.50037
+    # Broadcast over n and bounded or not; an empty set is (nan, nan), an open end inf.
+    i = uplimit.profile_interval(0.68, [1, 0], off=[7, 50], tau=[5.0, 1.0], eff=0.25,
+                                 bounded=False)
+    assert round(float(i.upper[0]), 6) == 4.088043 and np.isnan(i.lower[1]) and np.isnan(i.upper[1])
+    assert uplimit.profile_interval(0.9, 3, eff_k=0, eff_m=10).upper == np.inf
+
+
+@pytest.mark.parametrize("keywords, words", [
+    (dict(b=1.0, off=3, tau=2.0), "the background is one of"),
+    (dict(off=3), "the background is one of"),
+    (dict(eff=0.5, eff_k=2, eff_m=4), "the efficiency is one of"),
+    (dict(eff_m=4), "the efficiency is one of"),
+    (dict(eff_k=5, eff_m=4), "eff_k of eff_m needs"),
+    (dict(off=3.5, tau=1.0), "not a count"),
+])
+def test_profile_interval_refuses_in_the_rules_words(keywords, words):
+    with pytest.raises(ValueError, match=words):
+        uplimit.profile_interval(0.9, 3, **keywords)
+
+
+def test_profile_interval_keeps_a_pandas_series():
+    pd = pytest.importorskip("pandas")
+    n = pd.Series([10, 12], index=["a", "b"], name="n")
+    i = uplimit.profile_interval(0.95, n, off=3, tau=2.5)
+    assert isinstance(i.upper, pd.Series) and list(i.upper.index) == ["a", "b"]
+    assert i.upper["a"] == uplimit.profile_interval(0.95, 10, off=3, tau=2.5).upper

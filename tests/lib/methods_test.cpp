@@ -4,6 +4,7 @@
 // that each call reaches its method.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -189,6 +190,16 @@ TEST(MethodsTest, EachCallReachesItsMethod) {
   EXPECT_TRUE(near(uplimit::z_lima(5, 1, 1).value(), 1.7061746, 7));
   EXPECT_TRUE(near(uplimit::asimov_z(50, 100, 7).value(), 3.71953, 5));
   EXPECT_EQ(uplimit::poisson_z(0, 3.0).value(), -HUGE_VAL);  // p = 1: the answer, not a refusal
+  uplimit_counts sideband{};
+  sideband.n = 10;
+  sideband.background = UPLIMIT_SIDEBAND;
+  sideband.off = 3;
+  sideband.tau = 2.5;
+  sideband.efficiency = UPLIMIT_GAUSS;
+  sideband.eff = 0.9;
+  sideband.eff_sd = 0.05;
+  const uplimit::Interval profile = uplimit::profile_interval(0.95, sideband).value();
+  EXPECT_TRUE(near(profile.lower, 3.88417, 5) && near(profile.upper, 18.45826, 5));
   const auto refused = uplimit::poisson_bayes(0.9, -1, 0.0);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().code(), UPLIMIT_INVALID_ARGUMENT);
@@ -294,6 +305,59 @@ TEST(MethodsTest, CountsAtTheEdgesGiveRightNumbersOrTheirRule) {
   const double root_n = std::sqrt(static_cast<double>(big));
   EXPECT_NEAR(l, static_cast<double>(big) - 1.6448536 * root_n, 1e-12 * l + 5.0);
   EXPECT_NEAR(u, static_cast<double>(big) + 1.6448536 * root_n, 1e-12 * u + 5.0);
+}
+
+// The profile interval's record: every answer it may give (an upper end of +inf, an empty set)
+// delivered with status OK, and each refusal, a null record among them, with its rule and
+// nothing written.
+TEST(MethodsTest, ProfileIntervalOverRecordsGivesItsOpenEndsAndRules) {
+  uplimit_counts rows[5] = {};
+  rows[0].n = 3;  // a known background of 0, a known efficiency: finite
+  rows[0].eff = 1.0;
+  rows[1].n = 3;  // no success in 10 trials: s is free, the upper end +inf
+  rows[1].efficiency = UPLIMIT_BINOMIAL;
+  rows[1].eff_m = 10;
+  rows[2].n = 0;  // far below its sideband: empty when unbounded
+  rows[2].background = UPLIMIT_SIDEBAND;
+  rows[2].off = 50;
+  rows[2].tau = 1.0;
+  rows[2].eff = 1.0;
+  rows[3] = rows[2];  // a sideband that also names a b: two forms
+  rows[3].b = 1.0;
+  rows[4] = rows[0];  // a known efficiency of 0
+  rows[4].eff = 0.0;
+  const double cl[5] = {0.9, 0.9, 0.68, 0.68, 0.9};
+  double lower[5];
+  double upper[5];
+  std::fill(lower, lower + 5, kUntouched);
+  std::fill(upper, upper + 5, kUntouched);
+  int status[5];
+  int rule[5];
+  EXPECT_EQ(uplimit_profile_interval_array(5, cl, rows, UPLIMIT_UNBOUNDED, lower, upper, status,
+                                           rule, 1, nullptr),
+            2U);
+  EXPECT_EQ(status[0], UPLIMIT_OK);
+  EXPECT_TRUE(std::isfinite(upper[0]));
+  EXPECT_EQ(status[1], UPLIMIT_OK);
+  EXPECT_EQ(upper[1], kInf);
+  EXPECT_EQ(status[2], UPLIMIT_OK);
+  EXPECT_TRUE(std::isnan(lower[2]) && std::isnan(upper[2]));
+  EXPECT_EQ(status[3], UPLIMIT_INVALID_ARGUMENT);
+  EXPECT_EQ(rule[3], UPLIMIT_RULE_BACKGROUND_FORM);
+  EXPECT_EQ(status[4], UPLIMIT_INVALID_ARGUMENT);
+  EXPECT_EQ(rule[4], UPLIMIT_RULE_EFFICIENCY);
+  EXPECT_TRUE(lower[3] == kUntouched && upper[4] == kUntouched);
+  for (const int bounded : {2, -1}) {
+    EXPECT_EQ(run([&](double* a, double* b, uplimit_expected*) {
+                return uplimit_profile_interval(0.9, &rows[0], bounded, a, b);
+              }).status,
+              UPLIMIT_INVALID_ARGUMENT);
+  }
+  const Outcome null_record = run([](double* a, double* b, uplimit_expected*) {
+    return uplimit_profile_interval(0.9, nullptr, UPLIMIT_BOUNDED, a, b);
+  });
+  EXPECT_EQ(null_record.status, UPLIMIT_INVALID_ARGUMENT);
+  EXPECT_TRUE(null_record.untouched);
 }
 
 }  // namespace
