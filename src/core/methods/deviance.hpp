@@ -48,7 +48,7 @@ namespace uplimit {
 // x - j - j ln(x / j) for a count j >= 0 and a mean x >= 0: x at j = 0, +inf at x = 0 < j.
 [[nodiscard]] inline double count_deviance(double j, double x) {
   if (j == 0.0) return x;
-  if (x == 0.0) return HUGE_VAL;
+  if (x == 0.0 || x == HUGE_VAL) return HUGE_VAL;
   return j * phi_of(x - j, x, j);
 }
 

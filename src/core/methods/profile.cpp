@@ -11,10 +11,11 @@
 // D(s) the minimum over the nuisances at s. Summing deviances rather than subtracting two
 // log-likelihoods keeps lambda's digits wherever the counts are large.
 //  - The nuisances at s. For fixed s, D is convex in (beta, eps) (the mean is linear in them).
-//    Given the signal mean c = eps s, beta has a closed form: a Gaussian beta solves
-//    mu^2 - t mu - n b_sd^2 = 0 for mu = c + beta (t = b + c - b_sd^2), clipped at beta = 0;
-//    a sideband's beta solves (1 + tau) beta^2 + ((1 + tau) c - n - off) beta - off c = 0, whose
-//    roots have opposite signs. Each root is taken in the form free of cancellation. An
+//    Given the signal mean c = eps s, beta has a closed form: a Gaussian beta = b + d solves
+//    d^2 + (b + c + b_sd^2) d + b_sd^2 (b + c - n) = 0, clipped at beta = 0; a sideband's beta
+//    solves (1 + tau) beta^2 + ((1 + tau) c - n - off) beta - off c = 0, whose roots have
+//    opposite signs. Each root is taken in the form free of cancellation, the Gaussian one in
+//    units of b_sd so that neither a tiny nor a huge b_sd overflows. An
 //    uncertain eps is then the root of g(eps) = s (1 - n / mu) - dln L_e / deps, which
 //    increases (the minimum over beta of a convex function is convex in eps; g is its
 //    derivative by the envelope theorem), bracketed in [0, (e0 + sqrt(e0^2 + 4 n sd^2)) / 2]
@@ -50,6 +51,7 @@
 // closed form) on seeded random cases and the published values.
 #include "core/methods/profile.hpp"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -74,6 +76,7 @@ struct BackgroundFit {
   double beta;
   double mu;
   double dmu_dc;
+  double deviance;  // D_b(beta)
 };
 
 class Model {
@@ -82,17 +85,17 @@ class Model {
       : n_(static_cast<double>(c.n)),
         background_(c.background),
         b_(c.b),
-        var_b_(c.b_sd * c.b_sd),
+        sd_b_(c.b_sd),
         off_(static_cast<double>(c.off)),
         tau_(c.tau),
         efficiency_(c.efficiency),
         e0_(c.eff),
-        var_e_(c.eff_sd * c.eff_sd),
+        sd_e_(c.eff_sd),
         k_(static_cast<double>(c.eff_k)),
         m_(static_cast<double>(c.eff_m)) {
     // A standard deviation of 0 is the known form.
-    if (background_ == BackgroundForm::gauss && var_b_ == 0.0) background_ = BackgroundForm::known;
-    if (efficiency_ == EfficiencyForm::gauss && var_e_ == 0.0) efficiency_ = EfficiencyForm::known;
+    if (background_ == BackgroundForm::gauss && sd_b_ == 0.0) background_ = BackgroundForm::known;
+    if (efficiency_ == EfficiencyForm::gauss && sd_e_ == 0.0) efficiency_ = EfficiencyForm::known;
     beta0_ = background_ == BackgroundForm::sideband ? off_ / tau_ : b_;
     eps0_ = efficiency_ == EfficiencyForm::binomial ? k_ / m_ : e0_;
   }
@@ -105,8 +108,7 @@ class Model {
   Point at(double s) const {
     const double eps = efficiency_ == EfficiencyForm::known || s == 0.0 ? eps0_ : efficiency_at(s);
     const BackgroundFit f = background_at(eps * s);
-    const double deviance = count_deviance(n_, f.mu) + background_deviance(f.beta) +
-                            efficiency_deviance(eps);
+    const double deviance = count_deviance(n_, f.mu) + f.deviance + efficiency_deviance(eps);
     return {deviance, eps * (1.0 - n_ / f.mu)};
   }
 
@@ -117,18 +119,26 @@ class Model {
 
  private:
   BackgroundFit background_at(double c) const {
+    // A signal mean beyond the doubles (an efficiency's search at its far end) leaves the
+    // background nothing to add.
+    if (!(c < HUGE_VAL)) return {0.0, c, 1.0, background_zero_deviance()};
     switch (background_) {
       case BackgroundForm::gauss: {
-        const double t = b_ + c - var_b_;
-        const double root = std::hypot(t, 2.0 * std::sqrt(n_ * var_b_));
-        double mu = 0.0;
-        if (t >= 0.0) {
-          mu = 0.5 * (t + root);
-        } else if (root - t > 0.0) {
-          mu = 2.0 * n_ * var_b_ / (root - t);
-        }
-        if (!(mu > c)) return {0.0, c, 1.0};
-        return {mu - c, mu, root > 0.0 ? mu / root : 1.0};
+        // beta = b + d, d the root near 0 of d^2 + P d + b_sd^2 (b + c - n) = 0 (P = b + c +
+        // b_sd^2), formed as 2 b_sd^2 (n - b - c) / (P + R), R^2 = P^2 - 4 b_sd^2 (b + c - n) =
+        // T^2 + 4 n b_sd^2 (T = b + c - b_sd^2): d keeps its digits however small b_sd is
+        // (beta - b formed by a subtraction would not), and in units of b_sd nothing
+        // overflows: t = T / b_sd, root = R / b_sd, p = P / b_sd.
+        const double t = (b_ + c) / sd_b_ - sd_b_;
+        // A b_sd so small that (b + c) / b_sd overflows is a known b to the last bit.
+        if (t == HUGE_VAL) return {b_, c + b_, 1.0, 0.0};
+        const double root = std::hypot(t, 2.0 * std::sqrt(n_));
+        const double p = (b_ + c) / sd_b_ + sd_b_;
+        const double scaled = 2.0 * ((n_ - (b_ + c)) / (p + root));  // d / b_sd
+        const double beta = b_ + sd_b_ * scaled;
+        if (!(beta > 0.0)) return {0.0, c, 1.0, background_zero_deviance()};
+        const double mu = c + beta;
+        return {beta, mu, mu / root / sd_b_, 0.5 * scaled * scaled};
       }
       case BackgroundForm::sideband: {
         const double a = 1.0 + tau_;
@@ -138,39 +148,34 @@ class Model {
         if (linear >= 0.0) {
           beta = (linear + root) / (2.0 * a);
         } else if (root - linear > 0.0) {
-          beta = 2.0 * off_ * c / (root - linear);
+          beta = 2.0 * off_ * (c / (root - linear));
         }
         const double mu = c + beta;
-        if (beta == 0.0) return {0.0, mu, 1.0};
+        if (beta == 0.0) return {0.0, mu, 1.0, background_zero_deviance()};
         // From n / mu + off / beta = 1 + tau: dbeta/dc = -(n/mu^2) / (n/mu^2 + off/beta^2).
         const double wn = n_ / (mu * mu);
         const double wo = off_ / (beta * beta);
-        return {beta, mu, wo / (wn + wo)};
+        return {beta, mu, wo / (wn + wo), count_deviance(off_, tau_ * beta)};
       }
       case BackgroundForm::known:
         break;
     }
-    return {b_, c + b_, 1.0};
+    return {b_, c + b_, 1.0, 0.0};
   }
 
-  double background_deviance(double beta) const {
-    switch (background_) {
-      case BackgroundForm::gauss: {
-        const double d = beta - b_;
-        return d * d / (2.0 * var_b_);
-      }
-      case BackgroundForm::sideband:
-        return count_deviance(off_, tau_ * beta);
-      case BackgroundForm::known:
-        break;
+  // D_b at beta = 0.
+  double background_zero_deviance() const {
+    if (background_ == BackgroundForm::gauss) {
+      const double d = b_ / sd_b_;
+      return 0.5 * d * d;
     }
-    return 0.0;
+    return background_ == BackgroundForm::sideband ? count_deviance(off_, 0.0) : 0.0;
   }
 
   double efficiency_deviance(double eps) const {
     if (efficiency_ == EfficiencyForm::gauss) {
-      const double d = eps - e0_;
-      return d * d / (2.0 * var_e_);
+      const double d = (eps - e0_) / sd_e_;
+      return 0.5 * d * d;
     }
     if (efficiency_ == EfficiencyForm::binomial)
       return count_deviance(k_, m_ * eps) + count_deviance(m_ - k_, m_ * (1.0 - eps));
@@ -184,8 +189,8 @@ class Model {
     double value = s * (1.0 - ratio);
     double slope = s * s * ratio / f.mu * f.dmu_dc;
     if (efficiency_ == EfficiencyForm::gauss) {
-      value += (eps - e0_) / var_e_;
-      slope += 1.0 / var_e_;
+      value += (eps - e0_) / sd_e_ / sd_e_;
+      slope += 1.0 / sd_e_ / sd_e_;
     } else {
       const double rest = m_ - k_;
       const double miss = 1.0 - eps;
@@ -200,7 +205,7 @@ class Model {
     auto g = [&](double eps) { return efficiency_slope(s, eps); };
     double hi = 1.0;
     if (efficiency_ == EfficiencyForm::gauss)
-      hi = 0.5 * (e0_ + std::hypot(e0_, 2.0 * std::sqrt(n_ * var_e_)));
+      hi = std::fmin(0.5 * (e0_ + std::hypot(e0_, 2.0 * std::sqrt(n_) * sd_e_)), DBL_MAX);
     // Ends where g keeps its sign are the answer (an end where the binomial's g is infinite
     // cannot be).
     const double g_lo = efficiency_ == EfficiencyForm::binomial && k_ > 0.0 ? -HUGE_VAL : g(0.0).value;
@@ -216,12 +221,12 @@ class Model {
   double n_;
   BackgroundForm background_;
   double b_;
-  double var_b_;
+  double sd_b_;
   double off_;
   double tau_;
   EfficiencyForm efficiency_;
   double e0_;
-  double var_e_;
+  double sd_e_;
   double k_;
   double m_;
   double beta0_ = 0.0;
@@ -247,7 +252,26 @@ double root_above(F f, double lo, double f_lo, double width) {
 
 }  // namespace
 
+namespace {
+
+Interval interval_of(double cl, const Counts& counts, bool bounded);
+
+}  // namespace
+
+// A NaN end other than the empty set's would be a failure of the arithmetic far out in the
+// doubles' range: it is made an overflow (+inf ends), which the library refuses, and never
+// passed on as the empty set.
 Interval profile_interval(double cl, const Counts& counts, bool bounded) {
+  const Interval i = interval_of(cl, counts, bounded);
+  const bool empty = std::isnan(i.lower) && std::isnan(i.upper);
+  if (empty && !bounded) return i;
+  if (std::isnan(i.lower) || std::isnan(i.upper)) return {HUGE_VAL, HUGE_VAL};
+  return i;
+}
+
+namespace {
+
+Interval interval_of(double cl, const Counts& counts, bool bounded) {
   const Model model(counts);
   const double z = upper_tail_inverse(0.5 * (1.0 - cl));
   const double q = z * z;
@@ -302,4 +326,5 @@ Interval profile_interval(double cl, const Counts& counts, bool bounded) {
   return {lower, root_above(rising, start, 2.0 * (model.at(start).deviance - d_best) - q, width)};
 }
 
+}  // namespace
 }  // namespace uplimit
