@@ -120,6 +120,25 @@ TEST(ProfileInterval, NoCountsOverAKnownBackgroundHasAClosedForm) {
   }
 }
 
+// Far out in the doubles' range (a b_sd of 1e-300 or 1e300, counts to 2^62, backgrounds to
+// 1e300) every bounded interval is a set of numbers: 0 <= lower <= upper, +inf an upper end at
+// most, never a NaN.
+TEST(ProfileInterval, ExtremeArgumentsGiveIntervals) {
+  for (const std::int64_t n : {std::int64_t{0}, std::int64_t{1}, std::int64_t{10000},
+                               std::int64_t{1} << 62}) {
+    for (const double b : {0.0, 1e-300, 1.0, 1e10, 1e300}) {
+      for (const double sd : {0.0, 1e-300, 1.0, 1e300}) {
+        for (const double eff_sd : {0.0, 0.1, 1e300}) {
+          const Counts c = gauss_efficiency(with_background(n, b, sd), 0.5, eff_sd);
+          const Interval i = profile_interval(0.9, c, true);
+          EXPECT_TRUE(i.lower >= 0.0 && i.upper >= i.lower)
+              << n << " " << b << " " << sd << " " << eff_sd << ": " << i.lower << " " << i.upper;
+        }
+      }
+    }
+  }
+}
+
 std::vector<std::string> split(const std::string& line) {
   std::vector<std::string> out;
   std::stringstream in(line);
