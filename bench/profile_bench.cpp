@@ -18,9 +18,7 @@ uplimit::Counts counts_for(std::size_t i, int background, int efficiency) {
   c.n = static_cast<std::int64_t>((i * 37) % 101);
   const double b = static_cast<double>((i * 53) % 401) * 0.1;
   switch (background) {
-    case 0:
-      c.b = b;
-      break;
+    case 0: c.b = b; break;
     case 1:
       c.background = uplimit::BackgroundForm::gauss;
       c.b = b;

@@ -52,8 +52,7 @@ struct Counts {
     case BackgroundForm::sideband:
       if (c.b != 0.0 || c.b_sd != 0.0) return Rule::background_form;
       break;
-    default:
-      return Rule::background_form;
+    default: return Rule::background_form;
   }
   if (c.background == BackgroundForm::sideband) {
     if (c.off < 0) return Rule::sideband_count;
@@ -73,8 +72,7 @@ struct Counts {
     case EfficiencyForm::binomial:
       if ((c.eff != 0.0 && c.eff != 1.0) || c.eff_sd != 0.0) return Rule::efficiency_form;
       break;
-    default:
-      return Rule::efficiency_form;
+    default: return Rule::efficiency_form;
   }
   if (c.efficiency == EfficiencyForm::binomial) {
     if (c.eff_k < 0 || c.eff_m < 1 || c.eff_k > c.eff_m) return Rule::trials;

@@ -157,8 +157,7 @@ class Model {
         const double wo = off_ / (beta * beta);
         return {beta, mu, wo / (wn + wo), count_deviance(off_, tau_ * beta)};
       }
-      case BackgroundForm::known:
-        break;
+      case BackgroundForm::known: break;
     }
     return {b_, c + b_, 1.0, 0.0};
   }
@@ -208,10 +207,10 @@ class Model {
       hi = std::fmin(0.5 * (e0_ + std::hypot(e0_, 2.0 * std::sqrt(n_) * sd_e_)), DBL_MAX);
     // Ends where g keeps its sign are the answer (an end where the binomial's g is infinite
     // cannot be).
-    const double g_lo = efficiency_ == EfficiencyForm::binomial && k_ > 0.0 ? -HUGE_VAL : g(0.0).value;
+    const double g_lo =
+        efficiency_ == EfficiencyForm::binomial && k_ > 0.0 ? -HUGE_VAL : g(0.0).value;
     if (g_lo >= 0.0) return 0.0;
-    const double g_hi =
-        efficiency_ == EfficiencyForm::binomial && m_ > k_ ? HUGE_VAL : g(hi).value;
+    const double g_hi = efficiency_ == EfficiencyForm::binomial && m_ > k_ ? HUGE_VAL : g(hi).value;
     if (g_hi <= 0.0) return hi;
     auto bisect = [](const Bracket& b, double) { return 0.5 * (b.lo + b.hi); };
     const double start = eps0_ > 0.0 && eps0_ < hi ? eps0_ : 0.5 * hi;

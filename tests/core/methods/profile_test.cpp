@@ -54,7 +54,8 @@ Counts known_efficiency(Counts c, double eff) {
 }
 
 bool within_bound(double got, double want) {
-  if (std::isinf(want) || std::isnan(want)) return got == want || (std::isnan(got) && std::isnan(want));
+  if (std::isinf(want) || std::isnan(want))
+    return got == want || (std::isnan(got) && std::isnan(want));
   return std::fabs(got - want) <= std::max(1e-9, 1e-10 * std::fabs(want));
 }
 
@@ -78,7 +79,8 @@ TEST(ProfileInterval, PublishedEnds) {
       {0.99, gauss_efficiency(with_background(10, 5.0, 0.5), 0.9, 0.05), true, 0.0, 17.50037, 1e-6},
       {0.68, known_efficiency(with_sideband(1, 7, 5.0), 0.25), false, 0.0, 4.088043, 1e-6},
       {0.68, known_efficiency(with_sideband(1, 7, 5.0), 0.25), true, 0.0, 4.46592, 1e-5},
-      {0.90, binomial_efficiency(with_background(25, 10.0), 500, 750), true, 11.4655, 36.30320, 1e-5},
+      {0.90, binomial_efficiency(with_background(25, 10.0), 500, 750), true, 11.4655, 36.30320,
+       1e-5},
       {0.95, gauss_efficiency(with_background(15, 10.0), 0.77, 0.15), true, 0.0, 20.17455, 1e-6},
       {0.80, known_efficiency(with_background(1, 0.0, 1.0), 0.65), true, 0.0, 4.42836, 1e-5},
       {0.90, binomial_efficiency(with_sideband(5, 10, 2.5), 50, 100), true, 0.0, 12.1019, 1e-5},
@@ -124,8 +126,8 @@ TEST(ProfileInterval, NoCountsOverAKnownBackgroundHasAClosedForm) {
 // 1e300) every bounded interval is a set of numbers: 0 <= lower <= upper, +inf an upper end at
 // most, never a NaN.
 TEST(ProfileInterval, ExtremeArgumentsGiveIntervals) {
-  for (const std::int64_t n : {std::int64_t{0}, std::int64_t{1}, std::int64_t{10000},
-                               std::int64_t{1} << 62}) {
+  for (const std::int64_t n :
+       {std::int64_t{0}, std::int64_t{1}, std::int64_t{10000}, std::int64_t{1} << 62}) {
     for (const double b : {0.0, 1e-300, 1.0, 1e10, 1e300}) {
       for (const double sd : {0.0, 1e-300, 1.0, 1e300}) {
         for (const double eff_sd : {0.0, 0.1, 1e300}) {
