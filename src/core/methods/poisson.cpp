@@ -27,7 +27,8 @@
 // (where 1 + t would lose the deviation's accuracy again) as (mu/k - 1) - ln(mu/k) from mu/k
 // itself (the logarithm outweighs the rest: a factor 5 of cancellation at most).
 // G*(k) is tabulated for k < 20 and otherwise its Stirling series to the a^-11 term (the next
-// is below 1e-19 at k = 20).
+// is below 1e-19 at k = 20). phi and G* are stirling.hpp's, shared with the incomplete beta
+// function.
 //
 // Error bound, u = 2^-53, in relative terms for each result r of size e^-E' (E' = -ln r):
 //   1. phi to within 8u relative (t: 3 roundings, log1pmx 4u, the sign 1u; below mu/k = 1/2 the
@@ -62,46 +63,22 @@
 // range; the tests sweep n to 2e6 and mu to 20 a.
 #include "core/methods/poisson.hpp"
 
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 
 #include "core/methods/gamma_coefficients.hpp"
 #include "core/methods/normal.hpp"
+#include "core/methods/stirling.hpp"
 
 namespace uplimit {
 namespace {
 
+using detail::log_gamma_star;
+using detail::phi_of;
+
 constexpr double ln_sqrt_two_pi = 0.918938533204672741780329736405617640;
 constexpr double sqrt_two_pi = 2.50662827463100050241576528481104525;
-
-// log1p(t) - t for t >= -1/2, to within 4 units in the last place (see the comment above).
-double log1p_minus(double t) {
-  if (t > 1.0) return std::log1p(t) - t;
-  const double u = t / (2.0 + t);
-  const double u2 = u * u;
-  // 1/3 + u^2/5 + u^4/7 + ...: |u^2| <= 1/9, 17 terms leave less than 9^-17 / 37. The
-  // coefficients are the same correctly rounded quotients, divided once at compile time.
-  static constexpr auto kOdd = [] {
-    std::array<double, 18> c{};
-    for (int k = 0; k < 18; ++k) c[static_cast<std::size_t>(k)] = 1.0 / (2.0 * k + 3.0);
-    return c;
-  }();
-  double s = 0.0;
-  for (int k = 17; k >= 0; --k) s = s * u2 + kOdd[static_cast<std::size_t>(k)];
-  return -t * u + 2.0 * u * u2 * s;
-}
-
-// phi(x / k) = x/k - 1 - ln(x/k) from the deviation x - k formed exactly. Below x/k = 1/2 the
-// deviation's relative accuracy is no help (1 + t would lose it again): there x/k itself is
-// accurate, and -ln(x/k) >= 0.69 outweighs x/k - 1 >= -1 by enough (a factor 5 at most).
-double phi_of(double dev, double x, double k) {
-  const double t = dev / k;
-  if (t >= -0.5) return -log1p_minus(t);
-  const double lambda = x / k;
-  return (lambda - 1.0) - std::log(lambda);
-}
 
 // x - k for the integer k, the subtraction rounded once: k beyond 2^53 is not exact as a
 // double, so its rounding residue (an exact small integer) is taken off as well.
@@ -112,17 +89,6 @@ double deviation(double x, std::int64_t k) {
       static_cast<std::int64_t>(static_cast<std::uint64_t>(k) - static_cast<std::uint64_t>(kd));
   if (residue == 0) return x - kd;
   return (x - kd) - static_cast<double>(residue);
-}
-
-// ln G*(k) for an integer k >= 1.
-double log_gamma_star(double k) {
-  if (k < 20.0) return std::log(detail::gamma_star_small[static_cast<int>(k)]);
-  const double r = 1.0 / k;
-  const double r2 = r * r;
-  return r *
-         (1.0 / 12 + r2 * (-1.0 / 360 +
-                           r2 * (1.0 / 1260 +
-                                 r2 * (-1.0 / 1680 + r2 * (1.0 / 1188 + r2 * (-691.0 / 360360))))));
 }
 
 // ln pmf(k, x) for x > 0 (x = 0 gives -inf for k >= 1 through phi = inf).
