@@ -58,16 +58,80 @@ namespace uplimit::detail {
   return (lambda - 1.0) - std::log(lambda);
 }
 
-// The deviance k phi(m / k) = k ln(k / m) + m - k for k > 0, m > 0 and dev = m - k: as phi_of
+// The deviance k phi(m / k) = k ln(k / m) + m - k for k >= 0, m > 0 and dev = m - k: as phi_of
 // wherever m / k and k / m are normal doubles, else (a ratio beyond 2^+-1022, where the
 // logarithm outweighs everything) as dev - k (ln m - ln k), so that neither ratio overflows nor
-// loses digits below the normal range.
-[[nodiscard]] inline double deviance(double k, double m, double dev) {
+// loses digits below the normal range; log_m is ln m, given where m itself may be subnormal. At
+// k = 0 it is m (k ln k -> 0); below |m - k| = 1e-150 k it is (m - k)^2 / (2 k), formed so that
+// the square does not underflow.
+[[nodiscard]] inline double deviance(double k, double m, double dev, double log_m) {
+  if (k == 0.0) return m;
   const double t = dev / k;
+  // k t^2 / 2 to within t of itself, without t^2 underflowing first.
+  if (std::fabs(t) < 1e-150) return 0.5 * dev * t;
   if (std::isfinite(t) && t >= -0.5 && t <= 0x1p1022) return k * -log1p_minus(t);
   const double lambda = m / k;
   if (lambda >= 0x1p-1022 && lambda <= 0x1p1022) return k * ((lambda - 1.0) - std::log(lambda));
-  return dev - k * (std::log(m) - std::log(k));
+  return dev - k * (log_m - std::log(k));
+}
+
+[[nodiscard]] inline double deviance(double k, double m, double dev) {
+  return deviance(k, m, dev, std::log(m));
+}
+
+// sqrt(2 deviance(k, m, dev, log_m)), which is |m - k| / sqrt(k) where the deviance itself would
+// fall among the subnormal numbers (|m - k| below 1e-150 k).
+[[nodiscard]] inline double deviance_root(double k, double m, double dev, double log_m) {
+  if (k != 0.0 && std::fabs(dev / k) < 1e-150) return std::fabs(dev) / std::sqrt(k);
+  return std::sqrt(2.0 * deviance(k, m, dev, log_m));
+}
+
+// The deviance of (a, b) from the split of their sum N in the ratio 1 : tau, (N x, N y) with
+// x = 1 / (1 + tau), y = tau / (1 + tau):
+//   D = a ln(a / (N x)) + b ln(b / (N y)) = deviance(a, N x) + deviance(b, N y),
+// from the deviation N x - a = (b - a tau) / (1 + tau) = -(N y - b), its numerator by one fused
+// multiply-add (one rounding; where a tau overflows, b / (1 + tau) - a y, nothing cancelling),
+// so that D keeps its relative accuracy (10 units) at no excess too, where its terms are
+// about the deviation while D is about its square. D is homogeneous of degree one in (a, b),
+// and it is formed for (a, b) scaled by an even power of 2 that takes the larger to
+// [2^997, 2^1000): then N stays finite, N x and N y are at least 2^-27 whatever tau, D below
+// 2^1011, and nothing falls among the subnormal numbers (a count far below the other that falls
+// to 0 changes D by less than its rounding); D and sqrt(2 D) are scaled back at the end, once.
+struct SplitDeviance {
+  double d;     // D (0 or infinite where it lies beyond the double range)
+  double dev;   // N x - a (0 where it underflows)
+  double sign;  // the sign of N x - a, -1, 0 or 1, kept where it underflows
+  double root;  // sqrt(2 D), within the double range for every finite a, b, tau
+};
+
+[[nodiscard]] inline SplitDeviance split_deviance(double a, double b, double tau) {
+  int exponent = 0;
+  static_cast<void>(std::frexp(std::fmax(a, b), &exponent));
+  int shift = 1000 - exponent;
+  shift -= shift & 1;  // even, so that sqrt(2 D) scales back by 2^(-shift / 2) exactly
+  const double as = std::ldexp(a, shift);
+  const double bs = std::ldexp(b, shift);
+  const double one_tau = 1.0 + tau;
+  const double y = tau / one_tau;
+  const double numerator = std::fma(-as, tau, bs);
+  const double dev = std::isfinite(numerator) ? numerator / one_tau : bs / one_tau - as * y;
+  const double log_n = std::log(as + bs);
+  // ln y, for N y near the subnormal numbers: from tau where it is small, 1 / tau where large.
+  const double log_y = tau < 1.0 ? std::log(tau) - std::log1p(tau) : -std::log1p(1.0 / tau);
+  const double nx = as / one_tau + bs / one_tau;
+  const double ny = as * y + bs * y;
+  const double log_nx = log_n - std::log1p(tau);
+  const double log_ny = log_n + log_y;
+  const double d = deviance(as, nx, dev, log_nx) + deviance(bs, ny, -dev, log_ny);
+  // sqrt(2 D) from each term's root, so that a D that falls below the normal numbers (a
+  // deviation some 1e-150 of the counts) still gives its root to the last unit.
+  const double root =
+      std::hypot(deviance_root(as, nx, dev, log_nx), deviance_root(bs, ny, -dev, log_ny));
+  return {std::ldexp(d, -shift), std::ldexp(dev, -shift),
+          dev > 0.0   ? 1.0
+          : dev < 0.0 ? -1.0
+                      : 0.0,
+          std::ldexp(root, -shift / 2)};
 }
 
 // ln G*(w) by its Stirling series, for w >= 10.
@@ -90,6 +154,42 @@ namespace uplimit::detail {
   for (double j = 1.0; j < k; j += 1.0) rising *= z + j;
   return log_gamma_star_series(w) + (w - 0.5) * std::log(w) - (z + 0.5) * std::log(z) - k -
          std::log(rising);
+}
+
+// ln Gamma(z + a) - ln Gamma(z) for z >= 1 and 0 <= a <= 1, to within a few units of its own
+// size (which is about a psi(z), however small a is), where the difference of two ln Gamma
+// would be left with their rounding (some 1e-16 |ln Gamma(z)| absolutely): the recurrence
+// takes z to w >= 10 (ln((z + j + a) / (z + j)) = log1p(a / (z + j)) each), and there
+//   ln Gamma(w + a) - ln Gamma(w) = (w - 1/2) log1p(a / w) + a ln(w + a) - a
+//                                    + ln G*(w + a) - ln G*(w),
+// the Stirling errors' difference summed term by term as c_k (r1^m - r0^m), r1 - r0 =
+// -a / (w (w + a)) exact to a rounding, with r = 1/w: each term of the series, to z^-11, within
+// a few units of its size, and the omitted term below 1e-15 a w^-14.
+[[nodiscard]] inline double log_gamma_difference(double z, double a) {
+  double shift = 0.0;
+  double w = z;
+  for (; w < 10.0; w += 1.0) shift += std::log1p(a / w);
+  const double r0 = 1.0 / w;
+  const double r1 = 1.0 / (w + a);
+  const double step = -a / (w * (w + a));  // r1 - r0
+  // c_k for r^(2k-1), k = 1..6.
+  constexpr double c[] = {1.0 / 12,    -1.0 / 360, 1.0 / 1260,
+                          -1.0 / 1680, 1.0 / 1188, -691.0 / 360360};
+  double stirling = 0.0;
+  for (int k = 0; k < 6; ++k) {
+    // r1^m - r0^m = (r1 - r0) sum_{i < m} r1^i r0^(m-1-i), m = 2k + 1.
+    const int m = 2 * k + 1;
+    double sum = 0.0;
+    double r1_power = 1.0;
+    for (int i = 0; i < m; ++i) {
+      double r0_power = 1.0;
+      for (int j = 0; j < m - 1 - i; ++j) r0_power *= r0;
+      sum += r1_power * r0_power;
+      r1_power *= r1;
+    }
+    stirling += c[k] * step * sum;
+  }
+  return (w - 0.5) * std::log1p(a / w) + a * std::log(w + a) - a + stirling - shift;
 }
 
 }  // namespace uplimit::detail
