@@ -148,10 +148,11 @@ struct SplitDeviance {
 [[nodiscard]] inline double log_gamma_star(double z) {
   if (z < 20.0 && z == std::floor(z)) return std::log(gamma_star_small[static_cast<int>(z)]);
   if (z >= 10.0) return log_gamma_star_series(z);
-  const double k = std::ceil(10.0 - z);
+  const int steps = static_cast<int>(std::ceil(10.0 - z));  // 1 to 10
+  const double k = steps;
   const double w = z + k;
   double rising = 1.0;  // (z + 1) ... (z + k - 1), below 11^9
-  for (double j = 1.0; j < k; j += 1.0) rising *= z + j;
+  for (int j = 1; j < steps; ++j) rising *= z + j;
   return log_gamma_star_series(w) + (w - 0.5) * std::log(w) - (z + 0.5) * std::log(z) - k -
          std::log(rising);
 }
@@ -167,8 +168,9 @@ struct SplitDeviance {
 // a few units of its size, and the omitted term below 1e-15 a w^-14.
 [[nodiscard]] inline double log_gamma_difference(double z, double a) {
   double shift = 0.0;
-  double w = z;
-  for (; w < 10.0; w += 1.0) shift += std::log1p(a / w);
+  const int steps = z < 10.0 ? static_cast<int>(std::ceil(10.0 - z)) : 0;  // z >= 1: at most 9
+  for (int j = 0; j < steps; ++j) shift += std::log1p(a / (z + j));
+  const double w = z + steps;
   const double r0 = 1.0 / w;
   const double r1 = 1.0 / (w + a);
   const double step = -a / (w * (w + a));  // r1 - r0
