@@ -14,7 +14,11 @@
 // and Stegun 26.5.8), evaluated by the modified Lentz method, for I_x(a, b) where x is below
 // (a + 1) / (N + 2) and for I_y(b, a) otherwise (the other as the complement, of a ratio at
 // most 0.8 there). It needs about sqrt(min(a, b)) / 3 terms at the centre, some 150 at a
-// normal deviate of 1 and fewer further out, whatever a and b.
+// normal deviate of 1 and fewer further out, whatever a and b (a cap of 20000 is never reached
+// where it is used). Where a < 1 and x lies below that point, I_x(a, b) may lie within a of 1
+// and its complement, the p-value's other side, would lose digits: there the power series of
+// B_x(a, b) gives ln I_x(a, b) as a sum of terms of the size of a (small_a_tails), so that
+// 1 - I_x(a, b) = -expm1(ln I_x(a, b)) keeps them.
 //
 // At the centre of a large distribution (min(a, b) >= 1e8, |z| <= max(1, 1e-8 min(a, b)), z the
 // deviate sqrt(2 D)): Temme's uniform expansion (N. M. Temme, Special Functions, Wiley 1996,
