@@ -18,6 +18,8 @@ export const OUTPUTS = Object.freeze({
   poisson_z: Object.freeze(['z']),
   z_lima: Object.freeze(['z']),
   asimov_z: Object.freeze(['z']),
+  z_bi: Object.freeze(['z']),
+  asimov_limit: Object.freeze(['upper']),
   profile_interval: Object.freeze(['lower', 'upper']),
 });
 

@@ -348,6 +348,21 @@ UPLIMIT_API int uplimit_z_lima(double n_on, double n_off, double tau, double *z)
  * 10) 3.17297. Within 1e-12 relatively or some 1e-16 sqrt(b + b_sd^2) absolutely. */
 UPLIMIT_API int uplimit_asimov_z(double s, double b, double b_sd, double *z);
 
+/* On/off: the binomial ratio test's significance of n_on counts in a signal region over n_off in a
+ * background region tau times larger: p = I_x(n_on, n_off + 1) at x = 1 / (1 + tau) (the
+ * regularized incomplete beta function) and Z with Q(Z) = p. Computed from ln p, so that it stays
+ * exact where p underflows; neither count need be whole. n_on = 0 gives p = 1 and -HUGE_VAL with
+ * status UPLIMIT_OK: the answer, not an overflow. z_bi(4, 5, 5) is 1.6643476; z_bi(2119449,
+ * 23650096, 11.21) is 6.4044925. Within 1e-9 absolutely or 1e-10 relatively. */
+UPLIMIT_API int uplimit_z_bi(double n_on, double n_off, double tau, double *z);
+
+/* The median expected CLs upper limit on a signal over a background b known to within b_sd, in the
+ * asymptotic approximation: the s with sqrt(q_A(s)) = z((1 + cl) / 2) on the background-only Asimov
+ * data set, the background profiled (a control count measures it to b_sd; b_sd = 0: known).
+ * asimov_limit(0.95, 50, 7) is 19.7090, (0.95, 100, 0.1) 20.9014, (0.95, 50, 50) 52.7090. Within
+ * 1e-10 relatively. */
+UPLIMIT_API int uplimit_asimov_limit(double cl, double b, double b_sd, double *upper);
+
 /* The profile-likelihood interval [*lower, *upper] on s >= 0 for counts->n counts of Poisson mean
  * eff * s + bkg, the background and the efficiency each known, Gaussian or counted (struct
  * uplimit_counts): the s where 2 [ln L(best) - ln L(s, nuisances at their best for s)] is at most
@@ -462,6 +477,16 @@ UPLIMIT_API size_t uplimit_z_lima_array(size_t size, const double *n_on, const d
 UPLIMIT_API size_t uplimit_asimov_z_array(size_t size, const double *s, const double *b,
                                           const double *b_sd, double *z, int *status, int *rule,
                                           unsigned threads, const int *stop);
+
+/* uplimit_z_bi over arrays. */
+UPLIMIT_API size_t uplimit_z_bi_array(size_t size, const double *n_on, const double *n_off,
+                                      const double *tau, double *z, int *status, int *rule,
+                                      unsigned threads, const int *stop);
+
+/* uplimit_asimov_limit over arrays. */
+UPLIMIT_API size_t uplimit_asimov_limit_array(size_t size, const double *cl, const double *b,
+                                              const double *b_sd, double *upper, int *status,
+                                              int *rule, unsigned threads, const int *stop);
 
 /* uplimit_profile_interval over arrays. */
 UPLIMIT_API size_t uplimit_profile_interval_array(size_t size, const double *cl,

@@ -315,6 +315,20 @@ namespace detail {
   const int status = uplimit_asimov_z(s, b, b_sd, &u);
   return detail::limit(status, u);
 }
+// The binomial significance of an on/off measurement: n_on over n_off from a region tau times
+// larger, by the ratio of the counts.
+[[nodiscard]] inline Expected<double> z_bi(double n_on, double n_off, double tau) noexcept {
+  double u = 0.0;
+  const int status = uplimit_z_bi(n_on, n_off, tau, &u);
+  return detail::limit(status, u);
+}
+// The median expected CLs upper limit on a signal over a background b known to within b_sd (the
+// Asimov data set).
+[[nodiscard]] inline Expected<double> asimov_limit(double cl, double b, double b_sd) noexcept {
+  double u = 0.0;
+  const int status = uplimit_asimov_limit(cl, b, b_sd, &u);
+  return detail::limit(status, u);
+}
 // The profile-likelihood interval on s for a count over an uncertain background and efficiency.
 [[nodiscard]] inline Expected<Interval> profile_interval(double cl, const uplimit_counts& counts,
                                                          bool bounded = true) noexcept {

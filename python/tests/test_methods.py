@@ -25,6 +25,13 @@ CASES = [  # (function, arguments, published value, printed decimals)
     # Li and Ma's equation 17 (alpha = 0.1 for the second).
     (uplimit.z_lima, (5, 1, 1.0), 1.7061746, 7),
     (uplimit.z_lima, (10, 23, 10.0), 3.4434155, 7),
+    # Cousins, Linnemann and Tucker's Table 1, Z_Bi, to its printed decimals.
+    (uplimit.z_bi, (4, 5, 5.0), 1.66, 2),
+    (uplimit.z_bi, (2119449, 23650096, 11.21), 6.40, 2),
+    # The median expected CLs limits of the Asimov data set, as published.
+    (uplimit.asimov_limit, (0.95, 50.0, 7.0), 19.7090, 4),
+    (uplimit.asimov_limit, (0.95, 100.0, 0.1), 20.9014, 4),
+    (uplimit.asimov_limit, (0.95, 50.0, 50.0), 52.7090, 4),
 ]
 
 
@@ -99,6 +106,8 @@ def test_refusals(call, error, match):
         (uplimit.poisson_p, (3, -1.0), "invalid"),
         (uplimit.poisson_z, (-2, 3.0), "invalid"),
         (uplimit.z_lima, (5, 1, 0.0), "invalid"),
+        (uplimit.z_bi, (5, -1, 2.0), "invalid"),
+        (uplimit.asimov_limit, (1.0, 50.0), "invalid"),
     ],
 )
 def test_refused_elements_are_nan_with_numpys_flag(ufunc, args, flag):
@@ -235,6 +244,23 @@ def test_asimov_z_takes_its_uncertainty_as_an_optional_argument():
     with np.errstate(all="raise"), pytest.raises(FloatingPointError, match="invalid"):
         uplimit.asimov_z(50.0, 0.0)
     assert pickle.loads(pickle.dumps(uplimit._asimov_z)) is uplimit._asimov_z
+
+
+def test_z_bi_gives_minus_infinity_for_no_count_without_a_flag():
+    with np.errstate(all="raise"):
+        z = uplimit.z_bi([0.0, 4.0], [5.0, 5.0], 5.0)
+    assert z[0] == -np.inf and round(float(z[1]), 7) == 1.6643476
+
+
+def test_asimov_limit_takes_its_uncertainty_as_an_optional_argument():
+    # b_sd defaults to 0: the known background's limit.
+    assert float(uplimit.asimov_limit(0.95, 100.0)) == float(uplimit.asimov_limit(0.95, 100.0, 0.0))
+    np.testing.assert_array_equal(
+        uplimit.asimov_limit(0.95, [50.0, 100.0, 50.0], [7.0, 0.1, 50.0]).round(4),
+        [19.7090, 20.9014, 52.7090])
+    out = np.empty(2)
+    assert uplimit.asimov_limit(0.95, [50.0, 60.0], out=out) is out
+    assert pickle.loads(pickle.dumps(uplimit._asimov_limit)) is uplimit._asimov_limit
 
 
 def test_profile_interval_takes_each_form_by_its_keywords():

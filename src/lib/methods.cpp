@@ -8,6 +8,7 @@
 
 #include "core/common/rules.hpp"
 #include "core/methods/asimov.hpp"
+#include "core/methods/asimov_limit.hpp"
 #include "core/methods/count_domain.hpp"
 #include "core/methods/counts.hpp"
 #include "core/methods/gauss_domain.hpp"
@@ -17,6 +18,7 @@
 #include "core/methods/poisson_z.hpp"
 #include "core/methods/profile.hpp"
 #include "core/methods/unified.hpp"
+#include "core/methods/z_bi.hpp"
 #include "lib/element.hpp"
 #include "lib/schedule.hpp"
 #include "lib/unified.hpp"
@@ -173,6 +175,20 @@ int asimov_z_at(double s, double b, double b_sd, double* z, int* rule) noexcept 
   return deliver(asimov_z(s, b, b_sd), rule, z);
 }
 
+int z_bi_at(double n_on, double n_off, double tau, double* z, int* rule) noexcept {
+  if (const Rule broken = on_off_rule(n_on, n_off, tau); broken != Rule::none)
+    return refuse(status_of(broken), broken, rule);
+  if (z == nullptr) return refuse(UPLIMIT_INVALID_ARGUMENT, Rule::output, rule);
+  return deliver_unbounded(z_bi(n_on, n_off, tau), rule, z);
+}
+
+int asimov_limit_at(double cl, double b, double b_sd, double* upper, int* rule) noexcept {
+  if (const Rule broken = asimov_limit_rule(cl, b, b_sd); broken != Rule::none)
+    return refuse(status_of(broken), broken, rule);
+  if (upper == nullptr) return refuse(UPLIMIT_INVALID_ARGUMENT, Rule::output, rule);
+  return deliver(asimov_limit(cl, b, b_sd), rule, upper);
+}
+
 int profile_interval_at(double cl, const uplimit_counts* counts_record, int bounded, double* lower,
                         double* upper, int* rule) noexcept {
   if (counts_record == nullptr) return refuse(UPLIMIT_INVALID_ARGUMENT, Rule::null_input, rule);
@@ -238,6 +254,14 @@ int uplimit_z_lima(double n_on, double n_off, double tau, double* z) {
 
 int uplimit_asimov_z(double s, double b, double b_sd, double* z) {
   return uplimit::lib::asimov_z_at(s, b, b_sd, z, nullptr);
+}
+
+int uplimit_z_bi(double n_on, double n_off, double tau, double* z) {
+  return uplimit::lib::z_bi_at(n_on, n_off, tau, z, nullptr);
+}
+
+int uplimit_asimov_limit(double cl, double b, double b_sd, double* upper) {
+  return uplimit::lib::asimov_limit_at(cl, b, b_sd, upper, nullptr);
 }
 
 int uplimit_profile_interval(double cl, const uplimit_counts* counts, int bounded, double* lower,
@@ -405,6 +429,33 @@ size_t uplimit_asimov_z_array(size_t size, const double* s, const double* b, con
   return uplimit::lib::run_blocks<uplimit::lib::NoState>(size, 1024, threads, stop, status, rule,
                                                          [=](uplimit::lib::NoState&, std::size_t i, int* broken) {
     return uplimit::lib::asimov_z_at(s[i], b[i], b_sd[i], &z[i], broken);
+  });
+}
+
+size_t uplimit_z_bi_array(size_t size, const double* n_on, const double* n_off, const double* tau,
+                          double* z, int* status, int* rule, unsigned threads, const int* stop) {
+  using uplimit::lib::Bytes;
+  if (!uplimit::lib::usable_arrays(size,
+                                   {Bytes::of(n_on, size), Bytes::of(n_off, size), Bytes::of(tau, size)},
+                                   {Bytes::of(z, size)}, status, rule))
+    return uplimit::lib::kRefused;
+  return uplimit::lib::run_blocks<uplimit::lib::NoState>(size, 256, threads, stop, status, rule,
+                                                         [=](uplimit::lib::NoState&, std::size_t i, int* broken) {
+    return uplimit::lib::z_bi_at(n_on[i], n_off[i], tau[i], &z[i], broken);
+  });
+}
+
+size_t uplimit_asimov_limit_array(size_t size, const double* cl, const double* b,
+                                  const double* b_sd, double* upper, int* status, int* rule,
+                                  unsigned threads, const int* stop) {
+  using uplimit::lib::Bytes;
+  if (!uplimit::lib::usable_arrays(size,
+                                   {Bytes::of(cl, size), Bytes::of(b, size), Bytes::of(b_sd, size)},
+                                   {Bytes::of(upper, size)}, status, rule))
+    return uplimit::lib::kRefused;
+  return uplimit::lib::run_blocks<uplimit::lib::NoState>(size, 512, threads, stop, status, rule,
+                                                         [=](uplimit::lib::NoState&, std::size_t i, int* broken) {
+    return uplimit::lib::asimov_limit_at(cl[i], b[i], b_sd[i], &upper[i], broken);
   });
 }
 

@@ -130,6 +130,16 @@ const std::vector<Method>& methods() {
        [](size_t k, const double* s, const double* b, const double* sd, const std::int64_t*,
           double* o, int* st, int* r, unsigned t,
           const int* stop) { return uplimit_asimov_z_array(k, s, b, sd, o, st, r, t, stop); }},
+      {"z_bi", 1,
+       [](const Element& e, double* o) { return uplimit_z_bi(e.cl, e.x, e.sigma_or_b, o); },
+       [](size_t k, const double* on, const double* off, const double* tau, const std::int64_t*,
+          double* o, int* st, int* r, unsigned t,
+          const int* stop) { return uplimit_z_bi_array(k, on, off, tau, o, st, r, t, stop); }},
+      {"asimov_limit", 1,
+       [](const Element& e, double* o) { return uplimit_asimov_limit(e.cl, e.x, e.sigma_or_b, o); },
+       [](size_t k, const double* cl, const double* b, const double* sd, const std::int64_t*,
+          double* o, int* st, int* r, unsigned t,
+          const int* stop) { return uplimit_asimov_limit_array(k, cl, b, sd, o, st, r, t, stop); }},
   };
   return m;
 }
@@ -160,6 +170,23 @@ std::vector<Element> column(const std::string& name) {
             {50, 0, 7, 0, UPLIMIT_RULE_ASIMOV_BACKGROUND},
             {50, 100, -1, 0, UPLIMIT_RULE_BACKGROUND_SD},
             {50, kInf, 7, 0, UPLIMIT_RULE_FINITE}};
+  }
+  if (name == "asimov_limit") {  // (cl, b, b_sd) in the (cl, x, sigma_or_b) slots
+    return {{0.95, 50, 7, 0, 0},
+            {0.95, 1e9, 0, 0, 0},
+            {1.0, 50, 7, 0, UPLIMIT_RULE_LEVEL},
+            {0.95, 0, 7, 0, UPLIMIT_RULE_ASIMOV_BACKGROUND},
+            {0.95, 50, -1, 0, UPLIMIT_RULE_BACKGROUND_SD},
+            {kNaN, 50, 7, 0, UPLIMIT_RULE_FINITE}};
+  }
+  if (name == "z_bi") {  // (n_on, n_off, tau) in the (cl, x, sigma_or_b) slots
+    return {{4, 5, 5, 0, 0},
+            {2119449, 23650096, 11.21, 0, 0},
+            {0, 5, 5, 0, 0},  // -inf, an answer
+            {-1, 1, 1, 0, UPLIMIT_RULE_ON_COUNT},
+            {5, -1, 1, 0, UPLIMIT_RULE_OFF_COUNT},
+            {5, 1, 0, 0, UPLIMIT_RULE_TAU},
+            {kNaN, 1, 1, 0, UPLIMIT_RULE_FINITE}};
   }
   if (name == "z_lima") {  // (n_on, n_off, tau) in the (cl, x, sigma_or_b) slots
     return {{5, 1, 1, 0, 0},

@@ -189,6 +189,9 @@ TEST(MethodsTest, EachCallReachesItsMethod) {
   EXPECT_TRUE(near(uplimit::poisson_z(10, 3.0).value(), 3.06113775, 8));
   EXPECT_TRUE(near(uplimit::z_lima(5, 1, 1).value(), 1.7061746, 7));
   EXPECT_TRUE(near(uplimit::asimov_z(50, 100, 7).value(), 3.71953, 5));
+  EXPECT_TRUE(near(uplimit::z_bi(4, 5, 5).value(), 1.6643476, 7));
+  EXPECT_EQ(uplimit::z_bi(0, 5, 5).value(), -HUGE_VAL);  // p = 1: the answer, not a refusal
+  EXPECT_TRUE(near(uplimit::asimov_limit(0.95, 50, 7).value(), 19.7090356, 7));
   EXPECT_EQ(uplimit::poisson_z(0, 3.0).value(), -HUGE_VAL);  // p = 1: the answer, not a refusal
   uplimit_counts sideband{};
   sideband.n = 10;

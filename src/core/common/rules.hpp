@@ -69,7 +69,7 @@ inline constexpr RuleText kRules[] = {
     {Rule::off_count, "n_off cannot be negative", "n_off"},
     {Rule::tau, "tau must be above 0: the background region is tau times the signal region", "tau"},
     {Rule::signal, "s cannot be negative: a signal is 0 or more", "s"},
-    {Rule::asimov_background, "the Asimov significance needs b above 0", "b"},
+    {Rule::asimov_background, "the Asimov significance and limit need b above 0", "b"},
     {Rule::background_sd, "b_sd cannot be negative", "b_sd"},
     {Rule::background_form,
      "the background is one of b, b +- b_sd or a sideband off, tau (the others left out)", "b"},

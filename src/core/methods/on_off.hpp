@@ -6,17 +6,25 @@
 // signed by the excess e = n_on - n_off / tau, with 0 ln 0 = 0 (either count may be 0, and
 // neither need be whole).
 //
-// Computed as n_on log1p(tau e / T) + n_off log1p(-e / T): the two logarithms' arguments less
-// one are formed from e, so that near no excess, where the two terms (each about tau |e|)
-// cancel to tau e^2 / T, the cancellation loses only their size: the bracket is within about
-// 4 u tau |e| absolutely and Z, about sqrt(2 tau / T) |e|, within u sqrt(2 tau T) plus a few
-// units of its last place (u = 2^-53: 3e-12 at T = 2.6e7, tau = 11). The tests compare the
-// published table and a 60-digit construction.
+// The bracket is the deviance of (n_on, n_off) from the split of T in the ratio 1 : tau,
+// (T / (1 + tau), T tau / (1 + tau)), the counts' expectations under no signal, and is computed
+// as such (stirling.hpp's split_deviance): each term k phi(m / k) from the deviation
+// m - k = -+(n_off - tau n_on) / (1 + tau), its numerator by one fused multiply-add, so that near
+// no excess, where the two logarithms' terms cancel to a square, nothing is lost; and no
+// quotient or sum of the arguments is formed where it could overflow (n_off / tau at
+// tau = 5e-324, n_on + n_off near the top of the range), nor a ratio left to lose digits among
+// the subnormal numbers: every finite valid argument gives Z, finite.
+//
+// Error bound: the bracket within 12 units relatively (each deviance within 10, the deviation
+// within 2 and the two terms of one sign), so Z within 7 units of its last place (u = 2^-53:
+// 8e-16 relatively), the root's rounding included. The tests compare the published table, a
+// 60-digit construction and a grid of extreme arguments with 1e-14 relatively.
 #pragma once
 
 #include <cmath>
 
 #include "core/common/rules.hpp"
+#include "core/methods/stirling.hpp"
 
 namespace uplimit {
 
@@ -31,13 +39,10 @@ namespace uplimit {
 
 // Z_PL for valid arguments (on_off_rule).
 [[nodiscard]] inline double z_lima(double n_on, double n_off, double tau) {
-  const double total = n_on + n_off;
-  if (total == 0.0) return 0.0;
-  const double excess = n_on - n_off / tau;
-  double half_square = 0.0;
-  if (n_on > 0.0) half_square += n_on * std::log1p(tau * excess / total);
-  if (n_off > 0.0) half_square += n_off * std::log1p(-excess / total);
-  return std::copysign(std::sqrt(2.0 * std::fmax(half_square, 0.0)), excess);
+  if (n_on == 0.0 && n_off == 0.0) return 0.0;
+  const detail::SplitDeviance split = detail::split_deviance(n_on, n_off, tau);
+  // The deviation is the fitted n_on's excess over n_on: the excess's opposite.
+  return split.sign > 0.0 ? -split.root : split.root;
 }
 
 }  // namespace uplimit

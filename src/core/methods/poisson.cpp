@@ -27,7 +27,8 @@
 // (where 1 + t would lose the deviation's accuracy again) as (mu/k - 1) - ln(mu/k) from mu/k
 // itself (the logarithm outweighs the rest: a factor 5 of cancellation at most).
 // G*(k) is tabulated for k < 20 and otherwise its Stirling series to the a^-11 term (the next
-// is below 1e-19 at k = 20).
+// is below 1e-19 at k = 20). phi and G* are stirling.hpp's, shared with the incomplete beta
+// function.
 //
 // Error bound, u = 2^-53, in relative terms for each result r of size e^-E' (E' = -ln r):
 //   1. phi to within 8u relative (t: 3 roundings, log1pmx 4u, the sign 1u; below mu/k = 1/2 the
@@ -62,17 +63,19 @@
 // range; the tests sweep n to 2e6 and mu to 20 a.
 #include "core/methods/poisson.hpp"
 
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 
-#include "core/methods/deviance.hpp"
 #include "core/methods/gamma_coefficients.hpp"
 #include "core/methods/normal.hpp"
+#include "core/methods/stirling.hpp"
 
 namespace uplimit {
 namespace {
+
+using detail::log_gamma_star;
+using detail::phi_of;
 
 constexpr double ln_sqrt_two_pi = 0.918938533204672741780329736405617640;
 constexpr double sqrt_two_pi = 2.50662827463100050241576528481104525;
@@ -86,17 +89,6 @@ double deviation(double x, std::int64_t k) {
       static_cast<std::int64_t>(static_cast<std::uint64_t>(k) - static_cast<std::uint64_t>(kd));
   if (residue == 0) return x - kd;
   return (x - kd) - static_cast<double>(residue);
-}
-
-// ln G*(k) for an integer k >= 1.
-double log_gamma_star(double k) {
-  if (k < 20.0) return std::log(detail::gamma_star_small[static_cast<int>(k)]);
-  const double r = 1.0 / k;
-  const double r2 = r * r;
-  return r *
-         (1.0 / 12 + r2 * (-1.0 / 360 +
-                           r2 * (1.0 / 1260 +
-                                 r2 * (-1.0 / 1680 + r2 * (1.0 / 1188 + r2 * (-691.0 / 360360))))));
 }
 
 // ln pmf(k, x) for x > 0 (x = 0 gives -inf for k >= 1 through phi = inf).

@@ -3,7 +3,7 @@
 // A. M. Lopez, J. Conrad, Nucl. Instrum. Methods A 551 (2005) 493 for the construction).
 //
 // Derivation. Every likelihood here is a product of Poisson, Gaussian and binomial factors, so
-// -ln L less its saturated value is a sum of non-negative deviances (deviance.hpp):
+// -ln L less its saturated value is a sum of non-negative deviances (stirling.hpp):
 //   D(s, beta, eps) = d(n, mu) + D_b(beta) + D_e(eps),      d(j, x) = x - j - j ln(x / j),
 //   D_b = (beta - b)^2 / (2 b_sd^2)  or  d(off, tau beta)   (0 for a known b),
 //   D_e = (eps - e0)^2 / (2 eff_sd^2)  or  d(k, m eps) + d(m - k, m (1 - eps))   (0 if known),
@@ -37,7 +37,7 @@
 //    with bounded = false and the best fit below 0, lambda(0) > q leaves the set empty.
 // The quantile is q = z^2, z = Q^-1((1 - cl) / 2) (normal.hpp), 1 - cl exact for cl >= 1/2.
 //
-// Error budget (u = 2^-53). Each deviance is within 8 u relative of itself (deviance.hpp) for
+// Error budget (u = 2^-53). Each deviance is within 10 u relative of itself (stirling.hpp) for
 // its computed arguments; the closed forms for beta are within a few u relative (no
 // cancellation: the root of each quadratic is formed from the side where its two terms add),
 // which moves d(n, mu) by about |mu - n| u and D_b by its own slope times beta u. The efficiency
@@ -56,12 +56,14 @@
 #include <cstdint>
 #include <limits>
 
-#include "core/methods/deviance.hpp"
 #include "core/methods/normal.hpp"
 #include "core/methods/root.hpp"
+#include "core/methods/stirling.hpp"
 
 namespace uplimit {
 namespace {
+
+using detail::count_deviance;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 

@@ -42,6 +42,30 @@ TEST(Asimov, AgainstPublishedValuesAndArbitraryPrecision) {
   EXPECT_NEAR(asimov_z(50, 100, 1e200), 0.0, 1e-150);
 }
 
+// Arguments at the ends of the double range, where s + b, tau or Z^2 would overflow and Z may
+// lie among the subnormal numbers: each gives its finite Z (a 1200-digit construction of the
+// formula; on_off_oracle.py sweeps the grid).
+TEST(Asimov, ExtremeArgumentsGiveTheirFiniteSignificance) {
+  struct Case {
+    double s;
+    double b;
+    double b_sd;
+    double z;
+  };
+  const Case cases[] = {
+      {1.7e308, 1, 1, 1.535154850138517449e+154},
+      {1.7e308, 5e-324, 0, 7.0290593182656184877e+155},
+      {1, 1.7e308, 1.7e308, 5.8823529411764707999e-309},
+      {1e300, 1e-300, 1e300, 1.4142135623730950294e-300},
+      {7, 1, 1e-300, 4.3898820789261953536},
+  };
+  for (const Case& c : cases) {
+    // The subnormal result is rounded once there: a few of the smallest doubles.
+    EXPECT_NEAR(asimov_z(c.s, c.b, c.b_sd), c.z, 1e-14 * c.z + 2e-323)
+        << c.s << " " << c.b << " " << c.b_sd;
+  }
+}
+
 TEST(Asimov, EachRuleRefusesItsArgument) {
   EXPECT_EQ(asimov_rule(50, 100, 7), Rule::none);
   EXPECT_EQ(asimov_rule(-1, 100, 7), Rule::signal);

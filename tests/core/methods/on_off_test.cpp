@@ -48,6 +48,23 @@ TEST(OnOff, AgainstThePublishedTableAndArbitraryPrecision) {
   EXPECT_EQ(z_lima(0, 0, 3), 0.0);
 }
 
+// Arguments at the ends of the double range, where n_off / tau, n_on + n_off or Z^2 would
+// overflow and a count or the deviance would fall among the subnormal numbers: every one gives
+// its finite Z (1200-digit construction of equation 17; on_off_oracle.py sweeps the grid).
+TEST(OnOff, ExtremeArgumentsGiveTheirFiniteSignificance) {
+  const Case cases[] = {
+      {0, 5, 5e-324, -86.280940648638112904},
+      {1e10, 1, 1e300, 3716922.188843374537},
+      {1.7e308, 1.7e308, 7.0, 1.6765163729672283966e+154},
+      {5e-324, 5e-324, 7.0, 2.8580884631638130802e-162},
+      {3, 1e-300, 1e300, 64.378980788680417192},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(z_lima(c.n_on, c.n_off, c.tau), c.z, 1e-14 * std::fabs(c.z))
+        << c.n_on << " " << c.n_off << " " << c.tau;
+  }
+}
+
 TEST(OnOff, EachRuleRefusesItsArgument) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   EXPECT_EQ(on_off_rule(5, 1, 1), Rule::none);
