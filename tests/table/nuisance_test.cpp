@@ -1,6 +1,6 @@
 // The pure pieces of uplimit-table's rows of a count with nuisances (--nuisance): the header
 // that names a file's columns, the rows read under it, the forms their cells choose, their
-// records and messages.
+// records and messages, and the options.
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <uplimit/uplimit.h>
 
 #include "diagnostics.hpp"
+#include "options.hpp"
 #include "record.hpp"
 #include "rows.hpp"
 
@@ -516,6 +517,32 @@ TEST(NuisanceMessagesTest, HeadersThatCannotBeTaken) {
   EXPECT_EQ(other_columns_message("b.csv", 1, header_of("n,cl"), first, "a.csv"),
             "uplimit-table: b.csv:1: the columns are not those of the first header (a.csv: cl, n, "
             "b, eff), which every record has: this one lacks b and eff\n");
+}
+
+TEST(NuisanceArgumentsTest, ModeFlagsAndConflicts) {
+  auto parse = [](std::vector<std::string_view> args) { return parse_arguments(args); };
+  ParsedArguments p = parse({"--nuisance", "a.csv"});
+  ASSERT_EQ(p.error, "");
+  EXPECT_EQ(p.options.style.mode, Mode::nuisance);
+  EXPECT_TRUE(p.options.style.flags.bounded);
+  p = parse({"--unbounded", "--format=json", "--nuisance"});
+  ASSERT_EQ(p.error, "");
+  EXPECT_EQ(p.options.style.mode, Mode::nuisance);
+  EXPECT_FALSE(p.options.style.flags.bounded);
+  const std::pair<std::vector<std::string_view>, std::string_view> bad[] = {
+      {{"--unbounded"}, "option '--unbounded' needs '--nuisance'"},
+      {{"--counts", "--unbounded"}, "option '--unbounded' needs '--nuisance'"},
+      {{"--nuisance", "--counts"}, "option '--counts' is another kind of row than '--nuisance'"},
+      {{"--expected", "--nuisance"},
+       "option '--expected' is another kind of row than '--nuisance'"},
+      {{"--nuisance", "--raw"}, "option '--raw' needs '--counts' or '--expected'"},
+      {{"--nuisance", "--method=bayes"}, "option '--method' needs '--expected'"},
+      {{"--nuisance", "--unified"}, "option '--unified' is for CL X0 SIGMA rows, not '--nuisance'"},
+      {{"--accurate", "--nuisance"},
+       "option '--accurate' is for CL X0 SIGMA rows, not '--nuisance'"},
+      {{"--nuisance=1"}, "option '--nuisance' takes no value"},
+  };
+  for (const auto& [args, message] : bad) EXPECT_EQ(parse(args).error, message);
 }
 
 }  // namespace
