@@ -2,17 +2,21 @@
 // computation and every record style on its own, then the whole run over the bytes as
 // standard input, with a short line limit so that the too-long path is taken too. Every row
 // must end as a record with its result or its status, and one message a bad row; never a
-// crash, a hang or a sanitizer finding.
+// crash, a hang or a sanitizer finding. Then the same bytes as a file of --nuisance, through
+// its header and row readers and its records.
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "diagnostics.hpp"
 #include "pipeline.hpp"
 #include "record.hpp"
 #include "rows.hpp"
@@ -51,7 +55,8 @@ LineKind check_line(std::string_view line, bool header_allowed, bool& bad) {
     case Fault::unified:
     case Fault::accurate:
     case Fault::count:
-    case Fault::limit: check(false); break;
+    case Fault::limit:
+    case Fault::empty: check(false); break;
   }
   const uplimit::table::Limits limits = uplimit::table::compute_row(row, true);
   if (row.fault == Fault::none) {
@@ -79,6 +84,49 @@ LineKind check_line(std::string_view line, bool header_allowed, bool& bad) {
   for (char c : message) check(c >= 0x20 && c < 0x7f);
   bad = row.fault != Fault::none && row.fault != Fault::unified;  // the run asks for no interval
   return LineKind::row;
+}
+
+// The bytes as a file of --nuisance through the pure pieces: its first line that is not
+// skipped as the header, the others, if it is taken, as rows, each written in every format with
+// outputs at their extremes (an infinite end, the empty set) and described. The library's
+// interval is not computed: the reading and the writing are what the bytes reach.
+void check_nuisance(std::string_view bytes) {
+  std::optional<uplimit::table::Header> header;
+  for (std::size_t start = 0; start < bytes.size();) {
+    std::size_t stop = bytes.find_first_of("\r\n", start);
+    if (stop == std::string_view::npos) stop = bytes.size();
+    const std::string_view line = bytes.substr(start, stop - start);
+    start = stop + 1;
+    if (uplimit::table::is_skipped(line)) continue;
+    if (!header) {
+      const uplimit::table::HeaderReading reading = uplimit::table::read_header(line);
+      if (reading.fault != uplimit::table::HeaderFault::none) {
+        const std::string message = uplimit::table::header_message("-", 1, reading, 64);
+        check(message.find('\n') == message.size() - 1);
+        return;
+      }
+      check(reading.header.size >= 2 && reading.header.size <= uplimit::table::kNuisanceColumns);
+      header = reading.header;
+      continue;
+    }
+    const uplimit::table::NuisanceRow row = uplimit::table::read_nuisance_row(line, *header);
+    check(row.row.kind == LineKind::row);
+    for (const double end : {HUGE_VAL, std::nan(""), -2.2250738585072014e-308}) {
+      std::array<double, uplimit::table::kNuisanceLimits> limits{};
+      limits.fill(end);
+      for (Format f : {Format::csv, Format::tsv, Format::json}) {
+        Style style{f, Digits::exact, false, true, uplimit::table::Mode::nuisance};
+        style.nuisance = uplimit::table::nuisance_columns(*header);
+        std::string record(uplimit::table::record_room(row) + 3, 'x');
+        const char* out =
+            uplimit::table::write_record(style, 1, row, limits, record.data(), "\"-\"");
+        const auto size = static_cast<std::size_t>(out - record.data());
+        check(size > 0 && size <= record.size() && out[-1] == '\n');
+        check(std::string_view(record.data(), size).find('\n') == size - 1);
+      }
+    }
+    for (char c : uplimit::table::describe(row, 64)) check(c >= 0x20 && c < 0x7f);
+  }
 }
 
 std::string contents(int fd) {
@@ -163,5 +211,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t messages = 0;
   for (char c : err) messages += c == '\n' ? 1 : 0;
   check(messages == bad_rows);
+  check_nuisance(bytes);
   return 0;
 }

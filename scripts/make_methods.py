@@ -906,11 +906,149 @@ TABLE_INPUTS = {"counts": ["cl", "n", "b"], "expected": ["cl", "b"],
                 "gauss_expected": ["cl", "sigma"]}
 
 
+# The flags of the nuisance mode's methods that an option of uplimit-table sets (the others
+# keep their defaults until one does).
+NUISANCE_FLAGS = {"bounded": "--unbounded"}
+
+
+def nuisance_table(listing):
+    """The mode of a count with nuisances (--nuisance): its methods take numbers, then a
+    record, then flags. Its input columns are the numbers and the record's fields as Python
+    names them, found by name in a file's header; an empty cell is the Python default (0 for a
+    field without one, its form not chosen), and a column without a default must be filled.
+    Each form is chosen, as Python chooses it, by which of its `given` columns a row fills."""
+    methods = [m for m in listing["method"] if m.get("table", {}).get("mode") == "nuisance"]
+    if not methods:
+        sys.exit("table mode nuisance: no method")
+    numbers = [a["name"] for a in methods[0]["arguments"] if a["type"] == "double"]
+    records = {record_of(a)["name"] for m in methods for a in m["arguments"] if record_of(a)}
+    for m in methods:
+        shape = [a["name"] for a in m["arguments"] if a["type"] == "double"]
+        if shape != numbers or any(a["type"] not in ("double", "flag") and not record_of(a)
+                                   for a in m["arguments"]):
+            sys.exit(f"table mode nuisance: method {m['name']} takes other arguments than "
+                     f"{methods[0]['name']}")
+    if len(records) != 1:
+        sys.exit(f"table mode nuisance: one record, not {sorted(records)}")
+    record = RECORDS[records.pop()]
+    kinds = {f["name"]: f["type"] for f in record["fields"]}
+    columns = [{"name": n} for n in numbers] + record["python"]
+    if len(columns) > 32:
+        sys.exit("table mode nuisance: a row's columns are bits of a 32-bit mask")
+    index = {c["name"]: k for k, c in enumerate(columns)}
+    rows = []
+    for c in columns:
+        kind = kinds.get(c["name"], "argument")
+        default = c.get("default")
+        if kind == "count" and default not in (None, "None"):
+            sys.exit(f"table mode nuisance: count {c['name']} with a default other than None")
+        empty = 0.0 if default in (None, "None") else float(default)
+        real = f"&uplimit_counts::{c['name']}" if kind == "double" else "nullptr"
+        count = f"&uplimit_counts::{c['name']}" if kind == "count" else "nullptr"
+        rows.append(f'    {{"{c["name"]}", {real}, {count}, {"true" if default is None else "false"}, '
+                    f"{empty!r}}},")
+    constants = {f"UPLIMIT_{c.upper()}" for c in form_constants(listing)}
+    forms = []
+    for f in record["forms"]:
+        rule = next((r for r in listing["rule"] if r["name"] == f["rule"]), None)
+        if rule is None or any(g not in index for g in f["given"]):
+            sys.exit(f"record {record['name']}: form {f['field']} names an unknown rule or column")
+        when, otherwise = f"UPLIMIT_{f['when'].upper()}", f"UPLIMIT_{f['otherwise'].upper()}"
+        assert when in constants and otherwise in constants
+        given = " | ".join(f"(1U << {index[g]})" for g in f["given"])
+        forms += wrap(f"    {{", [f"&{record['c']}::{f['field']}", given, when, otherwise,
+                                  f"UPLIMIT_RULE_{rule['name'].upper()}"], "},")
+    flags = []
+    for m in methods:
+        for a in m["arguments"]:
+            if a["type"] == "flag" and a["name"] not in [f for f, _ in flags]:
+                if a["name"] not in NUISANCE_FLAGS:
+                    sys.exit(f"table mode nuisance: no option for flag {a['name']} of {m['name']}")
+                flags.append((a["name"], a.get("default", False)))
+    outputs = [c for m in methods for c in m["table"]["columns"]]
+    lines = [
+        "// The rows of a count with an uncertain background and efficiency (--nuisance): their",
+        "// columns, found by name in each file's header, are the methods' numbers and the fields",
+        f"// of struct {record['c']} as Python names them. An empty cell stands for the Python",
+        "// default (0 where there is none: the field of a form not chosen); a column without a",
+        "// default (required) must be filled.",
+        "struct NuisanceInput {",
+        "  std::string_view name;",
+        "  // The record's field it fills, a double or a count; neither: a number of the methods.",
+        f"  double {record['c']}::*real;",
+        f"  std::int64_t {record['c']}::*count;",
+        "  bool required;",
+        "  double empty;  // a double's value where its cell is empty",
+        "};",
+        "",
+        "inline constexpr NuisanceInput kNuisanceInputs[] = {",
+        *rows,
+        "};",
+        f"inline constexpr std::size_t kNuisanceNumbers = {len(numbers)};  // the first inputs are the numbers",
+        "",
+        "// A form of the record, chosen by the columns `given` (a bit each, by input) a row fills:",
+        "// all of them `when`, none `otherwise`; some but not all is refused by `rule`.",
+        "struct NuisanceForm {",
+        f"  int {record['c']}::*field;",
+        "  std::uint32_t given;",
+        "  int when;",
+        "  int otherwise;",
+        "  int rule;",
+        "};",
+        "",
+        "inline constexpr NuisanceForm kNuisanceForms[] = {",
+        *forms,
+        "};",
+        "",
+        "// The methods' flags, at their defaults unless an option sets them ("
+        + ", ".join(f"{NUISANCE_FLAGS[f]}: {f} {'false' if d else 'true'}" for f, d in flags) + ").",
+        "struct NuisanceFlags {",
+        *[f"  bool {f} = {'true' if d else 'false'};" for f, d in flags],
+        "};",
+        "",
+    ]
+    lines += wrap("inline constexpr std::string_view kNuisanceOutputs[] = {",
+                  [f'"{c}"' for c in outputs], "};")
+    lines += [
+        f"inline constexpr std::size_t kNuisanceLimits = {len(outputs)};",
+        "",
+        "// One method of a row: from its first output column on, its outputs; its status and rule.",
+        "struct NuisanceMethod {",
+        "  std::size_t outputs;",
+        f"  void (*call)(const double* numbers, const {record['c']}& counts, const NuisanceFlags& flags,",
+        "               double* out, int* status, int* rule);",
+        "};",
+        "",
+        "inline constexpr NuisanceMethod kNuisanceMethods[] = {",
+    ]
+    for m in methods:
+        args = []
+        for a in m["arguments"]:
+            if a["type"] == "flag":
+                args.append(f"flags.{a['name']} ? {a['c_true']} : {a['c_false']}")
+            elif record_of(a):
+                args.append("&counts")
+            else:
+                args.append(f"&numbers[{numbers.index(a['name'])}]")
+        outs = ["out"] + [f"out + {k}" for k in range(1, len(m["outputs"]))]
+        if len(m["table"]["columns"]) != len(m["outputs"]):
+            sys.exit(f"table: method {m['name']} has {len(m['outputs'])} outputs")
+        uses_flags = any(a["type"] == "flag" for a in m["arguments"])
+        lines.append(f"    {{{len(m['outputs'])}, [](const double* numbers, const {record['c']}& counts, "
+                     f"const NuisanceFlags&{' flags' if uses_flags else ''},")
+        lines.append("           double* out, int* status, int* rule) {")
+        lines += wrap(f"       uplimit_{m['name']}_array(",
+                      ["1", *args, *outs, "status", "rule", "1", "nullptr"], ");")
+        lines.append("     }},")
+    lines += ["};", ""]
+    return lines
+
+
 def generated_table(listing):
     lines = [
         "// uplimit-table's modes of the methods: each mode's columns, and for the rows of counts",
-        "// each method's call (its array form of one element, which says by which rule it",
-        "// refuses) with the columns it fills; the choices of --method.",
+        "// and of counts with nuisances each method's call (its array form of one element, which",
+        "// says by which rule it refuses) with the columns it fills; the choices of --method.",
         f"// {GENERATED}.",
         "// clang-format off",
     ]
@@ -955,6 +1093,7 @@ def generated_table(listing):
                       ["1", *args, *outs, "status", "rule", "1", "nullptr"], ");")
         lines.append("     }},")
     lines += ["};", ""]
+    lines += nuisance_table(listing)
     choices = None
     for m in listing["method"]:
         for a in m["arguments"]:

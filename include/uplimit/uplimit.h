@@ -52,7 +52,7 @@ extern "C" {
  * the console and uplimit-table write before the number. */
 #define UPLIMIT_KIND_FAULT 'M'    /* a fault of the arithmetic: uplimit_compute's statuses */
 #define UPLIMIT_KIND_READ 'F'     /* the console's F reports: uplimit_read_real's statuses */
-#define UPLIMIT_KIND_TABLE 'T'    /* uplimit-table's statuses of a row: 6001 to 6007 */
+#define UPLIMIT_KIND_TABLE 'T'    /* uplimit-table's statuses of a row: 6001 to 6009 */
 #define UPLIMIT_KIND_ARGUMENT 'A' /* the negative statuses, and UPLIMIT_OVERFLOW of
                                      uplimit_unified_interval */
 #define UPLIMIT_KIND_RULE 'R'     /* the numbers of the rules the methods refuse by (the

@@ -26,17 +26,42 @@ void Batch::add(const Row& row, std::uint64_t line) {
   e.line = line;
   // Nothing of the line outlives it in the batch.
   for (std::size_t i = 0; i < row.text.size(); ++i) {
-    const std::string_view text = row.text[i].substr(0, kKeptText);
-    e.text_at[i] = static_cast<std::uint32_t>(texts_.size());
-    e.text_size[i] = static_cast<std::uint16_t>(text.size());
-    texts_ += text;
+    keep_text(row.text[i], e.text_at[i], e.text_size[i]);
     e.row.text[i] = {};
   }
   e.row.bad_text = {};
   records_room_ += record_room(row) + field_.size();
 }
 
+void Batch::add(const NuisanceRow& row, std::uint64_t line) {
+  if (nuisance_rows_.empty()) nuisance_rows_.resize(capacity_);
+  NuisanceEntry& e = nuisance_rows_[size_++];
+  e.row = row;
+  e.limits = {};
+  e.line = line;
+  for (std::size_t k = 0; k < kNuisanceColumns; ++k) {
+    keep_text(row.text[k], e.text_at[k], e.text_size[k]);
+    e.row.text[k] = {};
+  }
+  e.row.row.bad_text = {};
+  records_room_ += record_room(row) + field_.size();
+}
+
+void Batch::keep_text(std::string_view text, std::uint32_t& at, std::uint16_t& size) {
+  text = text.substr(0, kKeptText);
+  at = static_cast<std::uint32_t>(texts_.size());
+  size = static_cast<std::uint16_t>(text.size());
+  texts_ += text;
+}
+
 void Batch::compute(const Style& style) {
+  if (style.mode == Mode::nuisance) {
+    for (std::size_t k = 0; k < size_; ++k) {
+      NuisanceEntry& e = nuisance_rows_[k];
+      e.limits = nuisance_limits(e.row, style.flags);
+    }
+    return;
+  }
   if (style.mode != Mode::gauss) {
     for (std::size_t k = 0; k < size_; ++k) {
       Entry& e = rows_[k];
@@ -65,11 +90,20 @@ void Batch::compute(const Style& style) {
 
 void Batch::format(const Style& style, std::size_t max_line) {
   messages_.clear();
+  const bool nuisance = style.mode == Mode::nuisance;
   // The rows' texts are where they will stay until the next batch.
   for (std::size_t k = 0; k < size_; ++k) {
+    if (nuisance) {
+      NuisanceEntry& e = nuisance_rows_[k];
+      for (std::size_t i = 0; i < kNuisanceColumns; ++i)
+        e.row.text[i] = kept_text(e.text_at[i], e.text_size[i]);
+      if (e.row.row.bad_field >= 0)
+        e.row.row.bad_text = e.row.text[static_cast<std::size_t>(e.row.row.bad_field)];
+      continue;
+    }
     Entry& e = rows_[k];
     for (std::size_t i = 0; i < e.row.text.size(); ++i)
-      e.row.text[i] = std::string_view(texts_).substr(e.text_at[i], e.text_size[i]);
+      e.row.text[i] = kept_text(e.text_at[i], e.text_size[i]);
     if (e.row.bad_field >= 0)
       e.row.bad_text = e.row.text[static_cast<std::size_t>(e.row.bad_field)];
   }
@@ -84,6 +118,12 @@ void Batch::format(const Style& style, std::size_t max_line) {
   const std::size_t split = size_ >= kSplitFrom ? size_ / 2 : size_;
   for (std::size_t k = 0; k < size_; ++k) {
     if (k == split) split_ = {static_cast<std::size_t>(at - records_.get()), messages_.size()};
+    if (nuisance) {
+      const NuisanceEntry& e = nuisance_rows_[k];
+      at = write_record(style, e.line, e.row, e.limits, at, field_);
+      if (e.row.row.fault != Fault::none) messages_ += row_message(file_, e.line, e.row, max_line);
+      continue;
+    }
     const Entry& e = rows_[k];
     at = write_record(style, e.line, e.row, e.limits, at, field_);
     if (e.row.fault != Fault::none) messages_ += row_message(file_, e.line, e.row, max_line);

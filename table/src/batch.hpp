@@ -40,6 +40,8 @@ class Batch {
   // record can echo, and enough of a longer one for its message), as the line they lie in is
   // gone after the next read.
   void add(const Row& row, std::uint64_t line);
+  // The same for a row of --nuisance: a batch holds rows of one kind, that of its style.
+  void add(const NuisanceRow& row, std::uint64_t line);
   [[nodiscard]] std::size_t size() const { return size_; }
   [[nodiscard]] bool full() const { return size_ == capacity_; }
 
@@ -80,10 +82,28 @@ class Batch {
     std::array<std::uint16_t, 3> text_size{};
   };
 
+  // A row of --nuisance, held apart: such rows go one at a time, and the room for their many
+  // columns would double that of the batches of other rows.
+  struct NuisanceEntry {
+    NuisanceRow row;
+    std::array<double, kNuisanceLimits> limits{};
+    std::uint64_t line = 0;
+    std::array<std::uint32_t, kNuisanceColumns> text_at{};
+    std::array<std::uint16_t, kNuisanceColumns> text_size{};
+  };
+
   static constexpr std::size_t kSplitFrom = 1024;  // fewer rows are one part
+
+  // Copies a text into texts_, as much of it as is kept, and says where it is.
+  void keep_text(std::string_view text, std::uint32_t& at, std::uint16_t& size);
+  // The text kept at at, size, as it is while the batch is formatted.
+  [[nodiscard]] std::string_view kept_text(std::uint32_t at, std::uint16_t size) const {
+    return std::string_view(texts_).substr(at, size);
+  }
 
   // Made whole at the start, so that the memory of a run does not grow with its rows.
   std::vector<Entry> rows_;
+  std::vector<NuisanceEntry> nuisance_rows_;  // made whole at the first such row
   std::size_t capacity_;
   std::size_t size_ = 0;
   // The rows' texts, one after the other (made into Row::text again when the batch is

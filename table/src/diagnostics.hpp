@@ -20,7 +20,18 @@ namespace uplimit::table {
 // line.
 [[nodiscard]] std::string row_message(std::string_view file, std::uint64_t line, const Row& row,
                                       std::size_t max_line);
+[[nodiscard]] std::string row_message(std::string_view file, std::uint64_t line,
+                                      const NuisanceRow& row, std::size_t max_line);
 [[nodiscard]] std::string input_message(std::string_view shown, int error);
+// A file of --nuisance whose header cannot be taken (none of its rows is read), named as its
+// rows' messages name it: what is wrong, and the columns a header names.
+[[nodiscard]] std::string header_message(std::string_view file, std::uint64_t line,
+                                         const HeaderReading& reading, std::size_t max_line);
+// A file of --nuisance whose header names other columns than the first header read, in
+// first_file, whose columns every record has.
+[[nodiscard]] std::string other_columns_message(std::string_view file, std::uint64_t line,
+                                                const Header& header, const Header& first,
+                                                std::string_view first_file);
 [[nodiscard]] std::string output_message(std::string_view shown, int error);
 
 // The progress line: rows done, their rate, and the share of the current file read when its

@@ -1,5 +1,7 @@
 #include "options.hpp"
 
+#include <algorithm>
+
 #include <uplimit/uplimit.h>
 
 namespace uplimit::table {
@@ -48,6 +50,8 @@ ParsedArguments parse_arguments(std::span<const std::string_view> args) {
   bool options_end = false;
   bool counts = false;
   bool expected = false;
+  bool nuisance = false;
+  bool unbounded = false;
   std::string_view method;  // as given, for the messages; empty: not given
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -80,7 +84,7 @@ ParsedArguments parse_arguments(std::span<const std::string_view> args) {
     const bool flag = name == "--unified" || name == "--help" || name == "-h" ||
                       name == "--version" || name == "-H" || name == "--with-filename" ||
                       name == "--counts" || name == "--expected" || name == "--raw" ||
-                      name == "--accurate";
+                      name == "--accurate" || name == "--nuisance" || name == "--unbounded";
     // An argument echoed in a message is escaped, as a file name is: "-\n..." may be a name
     // matched by the shell's * and taken for an option.
     if (!takes_value && !flag) {
@@ -104,6 +108,10 @@ ParsedArguments parse_arguments(std::span<const std::string_view> args) {
       counts = true;
     } else if (name == "--expected") {
       expected = true;
+    } else if (name == "--nuisance") {
+      nuisance = true;
+    } else if (name == "--unbounded") {
+      unbounded = true;
     } else if (name == "--raw") {
       o.style.raw = true;
     } else if (name == "--accurate") {
@@ -140,13 +148,27 @@ ParsedArguments parse_arguments(std::span<const std::string_view> args) {
     }
   }
   // The options of one kind of row given with the other's would be silently of no use.
-  const std::string_view rows = expected ? "'--expected'" : "'--counts'";
-  if (counts || expected) {
+  const std::string_view rows = nuisance   ? "'--nuisance'"
+                                : expected ? "'--expected'"
+                                           : "'--counts'";
+  if (nuisance) {
+    // Its rows are counts with their nuisances, not counts over a known background.
+    if (counts || expected) {
+      parsed.error = "option '" + std::string(counts ? "--counts" : "--expected") +
+                     "' is another kind of row than '--nuisance'";
+    }
+    if (o.style.raw) parsed.error = "option '--raw' needs '--counts' or '--expected'";
+    o.style.mode = Mode::nuisance;
+    o.style.flags.bounded = !unbounded;
+  }
+  if (unbounded && !nuisance) parsed.error = "option '--unbounded' needs '--nuisance'";
+  if (counts || expected || nuisance) {
     if (o.style.unified)
       parsed.error = "option '--unified' is for CL X0 SIGMA rows, not " + std::string(rows);
     if (o.style.accurate)
       parsed.error = "option '--accurate' is for CL X0 SIGMA rows, not " + std::string(rows);
-    o.style.mode = !expected ? Mode::counts : counts ? Mode::expected : Mode::gauss_expected;
+    if (!nuisance)
+      o.style.mode = !expected ? Mode::counts : counts ? Mode::expected : Mode::gauss_expected;
   } else if (o.style.raw) {
     parsed.error = "option '--raw' needs '--counts' or '--expected'";
   }
@@ -168,6 +190,61 @@ ParsedArguments parse_arguments(std::span<const std::string_view> args) {
 }
 
 std::string version_text() { return std::string("uplimit-table ") + uplimit_version(); }
+
+namespace {
+
+// An option's description for the usage: its words filled into lines of at most 80
+// characters, after the option's name and under the descriptions of the others.
+std::string described(std::string_view option, std::string_view words) {
+  constexpr std::size_t kIndent = 23;
+  constexpr std::size_t kWidth = 80;
+  std::string text = "      " + std::string(option);
+  text.resize(kIndent, ' ');
+  std::size_t column = kIndent;
+  bool first = true;
+  for (std::size_t pos = 0; pos < words.size();) {
+    const std::size_t end = std::min(words.find(' ', pos), words.size());
+    const std::string_view word = words.substr(pos, end - pos);
+    if (!first && column + 1 + word.size() > kWidth) {
+      text += "\n" + std::string(kIndent, ' ');
+      column = kIndent;
+      first = true;
+    }
+    if (!first) {
+      text += ' ';
+      ++column;
+    }
+    text += word;
+    column += word.size();
+    first = false;
+    pos = end + 1;
+  }
+  return text + "\n";
+}
+
+// The options of --nuisance: the columns its header may name, the methods' outputs.
+std::string nuisance_usage() {
+  std::string required;
+  std::string optional;
+  for (const NuisanceInput& input : kNuisanceInputs) {
+    std::string& list = input.required ? required : optional;
+    list += (list.empty() ? "" : ", ") + std::string(input.name);
+  }
+  std::string outputs;
+  for (const std::string_view output : kNuisanceOutputs) outputs += std::string(output) + ",";
+  return described("--nuisance",
+                   "rows of a count N with an uncertain background and efficiency, in the "
+                   "columns a first line names in any order: " +
+                       required + ", and any of " + optional +
+                       "; a cell left empty takes its default (b 0, eff 1...), the cells "
+                       "filled choosing each form; the columns line, the header's, " +
+                       outputs + "status") +
+         described("--unbounded",
+                   "with --nuisance, the best fit over every s with eff*s+b>=0, not only "
+                   "s>=0 (the best s may be negative, and the interval empty)");
+}
+
+}  // namespace
 
 std::string usage_text() {
   return version_text() +
@@ -208,20 +285,24 @@ std::string usage_text() {
          "                       unified_raw, classical or bayes\n"
          "      --raw            with --counts, the unified construction's own ordering,\n"
          "                       not the published tables' convention; with --expected,\n"
-         "                       the same as --method unified_raw\n"
+         "                       the same as --method unified_raw\n" +
+         nuisance_usage() +
          "  -h, --help           print this help and exit\n"
          "      --version        print the version and exit\n"
          "\n"
          "The input columns echo the numbers as typed (in JSON as strings where they are\n"
          "not JSON numbers). Double-precision columns (unified, gauss_bayes, all of\n"
-         "--counts and --expected) are always the shortest decimal of the double.\n"
+         "--counts, --expected and --nuisance) are always the shortest decimal of the\n"
+         "double (an infinite end inf, in JSON the string \"inf\").\n"
          "\n"
          "A bad row is written with its status code (M6101, M6103, M6104: the computation;\n"
          "F6102, F6103, F6104: a number; T6001, T6004, T6005: not three (two) numbers;\n"
          "T6002: no unified interval; T6003: no accurate limit; T6006: N is not a count;\n"
-         "T6007: no limit for the counts or the expected limits) and reported on standard\n"
+         "T6007: no limit for the counts or the expected limits; T6008: not a field for\n"
+         "each column of the header; T6009: an empty cl or n) and reported on standard\n"
          "error as FILE:LINE: message. Exit status: 0 when every row was good, 1 when a\n"
-         "row was bad or a file could not be read, 2 for a usage error. See\n"
+         "row was bad or a file could not be read, 2 for a usage error or a header of\n"
+         "--nuisance that cannot be taken (its file is not read, the others are). See\n"
          "uplimit-table(1).\n";
 }
 

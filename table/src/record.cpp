@@ -32,7 +32,8 @@ char fault_letter(const Row& row) {
     case Fault::unified:
     case Fault::accurate:
     case Fault::count:
-    case Fault::limit: return 'T';
+    case Fault::limit:
+    case Fault::empty: return 'T';
     case Fault::none: break;
   }
   return '?';
@@ -51,12 +52,18 @@ std::string shortest(double x) {
   return text;
 }
 
-// Why the library gives no limit for a row's values: its rule's words, and the values it was
-// given (as the doubles they were read as, shortest).
-std::string refusal(const Row& row) {
-  const char* words = uplimit_message(UPLIMIT_KIND_RULE, row.rule);
-  std::string values =
-      std::string(words != nullptr ? words : "refused") + " (cl = " + shortest(row.typed[0]);
+// Why the library gives no limit for a row's values: the status, its rule's words, and the
+// values it was given.
+std::string refusal(const Row& row, const std::string& values) {
+  const char* rule = uplimit_message(UPLIMIT_KIND_RULE, row.rule);
+  return status_code(row) + ": " + words(row) + ": " + (rule != nullptr ? rule : "refused") + " (" +
+         values + ")";
+}
+
+// The values of a row of numbers as the library was given them: the doubles the texts were
+// read as, shortest.
+std::string values(const Row& row) {
+  std::string values = "cl = " + shortest(row.typed[0]);
   switch (row.mode) {
     case Mode::gauss:
       values += ", x0 = " + shortest(row.typed[1]) + ", sigma = " + shortest(row.typed[2]);
@@ -66,8 +73,25 @@ std::string refusal(const Row& row) {
       values += ", n = " + std::to_string(row.count) + ", b = " + shortest(row.typed[2]);
       break;
     case Mode::expected: values += ", b = " + shortest(row.typed[1]); break;
+    case Mode::nuisance: break;  // (its values are those of its cells)
   }
-  return values + ")";
+  return values;
+}
+
+// The values of the cells a row of --nuisance fills, in the order of the inputs.
+std::string values(const NuisanceRow& r) {
+  std::string values;
+  for (std::size_t k = 0; k < kNuisanceColumns; ++k) {
+    if ((r.filled & (1U << k)) == 0) continue;
+    const NuisanceInput& input = kNuisanceInputs[k];
+    values += (values.empty() ? "" : ", ") + std::string(input.name) + " = ";
+    if (input.count != nullptr) {
+      values += std::to_string(r.counts.*input.count);
+    } else {
+      values += shortest(input.real != nullptr ? r.counts.*input.real : r.numbers[k]);
+    }
+  }
+  return values;
 }
 
 // Why a number is not a count, in the library's words, after the status's own.
@@ -229,7 +253,10 @@ class RecordWriter {
     key();
     char text[32];
     uplimit_format_double(x, 0, text);
-    out_ = put(out_, text);
+    // An infinity, which JSON has no number for, is a string there, as an echoed text that is
+    // no JSON number is.
+    out_ = style_.format == Format::json && std::isinf(x) ? put_json_string(out_, text)
+                                                          : put(out_, text);
   }
   // A limit of the library, absent where it gave none (Limits::kNone).
   void limit(double x) {
@@ -288,6 +315,8 @@ std::span<const std::string_view> columns(const Style& style) {
     case Mode::counts: return kCounts;
     case Mode::expected: return kExpected;
     case Mode::gauss_expected: return kGaussExpected;
+    case Mode::nuisance:
+      return std::span<const std::string_view>(style.nuisance.keys).first(style.nuisance.size);
     case Mode::gauss: break;
   }
   if (style.accurate) {
@@ -295,6 +324,19 @@ std::span<const std::string_view> columns(const Style& style) {
   }
   return std::span<const std::string_view>(kGauss).first(style.unified ? kGaussPlain + 2
                                                                        : kGaussPlain);
+}
+
+NuisanceColumns nuisance_columns(const Header& header) {
+  NuisanceColumns c;
+  c.keys[c.size++] = "file";
+  c.keys[c.size++] = "line";
+  for (std::size_t i = 0; i < header.size; ++i) {
+    c.input[c.inputs++] = header.input[i];
+    c.keys[c.size++] = kNuisanceInputs[header.input[i]].name;
+  }
+  for (const std::string_view output : kNuisanceOutputs) c.keys[c.size++] = output;
+  c.keys[c.size++] = "status";
+  return c;
 }
 
 std::string header(const Style& style) {
@@ -349,6 +391,22 @@ std::size_t record_room(const Row& row) {
   return room;
 }
 
+// The keys of a --nuisance record at their longest, each with its quotes, colon and comma: what
+// its room holds besides the texts and the numbers.
+constexpr std::size_t nuisance_keys_room() {
+  std::size_t room = std::string_view("file line status").size() + 3 * 4;
+  for (const NuisanceInput& input : kNuisanceInputs) room += input.name.size() + 4;
+  for (const std::string_view output : kNuisanceOutputs) room += output.size() + 4;
+  return room;
+}
+
+std::size_t record_room(const NuisanceRow& row) {
+  // The line, the outputs and the status, each at most 24 characters, the braces and line end.
+  std::size_t room = nuisance_keys_room() + 24 * (kNuisanceLimits + 2) + 3;
+  for (const std::string_view text : row.text) room += echo_room(text.size());
+  return room;
+}
+
 namespace {
 
 // A row of counts (CL N B) or of expected limits (CL B, CL SIGMA): the texts as typed, every
@@ -378,6 +436,24 @@ char* write_count_record(const Style& style, std::uint64_t line, const Row& row,
 }
 
 }  // namespace
+
+char* write_record(const Style& style, std::uint64_t line, const NuisanceRow& row,
+                   const std::array<double, kNuisanceLimits>& limits, char* out,
+                   std::string_view file) {
+  RecordWriter w(style, out);
+  if (style.file) w.text(file);
+  w.count(line);
+  for (std::size_t i = 0; i < style.nuisance.inputs; ++i) w.echo(row.text[style.nuisance.input[i]]);
+  // A row whose cells were read has what the library gave for them.
+  const bool computed = row.row.fault == Fault::none || row.row.fault == Fault::limit;
+  for (const double x : limits) w.limit(computed ? x : Limits::kNone);
+  if (row.row.fault == Fault::none) {
+    w.absent();
+  } else {
+    w.code(row.row);
+  }
+  return w.end();
+}
 
 char* write_record(const Style& style, std::uint64_t line, const Row& row, const Limits& limits,
                    char* out, std::string_view file) {
@@ -438,28 +514,11 @@ std::string status_code(const Row& row) {
   return fault_letter(row) + std::to_string(row.status);
 }
 
-std::string describe(const Row& row, std::size_t max_line) {
-  switch (row.fault) {
-    case Fault::none: return {};
-    case Fault::compute: return Error(Error::Kind::fault, row.status).message();
-    case Fault::read: break;
-    case Fault::unified:
-    case Fault::accurate:
-    case Fault::limit: return status_code(row) + ": " + words(row) + ": " + refusal(row);
-    case Fault::count: break;
-    case Fault::shape: {
-      // The library's words for T6005 name the columns of a background; a Gaussian's differ.
-      const std::string shape = row.mode == Mode::gauss_expected
-                                    ? std::string("expected 2 numbers (cl sigma)")
-                                    : words(row);
-      const std::string head = status_code(row) + ": " + shape + ", found ";
-      if (row.too_long) return head + "a line longer than " + std::to_string(max_line) + " bytes";
-      if (row.empty_fields == 0) return head + std::to_string(row.fields);
-      return head + std::to_string(row.fields) + " fields, " + std::to_string(row.empty_fields) +
-             " of them empty";
-    }
-  }
-  // The text as it was, quoted and escaped, and cut short.
+namespace {
+
+// A number that cannot be read, or a count that is not one: what is wrong, and the column and
+// its text as it was, quoted and escaped, and cut short.
+std::string bad_cell(const Row& row, std::string_view column) {
   constexpr std::size_t kShown = 40;
   const std::string_view bad = row.bad_text;
   const std::string text =
@@ -469,9 +528,61 @@ std::string describe(const Row& row, std::size_t max_line) {
                                      uplimit_message(UPLIMIT_KIND_TABLE, kNotACount) + ": " +
                                      not_count_words(row)
                                : Error(Error::Kind::read, row.status).message();
-  return head + " (" +
-         std::string(column_names(row.mode)[static_cast<std::size_t>(row.bad_field)]) + " " + text +
-         ")";
+  return head + " (" + std::string(column) + " " + text + ")";
+}
+
+// What a line too long to be held was found to be.
+std::string too_long(std::size_t max_line) {
+  return "a line longer than " + std::to_string(max_line) + " bytes";
+}
+
+}  // namespace
+
+std::string describe(const NuisanceRow& r, std::size_t max_line) {
+  const Row& row = r.row;
+  switch (row.fault) {
+    case Fault::none: return {};
+    case Fault::read:
+    case Fault::count:
+      return bad_cell(row, kNuisanceInputs[static_cast<std::size_t>(row.bad_field)].name);
+    case Fault::empty:
+      return status_code(row) + ": " + words(row) + " (" +
+             std::string(kNuisanceInputs[static_cast<std::size_t>(row.bad_field)].name) + ")";
+    case Fault::limit: return refusal(row, values(r));
+    case Fault::shape:
+      return status_code(row) + ": " + words(row) + " (" + std::to_string(r.columns) + "), found " +
+             (row.too_long ? too_long(max_line) : std::to_string(row.fields));
+    case Fault::compute:
+    case Fault::unified:
+    case Fault::accurate: break;  // (not faults of these rows)
+  }
+  return status_code(row) + ": " + words(row);
+}
+
+std::string describe(const Row& row, std::size_t max_line) {
+  switch (row.fault) {
+    case Fault::none: return {};
+    case Fault::compute: return Error(Error::Kind::fault, row.status).message();
+    case Fault::read:
+    case Fault::count:
+      return bad_cell(row, column_names(row.mode)[static_cast<std::size_t>(row.bad_field)]);
+    case Fault::unified:
+    case Fault::accurate:
+    case Fault::limit: return refusal(row, values(row));
+    case Fault::empty: return status_code(row) + ": " + words(row);  // (not a fault of these rows)
+    case Fault::shape: {
+      // The library's words for T6005 name the columns of a background; a Gaussian's differ.
+      const std::string shape = row.mode == Mode::gauss_expected
+                                    ? std::string("expected 2 numbers (cl sigma)")
+                                    : words(row);
+      const std::string head = status_code(row) + ": " + shape + ", found ";
+      if (row.too_long) return head + too_long(max_line);
+      if (row.empty_fields == 0) return head + std::to_string(row.fields);
+      return head + std::to_string(row.fields) + " fields, " + std::to_string(row.empty_fields) +
+             " of them empty";
+    }
+  }
+  return {};
 }
 
 }  // namespace uplimit::table

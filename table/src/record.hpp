@@ -3,6 +3,7 @@
 // Pure: each function writes into memory it is given or returns a string.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -20,6 +21,19 @@ enum class Format { csv, tsv, json };
 // significant digits.
 enum class Digits { exact, field };
 
+// The columns of the records of --nuisance rows: the file column, line, the inputs of the first
+// header read (every file's records have its columns in its order), the methods' outputs,
+// status.
+struct NuisanceColumns {
+  std::array<std::uint8_t, kNuisanceColumns> input{};
+  std::size_t inputs = 0;
+  std::array<std::string_view, 3 + kNuisanceColumns + kNuisanceLimits> keys{};
+  std::size_t size = 0;  // 0: no header read yet
+};
+
+// The columns of the records of the rows read under header.
+[[nodiscard]] NuisanceColumns nuisance_columns(const Header& header);
+
 struct Style {
   Format format = Format::csv;
   Digits digits = Digits::exact;
@@ -29,6 +43,8 @@ struct Style {
   bool raw = false;              // rows of counts: the unified construction's own ordering
   bool accurate = false;         // Gaussian rows: the accurate Bayesian limit too
   int method = UPLIMIT_UNIFIED;  // the expected limits' method (UPLIMIT_CLASSICAL, ...)
+  NuisanceFlags flags{};         // rows of --nuisance: the methods' flags
+  NuisanceColumns nuisance{};    // rows of --nuisance: the records' columns
 };
 
 // A record without its file field and its input texts is at most this long (at most twelve
@@ -77,6 +93,16 @@ inline char* write_record(const Style& style, std::uint64_t line, const Row& row
   return write_record(style, line, row, limits, out, file);
 }
 
+// The same for a row of --nuisance (style.mode Mode::nuisance, its columns set): the inputs
+// echoed in the columns' order, each as typed or absent where its cell is empty, the
+// methods' outputs (absent where a method gives none, and for the empty set; an infinite end
+// as "inf", in JSON the string "inf"), the status. At most record_room(row) + file.size()
+// bytes.
+char* write_record(const Style& style, std::uint64_t line, const NuisanceRow& row,
+                   const std::array<double, kNuisanceLimits>& limits, char* out,
+                   std::string_view file = {});
+[[nodiscard]] std::size_t record_room(const NuisanceRow& row);
+
 // Whether text is a number by JSON's grammar (RFC 8259), which a JSON record can hold as it is.
 [[nodiscard]] bool is_json_number(std::string_view text);
 
@@ -93,5 +119,7 @@ inline char* write_record(const Style& style, std::uint64_t line, const Row& row
 // What is wrong with a row, for standard error: the status code and its meaning, and for a
 // number the column and its text. max_line is the length of the longest line that is read.
 [[nodiscard]] std::string describe(const Row& row, std::size_t max_line);
+// The same for a row of --nuisance: a refusal shows the values of the cells filled.
+[[nodiscard]] std::string describe(const NuisanceRow& row, std::size_t max_line);
 
 }  // namespace uplimit::table

@@ -37,11 +37,16 @@ inline constexpr int kNotACount = 6006;
 // A row of counts for which the library gives no limit (CL not strictly between 0 and 1, a
 // negative background, a result beyond the double range).
 inline constexpr int kNoLimit = 6007;
+// A row of counts with nuisances (Mode::nuisance) without a field for each column its file's
+// header names, and one whose cl or n (a column without a default) is empty.
+inline constexpr int kNotAsManyFields = 6008;
+inline constexpr int kEmptyCell = 6009;
 
 // What the rows hold: CL X0 SIGMA (the console's Gaussian measurement), CL N B (a count over
-// a known background), CL B (the limits expected from the background alone), or CL SIGMA (the
-// limits expected of a Gaussian measurement with no signal).
-enum class Mode { gauss, counts, expected, gauss_expected };
+// a known background), CL B (the limits expected from the background alone), CL SIGMA (the
+// limits expected of a Gaussian measurement with no signal), or a count with an uncertain
+// background and efficiency in the columns a file's header names (NuisanceRow).
+enum class Mode { gauss, counts, expected, gauss_expected, nuisance };
 
 // The longest text the number reader takes (the console's room for one value); a longer one is
 // never a number.
@@ -55,9 +60,9 @@ enum class LineKind { skipped, header, row };
 
 // What is wrong with a row, if anything. The letters are those of the status codes: M for a
 // fault of the computation, F for a number that cannot be read, T for the rest: the row's
-// shape, a count that is not one, and a limit of the library that is missing (unified,
-// accurate: the console's limits stay; limit: a row of counts).
-enum class Fault { none, compute, read, shape, unified, accurate, count, limit };
+// shape, a count that is not one, a limit of the library that is missing (unified, accurate:
+// the console's limits stay; limit: a row of counts), a cell left empty that needs a value.
+enum class Fault { none, compute, read, shape, unified, accurate, count, limit, empty };
 
 inline constexpr std::array<std::string_view, 3> kColumnNames = {"cl", "x0", "sigma"};
 inline constexpr std::array<std::string_view, 3> kCountColumnNames = {"cl", "n", "b"};
@@ -70,7 +75,8 @@ inline constexpr std::array<std::string_view, 2> kGaussExpectedColumnNames = {"c
     case Mode::counts: return kCountColumnNames;
     case Mode::expected: return kExpectedColumnNames;
     case Mode::gauss_expected: return kGaussExpectedColumnNames;
-    case Mode::gauss: break;
+    case Mode::gauss:
+    case Mode::nuisance: break;  // (its columns are those of each file's header)
   }
   return kColumnNames;
 }
@@ -106,6 +112,10 @@ struct Row {
   std::size_t empty_fields = 0;
   bool too_long = false;
 };
+
+// Whether a line is nothing to compute: empty but for blanks and tabs, or a comment (its first
+// other character '#').
+[[nodiscard]] bool is_skipped(std::string_view line);
 
 // Reads one line (without its line feed; a carriage return before it is part of the line
 // end). Fields are separated by a run of blanks and tabs or by one comma with blanks and tabs
@@ -167,5 +177,90 @@ struct Limits {
 // UPLIMIT_ method). A limit the library does not give makes the row Fault::limit; the others
 // are kept.
 [[nodiscard]] Limits count_limits(Row& row, bool raw, int method = UPLIMIT_UNIFIED);
+
+// ---- Rows of a count with an uncertain background and efficiency (Mode::nuisance) -----------
+//
+// Each file begins with a header naming its columns, the inputs of kNuisanceInputs in any order
+// and any case: those without a default (cl, n) always, any of the others. A row has a field
+// for each column, empty where it leaves the column out: the fields of a form it does not use,
+// or a value it leaves at its default. Which form of the background and of the efficiency a
+// row takes follows from the cells it fills (kNuisanceForms), as the Python function chooses
+// it from the keywords given.
+
+inline constexpr std::size_t kNuisanceColumns = std::size(kNuisanceInputs);
+static_assert(kNuisanceColumns <= 32, "a row's filled cells are the bits of 32");
+
+// A file's header: the input (an index of kNuisanceInputs) each field holds, in the file's
+// order.
+struct Header {
+  std::array<std::uint8_t, kNuisanceColumns> input{};
+  std::size_t size = 0;
+  // The fields are separated by each tab (a header of names between single tabs, no blank or
+  // comma among them: a tab-separated file, where two tabs hold an empty cell); otherwise as in
+  // the other modes, where a run of blanks is one separator and an empty cell needs commas.
+  bool tabs = false;
+  // The inputs named, a bit each.
+  [[nodiscard]] std::uint32_t inputs() const {
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < size; ++i) bits |= 1U << input[i];
+    return bits;
+  }
+};
+
+// What is wrong with the line where a file's header is due.
+enum class HeaderFault {
+  none,
+  no_header,  // a row, its first field a number
+  too_long,   // a line longer than the longest that is read
+  unnamed,    // an empty field
+  unknown,    // a name of no input
+  repeated,   // a name given twice (in any case)
+  missing,    // no column of an input that has no default
+};
+
+struct HeaderReading {
+  HeaderFault fault = HeaderFault::none;
+  Header header;
+  // The field at fault (0 for the first) and its text; for HeaderFault::missing, the input.
+  std::size_t field = 0;
+  std::string_view text;
+};
+
+// Reads the first line of a file that is not skipped (is_skipped) as its header.
+[[nodiscard]] HeaderReading read_header(std::string_view line);
+
+struct NuisanceRow {
+  // What the reading and the computation found (row.mode is Mode::nuisance, row.kind and
+  // row.fault as for every row); row.bad_field is an input (an index of kNuisanceInputs),
+  // row.fields the fields found.
+  Row row;
+  std::size_t columns = 0;  // the header's
+  // Each input's cell as typed (empty where the row leaves it empty or the header has no such
+  // column): the record echoes them in the header's order. They refer to the line.
+  std::array<std::string_view, kNuisanceColumns> text{};
+  std::uint32_t filled = 0;  // the inputs whose cells hold a text, a bit each
+  // The values read, an empty cell's default where it is empty: the methods' numbers (cl),
+  // then the record's fields; its forms are chosen by nuisance_limits.
+  std::array<double, kNuisanceNumbers> numbers{};
+  uplimit_counts counts{};
+};
+
+// Reads one line of a file whose header is header: skipped, or a row with its values or its
+// fault (the first in the file's order of the fields): Fault::shape (kNotAsManyFields) without
+// a field for each column, Fault::empty (kEmptyCell) for an empty cl or n, Fault::read and
+// Fault::count for a number that cannot be read or a count that is not one.
+[[nodiscard]] NuisanceRow read_nuisance_row(std::string_view line, const Header& header);
+
+// The row that takes the place of a line too long to be held.
+[[nodiscard]] NuisanceRow too_long_nuisance_row(const Header& header);
+
+// The methods' outputs of a row read without a fault, the columns of kNuisanceOutputs; NaN
+// where a method gives none, and where it gives the empty set. Each form is chosen from the
+// cells filled; a row that fills some but not all of a form's cells (off without tau) is
+// refused by the form's rule, and any other refusal is the library's, which checks the record
+// as it is given: either makes the row Fault::limit with the rule, the first method's refusal
+// naming it (another method's outputs are kept).
+[[nodiscard]] std::array<double, kNuisanceLimits> nuisance_limits(NuisanceRow& row,
+                                                                  const NuisanceFlags& flags);
 
 }  // namespace uplimit::table

@@ -144,6 +144,7 @@ def main():
                 assert float("%.7g" % single(exact[k])) == field[k], (k, exact[k], field[k])
     checked += check_file_column(command)
     checked += check_double_precision_modes(command)
+    checked += check_nuisance(command)
     print(f"check_formats: {checked} styles, each as CSV, TSV and JSON Lines, parse alike")
 
 
@@ -218,6 +219,66 @@ def check_double_precision_modes(command):
             parsed[fmt] = records
         assert parsed["csv"] == parsed["tsv"] == parsed["json"], parsed
     return len(modes)
+
+
+NUISANCE_INPUTS = ("cl", "n", "b", "b_sd", "off", "tau", "eff", "eff_sd", "eff_k", "eff_m")
+
+
+def check_nuisance(command):
+    """--nuisance: the header's columns in its order, in every format alike.
+
+    Empty cells are empty fields and JSON nulls; an interval's infinite end is inf in CSV and
+    TSV and the string "inf" in JSON (JSON has no infinity), which is float("inf") read back;
+    texts that are no JSON numbers are JSON strings. The other numbers are finite numbers.
+    """
+    rows = (b"# runs\nN,CL,b,Off,tau,eff,eff_sd\n10,0.95,,3,2.5,0.9,0.05\n+5,.9,1.5,,,,\n"
+            b"3,0.9,,1,1,0.1,0.2\n5,0.9,1,3,2,,\n2.5,0.9,,,,,\n,0.9,,,,,\n3,0.9\n")
+    keys = ["line", "n", "cl", "b", "off", "tau", "eff", "eff_sd", "profile_lower",
+            "profile_upper", "status"]
+
+    def number(v):
+        return float(v) if v == "inf" else json.loads(v)
+
+    parsed = {}
+    for fmt, delimiter in (("csv", ","), ("tsv", "\t"), ("json", None)):
+        done = subprocess.run([*command, "--nuisance", "--format", fmt], input=rows,
+                              capture_output=True, check=False)
+        assert done.returncode == 1, (fmt, done.returncode, done.stderr)
+        text = done.stdout.decode("ascii")
+        if fmt == "json":
+            records = []
+            for line in text.splitlines():
+                r = json.loads(line, parse_int=Typed, parse_float=Typed)
+                for k, v in r.items():
+                    if k in NUISANCE_INPUTS:
+                        assert v is None or isinstance(v, Typed) == bool(JSON_NUMBER.match(v)), r
+                        r[k] = None if v is None else str(v)
+                    elif k != "status" and v is not None:
+                        r[k] = number(v) if isinstance(v, str) else json.loads(v)
+                records.append(r)
+            names = list(records[0].keys())
+        else:
+            names, records = records_from_table(text, delimiter)
+            records = [{k: (v if v is None or k == "status" or k in NUISANCE_INPUTS
+                            else number(v)) for k, v in r.items()} for r in records]
+        assert names == keys, (fmt, names)
+        for r in records:
+            assert list(r.keys()) == keys, r
+            for k in ("line", "profile_lower", "profile_upper"):
+                assert r[k] is None or isinstance(r[k], (int, float)), (k, r)
+        parsed[fmt] = records
+    assert parsed["csv"] == parsed["tsv"] == parsed["json"], parsed
+    records = parsed["csv"]
+    assert [r["line"] for r in records] == [3, 4, 5, 6, 7, 8, 9]
+    assert [r["status"] for r in records] == [None, None, None, "T6007", "T6006", "T6009", "T6008"]
+    assert [r["n"] for r in records] == ["10", "+5", "3", "5", "2.5", None, None]
+    assert records[1]["cl"] == ".9" and records[1]["off"] is None
+    assert records[2]["profile_lower"] == 0 and records[2]["profile_upper"] == math.inf
+    assert abs(records[0]["profile_lower"] - 3.88417) < 5e-6
+    assert abs(records[0]["profile_upper"] - 18.45826) < 5e-6
+    for r in records[3:]:
+        assert r["profile_lower"] is None and r["profile_upper"] is None, r
+    return 1
 
 
 if __name__ == "__main__":

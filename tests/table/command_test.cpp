@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -341,6 +342,9 @@ TEST(TableCommandTest, PublishedLimits) {
   cases.push_back({{"--counts", "--expected"}, "0.90 3", {{"mean", "4.4210"}}});
   cases.push_back({{"--counts", "--expected", "--raw"}, "0.90 3", {{"mean", "4.4148"}}});
   cases.push_back({{"--accurate"}, "0.9 -5.2 1", {{"gauss_bayes", "0.412618"}}});
+  cases.push_back({{"--nuisance"},
+                   "cl,n,off,tau,eff,eff_sd\n0.95,10,3,2.5,0.9,0.05",
+                   {{"profile_lower", "3.88417"}, {"profile_upper", "18.45826"}}});
   for (const Case& c : cases) {
     std::string shown;
     for (const std::string& a : c.args) shown += a + " ";
@@ -616,6 +620,8 @@ TEST(TableCommandTest, UsageErrorsHelpAndVersion) {
        "invalid method 'cls' (classical, bayes, unified or unified_raw)"},
       {{"--counts", "--accurate"}, "option '--accurate' is for CL X0 SIGMA rows, not '--counts'"},
       {{"--unified", "--counts"}, "option '--unified' is for CL X0 SIGMA rows, not '--counts'"},
+      {{"--unbounded"}, "option '--unbounded' needs '--nuisance'"},
+      {{"--nuisance", "--counts"}, "option '--counts' is another kind of row than '--nuisance'"},
   };
   for (const auto& [args, message] : usage) {
     const RunResult r = table("0.9 0 1\n", args);
@@ -807,6 +813,159 @@ TEST(TableCommandTest, OutputThatIsAnInputIsRefused) {
   EXPECT_EQ(r.err, "");
 }
 
+// The library's interval for a row of --nuisance, as the table writes it: the shortest
+// decimals, an infinite end inf, the empty set two empty fields.
+std::string profile(double cl, const uplimit_counts& counts, bool bounded = true) {
+  double lower = 0.0;
+  double upper = 0.0;
+  EXPECT_EQ(uplimit_profile_interval(cl, &counts, bounded ? UPLIMIT_BOUNDED : UPLIMIT_UNBOUNDED,
+                                     &lower, &upper),
+            UPLIMIT_OK);
+  auto shown = [](double x) {
+    char text[32];
+    uplimit_format_double(x, 0, text);
+    return std::isnan(x) ? std::string() : std::string(text);
+  };
+  return shown(lower) + "," + shown(upper);
+}
+
+uplimit_counts counts_of(std::int64_t n) {
+  uplimit_counts c{};
+  c.n = n;
+  c.background = UPLIMIT_GAUSS;
+  c.efficiency = UPLIMIT_GAUSS;
+  c.eff = 1.0;
+  return c;
+}
+
+// Rows of --nuisance: the columns a header names in its own order and case, the cells of a
+// form not used left empty, each row's forms from the cells it fills; the inputs echoed in the
+// header's order, the library's interval for the record the cells make. A row that mixes two
+// forms or gives half of one, a count that is none, an empty n, a row without a field for
+// each column: each a status and a message in the library's words, the other rows computed.
+TEST(TableCommandTest, NuisanceRowsFoundByTheHeader) {
+  const std::string input =
+      "# the counts of five runs\n"
+      "N,CL,b,Off,tau,eff,eff_sd\n"
+      "10,0.95,,3,2.5,0.9,0.05\n"
+      "5,0.9,1.5,,,,\n"
+      "3,0.9,,1,1,0.1,0.2\n"
+      "5,0.9,1,3,2,,\n"
+      "5,0.9,,3,,,\n"
+      "2.5,0.9,,,,,\n"
+      ",0.9,1,,,,\n"
+      "0,0.9,5,,,,\n"
+      "3,0.9\n";
+  uplimit_counts sideband = counts_of(10);
+  sideband.background = UPLIMIT_SIDEBAND;
+  sideband.off = 3;
+  sideband.tau = 2.5;
+  sideband.eff = 0.9;
+  sideband.eff_sd = 0.05;
+  uplimit_counts known = counts_of(5);
+  known.b = 1.5;
+  uplimit_counts open = counts_of(3);
+  open.background = UPLIMIT_SIDEBAND;
+  open.off = 1;
+  open.tau = 1;
+  open.eff = 0.1;
+  open.eff_sd = 0.2;
+  uplimit_counts none = counts_of(0);
+  none.b = 5;
+  ASSERT_EQ(profile(0.9, open), "0,inf");     // an efficiency known too poorly to bound s
+  ASSERT_EQ(profile(0.9, none, false), ",");  // the unbounded best fit below zero: the empty set
+  const std::string records = "3,10,0.95,,3,2.5,0.9,0.05," + profile(0.95, sideband) + ",\n" +
+                              "4,5,0.9,1.5,,,,," + profile(0.9, known) + ",\n" +  //
+                              "5,3,0.9,,1,1,0.1,0.2,0,inf,\n"
+                              "6,5,0.9,1,3,2,,,,,T6007\n"
+                              "7,5,0.9,,3,,,,,,T6007\n"
+                              "8,2.5,0.9,,,,,,,,T6006\n"
+                              "9,,0.9,1,,,,,,,T6009\n";
+  const std::string messages =
+      "-:6: T6007: no limit: the background is one of b, b +- b_sd or a sideband off, tau (the "
+      "others left out) (cl = 0.9, n = 5, b = 1, off = 3, tau = 2)\n"
+      "-:7: T6007: no limit: the background is one of b, b +- b_sd or a sideband off, tau (the "
+      "others left out) (cl = 0.9, n = 5, off = 3)\n"
+      "-:8: T6006: not a count: not a whole number (n \"2.5\")\n"
+      "-:9: T6009: empty where a value is needed (n)\n";
+  const std::string shape =
+      "-:11: T6008: expected as many fields as the header has columns (7), found 2\n";
+  RunResult r = table(input, {"--nuisance"});
+  EXPECT_EQ(r.out, "line,n,cl,b,off,tau,eff,eff_sd,profile_lower,profile_upper,status\n" + records +
+                       "10,0,0.9,5,,,,," + profile(0.9, none) + ",\n" + "11,,,,,,,,,,T6008\n");
+  EXPECT_EQ(r.err, messages + shape);
+  EXPECT_EQ(r.status, 1);
+
+  // Unbounded, the row whose best fit lies below zero has the empty set: an answer, no status.
+  r = table(input, {"--nuisance", "--unbounded"});
+  EXPECT_NE(r.out.find("\n10,0,0.9,5,,,,,,,\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, messages + shape);
+
+  // In JSON, an empty cell is null, an infinite end the string "inf".
+  r = table(input, {"--nuisance", "--format=json"});
+  const std::vector<std::string> lines = split(r.out, '\n');
+  ASSERT_EQ(lines.size(), 10U) << r.out;
+  EXPECT_EQ(lines[2], R"({"line":5,"n":3,"cl":0.9,"b":null,"off":1,"tau":1,"eff":0.1,"eff_sd":0.2,)"
+                      R"("profile_lower":0,"profile_upper":"inf","status":null})");
+  EXPECT_EQ(lines[3], R"({"line":6,"n":5,"cl":0.9,"b":1,"off":3,"tau":2,"eff":null,"eff_sd":null,)"
+                      R"("profile_lower":null,"profile_upper":null,"status":"T6007"})");
+
+  // Tab-separated, the empty cells between two tabs.
+  r = table("cl\tn\teff_k\teff_m\tb\n0.9\t3\t\t\t1\n0.9\t3\t0\t4\t1\n", {"--nuisance"});
+  uplimit_counts binomial = counts_of(3);
+  binomial.b = 1;
+  binomial.efficiency = UPLIMIT_BINOMIAL;
+  binomial.eff_m = 4;
+  known = counts_of(3);
+  known.b = 1;
+  EXPECT_EQ(r.out, "line,cl,n,eff_k,eff_m,b,profile_lower,profile_upper,status\n2,0.9,3,,,1," +
+                       profile(0.9, known) + ",\n3,0.9,3,0,4,1," + profile(0.9, binomial) + ",\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// A header of --nuisance that cannot be taken: the file is not read, with a message that says
+// what is wrong and where and which columns a header names; the other files are read, and the
+// run ends with the status of a usage error. The first header taken sets the records' columns;
+// a later file names the same ones in any order, or is not read.
+TEST(TableCommandTest, NuisanceHeadersThatCannotBeTaken) {
+  const TempFile a("a.csv", "cl,n,b\n0.9,3,1\n");
+  const TempFile unknown("unknown.csv", "\n# no run yet\ncl,n,effsd\n0.9,3,1\n");
+  const TempFile no_header("no_header.csv", "0.9,3,1\n");
+  const TempFile other("other.csv", "cl,n,off,tau\n0.9,3,1,2\n");
+  const TempFile reordered("reordered.csv", "B,N,CL\n2,4,0.95\n");
+  const RunResult r =
+      table("", {"--nuisance", a.path, unknown.path, no_header.path, other.path, reordered.path});
+  uplimit_counts first = counts_of(3);
+  first.b = 1;
+  uplimit_counts last = counts_of(4);
+  last.b = 2;
+  EXPECT_EQ(r.out, "file,line,cl,n,b,profile_lower,profile_upper,status\n" + a.path +
+                       ",2,0.9,3,1," + profile(0.9, first) + ",\n" + reordered.path +
+                       ",2,0.95,4,2," + profile(0.95, last) + ",\n");
+  const std::string columns =
+      " (the columns are cl and n, and any of b, b_sd, off, tau, eff, eff_sd, eff_k and eff_m)\n";
+  EXPECT_EQ(r.err, "uplimit-table: " + unknown.path + ":3: unknown column 'effsd' in the header" +
+                       columns + "uplimit-table: " + no_header.path +
+                       ":1: no header: the first line must name the columns, not begin with the "
+                       "number '0.9'" +
+                       columns + "uplimit-table: " + other.path +
+                       ":1: the columns are not those of the first header (" + a.path +
+                       ": cl, n, b), which every record has: this one names off and tau and lacks "
+                       "b\n");
+  EXPECT_EQ(r.status, 2);
+
+  // Nothing but a bad header: no output at all, as there are no columns for it.
+  const RunResult alone = table("cl,n,n\n0.9,3,3\n", {"--nuisance"});
+  EXPECT_EQ(alone.out, "");
+  EXPECT_EQ(alone.err, "uplimit-table: -:1: column 'n' named twice in the header\n");
+  EXPECT_EQ(alone.status, 2);
+  // Nor for an input without lines: there is no row to misread.
+  const RunResult empty = table("# nothing yet\n", {"--nuisance"});
+  EXPECT_EQ(empty.out, "");
+  EXPECT_EQ(empty.err, "");
+  EXPECT_EQ(empty.status, 0);
+}
+
 // Constant memory: the peak for a million rows, and for a line of 3 MiB, is that of ten
 // thousand rows. (Measured without the sanitizers, whose bookkeeping grows with the work.)
 TEST(TableResourcesTest, ConstantMemory) {
@@ -882,6 +1041,7 @@ TEST(TableCommandTest, RowsOfCountsAreWrittenAsTheyAreComputed) {
   const Case cases[] = {
       {{"--counts"}, "cl n b\n0.9 3 0\n0.9 2.5 3\n0.95 0 3\n0.9 10 2\n", true},
       {{"--counts", "--expected", "--format=json"}, "0.9 3\n0.9 x\n0.68 0.5\n", true},
+      {{"--nuisance"}, "# runs\nn,cl,b,off,tau\n3,0.9,1,,\n4,0.9,,2,\n5,0.95,,2,3\n", true},
       {{}, "0.9 0 1\n0.9 1 0\n0.9 -1 1\n0.9 2 1\n", false},
   };
   ::signal(SIGPIPE, SIG_IGN);  // a program that ends early must not take the test along

@@ -80,7 +80,8 @@ inline constexpr StatusText kStatusTexts[] = {
     // uplimit-table: a row that is not three numbers, and a unified interval asked for that
     // is not defined (the row keeps the console's limits); an accurate limit not defined (the
     // same), the rows of counts (--counts, --expected) that are not numbers of their kind, and
-    // a count's limits the library refuses.
+    // a count's limits the library refuses; the rows of --nuisance, whose columns a file's
+    // header names, without a field for each, or with an empty cell where a value is needed.
     {kTableKind, 6001, "expected 3 numbers (cl x0 sigma)", nullptr},
     {kTableKind, 6002, "no unified interval", nullptr},
     {kTableKind, 6003, "no accurate limit", nullptr},
@@ -88,6 +89,8 @@ inline constexpr StatusText kStatusTexts[] = {
     {kTableKind, 6005, "expected 2 numbers (cl b)", nullptr},
     {kTableKind, 6006, "not a count", nullptr},
     {kTableKind, 6007, "no limit", nullptr},
+    {kTableKind, 6008, "expected as many fields as the header has columns", nullptr},
+    {kTableKind, 6009, "empty where a value is needed", nullptr},
     // The library's own: arguments no typed input can give, and a double-precision limit or
     // interval end beyond the double range (its number is that of the overflow,
     // UPLIMIT_OVERFLOW).

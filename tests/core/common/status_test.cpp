@@ -73,10 +73,11 @@ TEST(StatusTextTest, OneEntryPerKindAndNumberWithOneLineOfWords) {
   }
   // Every status a front end gives has words: the library's calls, uplimit-table's rows.
   const std::pair<char, int> given[] = {
-      {kFaultKind, 6101}, {kFaultKind, 6103},  {kFaultKind, 6104},  {kReadKind, 6102},
-      {kReadKind, 6103},  {kReadKind, 6104},   {kTableKind, 6001},  {kTableKind, 6002},
-      {kTableKind, 6003}, {kTableKind, 6004},  {kTableKind, 6005},  {kTableKind, 6006},
-      {kTableKind, 6007}, {kArgumentKind, -1}, {kArgumentKind, -2}, {kArgumentKind, 6104},
+      {kFaultKind, 6101},  {kFaultKind, 6103},    {kFaultKind, 6104}, {kReadKind, 6102},
+      {kReadKind, 6103},   {kReadKind, 6104},     {kTableKind, 6001}, {kTableKind, 6002},
+      {kTableKind, 6003},  {kTableKind, 6004},    {kTableKind, 6005}, {kTableKind, 6006},
+      {kTableKind, 6007},  {kTableKind, 6008},    {kTableKind, 6009}, {kArgumentKind, -1},
+      {kArgumentKind, -2}, {kArgumentKind, 6104},
   };
   for (const auto& [kind, number] : given) EXPECT_NE(status_message(kind, number), nullptr);
   EXPECT_EQ(status_message(kFaultKind, 0), nullptr);
