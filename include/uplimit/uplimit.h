@@ -231,6 +231,8 @@ struct uplimit_expected {
 #define UPLIMIT_RULE_TRIALS 26
 #define UPLIMIT_RULE_NULL_INPUT 27
 #define UPLIMIT_RULE_BOUNDED 28
+#define UPLIMIT_RULE_IMPROPER_POSTERIOR 29
+#define UPLIMIT_RULE_BAYES_COUNT_RANGE 30
 
 /* The forms of a record's form fields. */
 #define UPLIMIT_KNOWN 0

@@ -51,7 +51,9 @@ constexpr int status_of(Rule broken) {
     case Rule::efficiency_sd:
     case Rule::trials:
     case Rule::null_input:
-    case Rule::bounded: return UPLIMIT_INVALID_ARGUMENT;
+    case Rule::bounded:
+    case Rule::improper_posterior:
+    case Rule::bayes_count_range: return UPLIMIT_INVALID_ARGUMENT;
     case Rule::count_unified_level: return UPLIMIT_UNIFIED_LEVEL;
     case Rule::background_range: return UPLIMIT_BACKGROUND_RANGE;
     case Rule::unified_range: return UPLIMIT_UNIFIED_RANGE;
