@@ -19,6 +19,7 @@ export const OUTPUTS = Object.freeze({
   z_lima: Object.freeze(['z']),
   asimov_z: Object.freeze(['z']),
   profile_interval: Object.freeze(['lower', 'upper']),
+  bayes_upper: Object.freeze(['upper']),
 });
 
 // The C constants of each flag, [set, unset].

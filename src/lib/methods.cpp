@@ -8,6 +8,7 @@
 
 #include "core/common/rules.hpp"
 #include "core/methods/asimov.hpp"
+#include "core/methods/bayes.hpp"
 #include "core/methods/count_domain.hpp"
 #include "core/methods/counts.hpp"
 #include "core/methods/gauss_domain.hpp"
@@ -187,6 +188,16 @@ int profile_interval_at(double cl, const uplimit_counts* counts_record, int boun
   return deliver_open(profile_interval(cl, counts, bounded == UPLIMIT_BOUNDED), rule, lower, upper);
 }
 
+int bayes_upper_at(double cl, const uplimit_counts* counts_record, double* upper,
+                   int* rule) noexcept {
+  if (counts_record == nullptr) return refuse(UPLIMIT_INVALID_ARGUMENT, Rule::null_input, rule);
+  const Counts counts = to_counts(*counts_record);
+  if (const Rule broken = bayes_rule(cl, counts); broken != Rule::none)
+    return refuse(status_of(broken), broken, rule);
+  if (upper == nullptr) return refuse(UPLIMIT_INVALID_ARGUMENT, Rule::output, rule);
+  return deliver(bayes_upper(cl, counts), rule, upper);
+}
+
 }  // namespace
 }  // namespace uplimit::lib
 
@@ -245,6 +256,10 @@ int uplimit_asimov_z(double s, double b, double b_sd, double* z) {
 int uplimit_profile_interval(double cl, const uplimit_counts* counts, int bounded, double* lower,
                              double* upper) {
   return uplimit::lib::profile_interval_at(cl, counts, bounded, lower, upper, nullptr);
+}
+
+int uplimit_bayes_upper(double cl, const uplimit_counts* counts, double* upper) {
+  return uplimit::lib::bayes_upper_at(cl, counts, upper, nullptr);
 }
 
 size_t uplimit_gauss_classical_array(size_t size, const double* cl, const double* x0,
@@ -421,6 +436,19 @@ size_t uplimit_profile_interval_array(size_t size, const double* cl, const uplim
                                                          [=](uplimit::lib::NoState&, std::size_t i, int* broken) {
     return uplimit::lib::profile_interval_at(cl[i], &counts[i], bounded, &lower[i], &upper[i],
                                              broken);
+  });
+}
+
+size_t uplimit_bayes_upper_array(size_t size, const double* cl, const uplimit_counts* counts,
+                                 double* upper, int* status, int* rule, unsigned threads,
+                                 const int* stop) {
+  using uplimit::lib::Bytes;
+  if (!uplimit::lib::usable_arrays(size, {Bytes::of(cl, size), Bytes::of(counts, size)},
+                                   {Bytes::of(upper, size)}, status, rule))
+    return uplimit::lib::kRefused;
+  return uplimit::lib::run_blocks<uplimit::lib::NoState>(size, 16, threads, stop, status, rule,
+                                                         [=](uplimit::lib::NoState&, std::size_t i, int* broken) {
+    return uplimit::lib::bayes_upper_at(cl[i], &counts[i], &upper[i], broken);
   });
 }
 
