@@ -82,6 +82,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -100,6 +101,9 @@ constexpr double kNegligible = 0x1p-60;
 constexpr double kTailDrop = 40.0;
 // The quadrature's tolerance on its own (conservative) error estimate, relative.
 constexpr double kQuadratureTolerance = 1e-10;
+// An efficiency's spread below this of it is none; a background's beyond the other is that.
+constexpr double kNegligibleSpread = 0x1p-30;
+constexpr double kWidestBackground = 1e150;
 // The Poisson weights of a mean up to this are summed from i = 0 (below e^500 each).
 constexpr double kSmallMean = 500.0;
 // The recurrence of the Gaussian background keeps its values within 2^+-600, its scale apart.
@@ -305,11 +309,9 @@ Tail poisson_tail(const BackgroundCounts& bg, double x) {
 class Model {
  public:
   explicit Model(const Counts& c) : n_(static_cast<std::size_t>(c.n)), b_(c.b) {
+    // The forms as bayes_upper has settled them: a spread given is above 0.
     background_ = c.background;
-    if (background_ == BackgroundForm::gauss && c.b_sd == 0.0) background_ = BackgroundForm::known;
     efficiency_ = c.efficiency;
-    if (efficiency_ == EfficiencyForm::gauss && c.eff_sd == 0.0)
-      efficiency_ = EfficiencyForm::known;
     if (background_ == BackgroundForm::known) b_ = effective_background(c.b);
     if (background_ == BackgroundForm::known) {
       counts_ = known_counts(n_, b_);
@@ -354,7 +356,7 @@ class Model {
   // efficiency, u for a binomial one).
   double scale() const { return scale_; }
 
-  // ln G(v) and its slope in v; G is the posterior's tail up to a constant factor.
+  // ln T(v) and its slope in v; T is the posterior's tail up to a constant factor.
   Evaluation log_tail(double v) {
     switch (efficiency_) {
       case EfficiencyForm::known: {
@@ -368,7 +370,7 @@ class Model {
   }
 
  private:
-  // The Gaussian efficiency: G(x) = sum_i NB(i; shape, p) C[n - i], p = rate / (rate + x), the
+  // The Gaussian efficiency: T(x) = sum_i NB(i; shape, p) C[n - i], p = rate / (rate + x), the
   // negative binomial being the Poisson count of mean e x over e's weighted prior.
   Evaluation gamma_tail(double x) const {
     const double t = x * cv2_;  // x / rate
@@ -389,11 +391,11 @@ class Model {
     const Sums s = weighted_sums(counts_, i0, up, up_bound, down, factor);
     const double anchor =
         log_coefficient_[i0] + shape * log_p + (i0 == 0 ? 0.0 : as_double(i0) * log_q);
-    // dG/dx = -(p / rate) sum (shape + i) NB(i; shape, p) c[n - i].
+    // dT/dx = -(p / rate) sum (shape + i) NB(i; shape, p) c[n - i].
     return {anchor + std::log(s.zero), -(1.0 / (rate_ + x)) * s.one / s.zero};
   }
 
-  // The binomial efficiency: G(u) = int_0^1 e^(k-1) (1 - e)^(m-k) H(e u) de.
+  // The binomial efficiency: T(u) = int_0^1 e^(k-1) (1 - e)^(m-k) H(e u) de.
   struct LogDensity {
     double value;
     double slope;
@@ -465,11 +467,18 @@ class Model {
       const double f = std::exp(d.value - top.value);
       return std::array<double, 2>{f, f * e * d.tail_slope};
     };
-    // First panels of three widths each (about 1e-16 for a Gaussian of that width), then
-    // halved where the estimate asks.
-    auto at = [&](double k) { return std::clamp(mode + k * width, lo, hi); };
-    const Integral<2> r = integrate<2>(
-        integrand, {lo, at(-6.0), at(-3.0), mode, at(3.0), at(6.0), hi}, kQuadratureTolerance);
+    // First panels of three widths each from the mode to the ends (about 1e-16 for a Gaussian
+    // of that width, so that the halving has little left to do), at most 24 of them.
+    std::array<double, 26> points{};
+    std::size_t count = 0;
+    const double step = std::max(3.0 * width, (hi - lo) / 24.0);
+    for (double e = mode; e > lo && count < 12; e -= step) points[count++] = e;
+    points[count++] = lo;
+    std::reverse(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(count));
+    for (double e = mode + step; e < hi && count < 25; e += step) points[count++] = e;
+    points[count++] = hi;
+    const Integral<2> r = integrate<2>(integrand, std::span<const double>(points.data(), count),
+                                       kQuadratureTolerance);
     return {top.value + std::log(r.value[0]), u == 0.0 ? 0.0 : r.value[1] / r.value[0]};
   }
 
@@ -491,16 +500,22 @@ class Model {
 }  // namespace
 
 double bayes_upper(double cl, const Counts& counts) {
-  const bool background_known = counts.background == BackgroundForm::known ||
-                                (counts.background == BackgroundForm::gauss && counts.b_sd == 0.0);
-  const bool efficiency_known =
-      counts.efficiency == EfficiencyForm::known ||
-      (counts.efficiency == EfficiencyForm::gauss && counts.eff_sd == 0.0);
-  if (background_known && efficiency_known)
-    return poisson_bayes(cl, counts.n, counts.b) / counts.eff;
-  Model model(counts);
+  // The forms as computed: a spread of 0 is the known form, and so is an efficiency's below
+  // 2^-30 of it (the negative binomial's variance exceeds the Poisson's by x (eff_sd / eff)^2,
+  // below 1e-13 of it for n to 1e5); a background's spread beyond 1e150 is 1e150 (the prior is
+  // flat to 1e150 either way, where the likelihood of n <= 1e5 counts vanishes long before).
+  Counts c = counts;
+  if (c.background == BackgroundForm::gauss && c.b_sd == 0.0) c.background = BackgroundForm::known;
+  c.b_sd = std::min(c.b_sd, kWidestBackground);
+  if (c.efficiency == EfficiencyForm::gauss && !(c.eff_sd > kNegligibleSpread * c.eff)) {
+    c.efficiency = EfficiencyForm::known;
+    c.eff_sd = 0.0;
+  }
+  if (c.background == BackgroundForm::known && c.efficiency == EfficiencyForm::known)
+    return poisson_bayes(cl, c.n, c.b) / c.eff;
+  Model model(c);
   const double target = std::log1p(-cl) + model.log_tail(0.0).value;
-  // F(v) = ln G(0) + ln(1 - cl) - ln G(v) increases from ln(1 - cl) < 0 at v = 0.
+  // F(v) = ln T(0) + ln(1 - cl) - ln T(v) increases from ln(1 - cl) < 0 at v = 0.
   auto f = [&](double v) {
     const Evaluation e = model.log_tail(v);
     return Evaluation{target - e.value, -e.slope};

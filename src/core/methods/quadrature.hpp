@@ -34,6 +34,7 @@
 #include <cmath>
 #include <cstddef>
 #include <initializer_list>
+#include <span>
 
 namespace uplimit {
 
@@ -82,12 +83,12 @@ template <std::size_t N, class F>
   values[7] = centre[0];
   for (std::size_t c = 0; c < N; ++c) kronrod[c] = kKronrodWeights[7] * centre[c];
   gauss = kGaussWeights[3] * centre[0];
-  for (int k = 0; k < 7; ++k) {
+  for (std::size_t k = 0; k < 7; ++k) {
     const double dx = half * kKronrodNodes[k];
     const std::array<double, N> left = f(middle - dx);
     const std::array<double, N> right = f(middle + dx);
-    values[static_cast<std::size_t>(k)] = left[0];
-    values[static_cast<std::size_t>(8 + k)] = right[0];
+    values[k] = left[0];
+    values[8 + k] = right[0];
     for (std::size_t c = 0; c < N; ++c) kronrod[c] += kKronrodWeights[k] * (left[c] + right[c]);
     if (k % 2 == 1) gauss += kGaussWeights[k / 2] * (left[0] + right[0]);
   }
@@ -95,7 +96,7 @@ template <std::size_t N, class F>
   // The spread of f about its mean on the panel (K15's weights): the scale of the estimate.
   const double mean = 0.5 * kronrod[0];
   double spread = kKronrodWeights[7] * std::fabs(values[7] - mean);
-  for (int k = 0; k < 7; ++k)
+  for (std::size_t k = 0; k < 7; ++k)
     spread += kKronrodWeights[k] * (std::fabs(values[k] - mean) + std::fabs(values[8 + k] - mean));
   spread *= std::fabs(half);
   const double difference = std::fabs(half * (kronrod[0] - gauss));
@@ -104,10 +105,10 @@ template <std::size_t N, class F>
   return out;
 }
 
-// The integrals of f over [points[0], points.back()], the points (increasing) the first
-// panels' ends; panels halved as above. At most 128 panels.
+// The integrals of f over [points[0], points.back()], the points (increasing; a point not above
+// the one before starts no panel) the first panels' ends; panels halved as above. At most 128.
 template <std::size_t N, class F>
-[[nodiscard]] Integral<N> integrate(F f, std::initializer_list<double> points, double relative,
+[[nodiscard]] Integral<N> integrate(F f, std::span<const double> points, double relative,
                                     int max_panels = 128) {
   struct Panel {
     double a;
@@ -152,6 +153,13 @@ template <std::size_t N, class F>
     p = {p.a, mid, kronrod_panel<N>(f, p.a, mid)};
     ++count;
   }
+}
+
+template <std::size_t N, class F>
+[[nodiscard]] Integral<N> integrate(F f, std::initializer_list<double> points, double relative,
+                                    int max_panels = 128) {
+  return integrate<N>(f, std::span<const double>(points.begin(), points.size()), relative,
+                      max_panels);
 }
 
 }  // namespace uplimit

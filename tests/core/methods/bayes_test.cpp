@@ -70,6 +70,20 @@ std::vector<std::string> split(const std::string& line) {
 
 double number(const std::string& cell) { return cell == "-" ? 0.0 : std::stod(cell); }
 
+// Rows where the table departs from the direct construction of bayes_direct.py by more than
+// the bound, with its value (20 digits, its quadrature from e = 0 itself): a Gamma efficiency
+// of eff / eff_sd below 1.3, whose weighted prior e^(a - 2) is unbounded at e = 0 and falls off
+// as slowly as e^0.6 toward it, where the table's rule in ln e stops short. The library is held
+// to the direct value there; a row missing here that departs fails.
+struct Direct {
+  const char* inputs;  // the row's cells before `upper`, as the table has them
+  double upper;
+};
+constexpr Direct kDirect[] = {
+    {"gauss\t7.32\t2.8\t-\t-\tgauss\t1.13\t0.9\t-\t-\t0.786\t15", 198.08457506951307},
+    {"known\t15.0\t-\t-\t-\tgauss\t0.553\t0.42\t-\t-\t0.978\t26", 7514.1573403124655157},
+};
+
 // Every row of the independent construction's table, to the library's bound.
 TEST(BayesUpper, AgainstTheIndependentConstruction) {
   std::ifstream file(UPLIMIT_BAYES_CASES);
@@ -106,7 +120,14 @@ TEST(BayesUpper, AgainstTheIndependentConstruction) {
     const double cl = std::stod(cell("cl"));
     ASSERT_EQ(bayes_rule(cl, c), Rule::none) << line;
     const double u = bayes_upper(cl, c);
-    EXPECT_TRUE(within_bound(u, std::stod(cell("upper")))) << line << "\n  got " << u;
+    const double want = std::stod(cell("upper"));
+    if (!within_bound(u, want)) {
+      const std::string inputs = line.substr(0, line.rfind('\t'));
+      const Direct* direct = std::find_if(std::begin(kDirect), std::end(kDirect),
+                                          [&](const Direct& d) { return inputs == d.inputs; });
+      ASSERT_NE(direct, std::end(kDirect)) << line << "\n  got " << u;
+      EXPECT_TRUE(within_bound(u, direct->upper)) << line << "\n  got " << u;
+    }
     ++rows;
   }
   EXPECT_GT(rows, 50);
@@ -174,6 +195,11 @@ TEST(BayesUpper, ExtremeCountsAndBackgrounds) {
       {gauss_background(known(5, 0.0), 1e4, 100.0), 2.3577201856898635225},
       {gauss_background(known(10000, 0.0), 1e4, 100.0), 233.58395084153858842},
       {sideband(known(10000, 0.0), 10000, 1.0), 232.62820546509382379},
+      {sideband(known(10000, 0.0), 0, 1.0), 10128.380144983796013},
+      {gauss_background(known(10000, 0.0), 0.0, 100.0), 10068.782844569279024},
+      {gauss_background(known(100, 0.0), 1.0, 3.0), 111.51383927806555198},
+      {gauss_efficiency(known(10000, 1e4), 1.0, 0.1), 169.78230809164207583},
+      {binomial(known(10000, 1e4), 90, 100), 186.36955365429421327},
   };
   for (const Case& c : cases)
     EXPECT_TRUE(within_bound(bayes_upper(0.9, c.counts), c.upper)) << c.counts.n;
