@@ -71,10 +71,13 @@ std::vector<std::string> split(const std::string& line) {
 double number(const std::string& cell) { return cell == "-" ? 0.0 : std::stod(cell); }
 
 // Rows where the table departs from the direct construction of bayes_direct.py by more than
-// the bound, with its value (20 digits, its quadrature from e = 0 itself): a Gamma efficiency
-// of eff / eff_sd below 1.3, whose weighted prior e^(a - 2) is unbounded at e = 0 and falls off
-// as slowly as e^0.6 toward it, where the table's rule in ln e stops short. The library is held
-// to the direct value there; a row missing here that departs fails.
+// the bound, with its value (20 digits): a Gamma efficiency of eff / eff_sd below 1.3, whose
+// weighted prior e^(a - 2) is unbounded at e = 0 and falls off as slowly as e^0.6 toward it,
+// where the table's rule in ln e stops short; and n = 738 over a Gaussian background with a
+// binomial efficiency, where the table is 1.8e-10 off (the direct T(u) there by 48-node
+// Gauss-Legendre over e, each H(e u) by bayes_direct.py's quadrature, the root from T at the
+// library's value and the table's). The library is held to the direct value there; a row
+// missing here that departs fails.
 struct Direct {
   const char* inputs;  // the row's cells before `upper`, as the table has them
   double upper;
@@ -82,6 +85,7 @@ struct Direct {
 constexpr Direct kDirect[] = {
     {"gauss\t7.32\t2.8\t-\t-\tgauss\t1.13\t0.9\t-\t-\t0.786\t15", 198.08457506951307},
     {"known\t15.0\t-\t-\t-\tgauss\t0.553\t0.42\t-\t-\t0.978\t26", 7514.1573403124655157},
+    {"gauss\t491.0\t140.0\t-\t-\tbinomial\t-\t-\t3\t3\t0.578\t738", 379.1127454948597},
 };
 
 // Every row of the independent construction's table, to the library's bound.
