@@ -694,8 +694,11 @@ def generated_stub_ufuncs(listing):
 
 
 def wrapped(listing):
-    """The methods that Python gives as a function returning a named tuple."""
-    return [m for m in listing["method"] if m.get("result") and m.get("python_doc")]
+    """The methods that Python gives as a function of its own: those returning a named tuple,
+    and those taking a record (whose fields are the function's arguments), whatever they
+    return."""
+    return [m for m in listing["method"] if m.get("python_doc") and (
+        m.get("result") or any(record_of(a) for a in m["arguments"]))]
 
 
 def py_arrays(m):
@@ -772,8 +775,15 @@ def py_wrapper(listing, m, constants):
 def py_record_wrapper(listing, m, constants):
     """A method with a record: the record's fields are the function's own arguments (the
     record's `python` signature), each form chosen by which arguments are given, the fields
-    broadcast with the other arrays and packed a chunk at a time."""
-    name, result = m["name"], m["result"]
+    broadcast with the other arrays and packed a chunk at a time. A method of one output
+    returns it alone: the containers' machinery and the array call work on the one-field
+    tuple _One, which the function unwraps."""
+    name = m["name"]
+    single = not m.get("result")
+    if single and len(m["outputs"]) != 1:
+        sys.exit(f"method {name}: a method without a result type has one output")
+    result = "_One" if single else m["result"]
+    unwrap = ".value" if single else ""
     (record_argument,) = [a for a in m["arguments"] if record_of(a)]
     record = record_of(record_argument)
     before = [a for a in m["arguments"] if is_array(a) and not record_of(a)]
@@ -810,14 +820,14 @@ def py_record_wrapper(listing, m, constants):
     lines += wrap("    forms = (", forms, ")")
     lines.append(f"    {', '.join(optional)} = (0 if v is None else v for v in ({', '.join(optional)}))")
     values = [a["name"] for a in before] + fields
-    kept_options = ", ".join(f'"{a["name"]}": {a["name"]}' for a in options)
+    kept_options = "".join(f'"{a["name"]}": {a["name"]}, ' for a in options)
     lines += wrap("    kept = _in_container(", [
-        f"_{name}", f"{{{kept_options}, \"forms\": forms, \"parallel\": parallel}}", result, "np.float64",
+        f"_{name}", f"{{{kept_options}\"forms\": forms, \"parallel\": parallel}}", result, "np.float64",
         f"({', '.join(values)})"], ")")
     lines.append("    if kept is not None:")
-    lines.append("        return kept")
+    lines.append(f"        return kept{unwrap}")
     lines += wrap(f"    return _{name}(", values + [f"{a['name']}={a['name']}" for a in options]
-                  + ["forms=forms", "parallel=parallel"], ")")
+                  + ["forms=forms", "parallel=parallel"], f"){unwrap}")
     lines += ["", ""]
     lines += wrap(f"def _{name}(", values + ["*"] + [a["name"] for a in options]
                   + ["forms", "parallel"], "):")
@@ -874,8 +884,9 @@ def generated_stub_wrappers(listing):
 
 
 def record_stub(m):
-    """The overloads of a method with a record: plain scalars give floats, arrays any field."""
-    name, result = m["name"], m["result"]
+    """The overloads of a method with a record: plain scalars give floats, arrays any field
+    (a method of one output gives the float or the array alone)."""
+    name, result = m["name"], m.get("result")
     (record,) = [record_of(a) for a in m["arguments"] if record_of(a)]
     kinds = {f["name"]: f["type"] for f in record["fields"]}
     before = [a for a in py_arrays(m)]
@@ -898,7 +909,8 @@ def record_stub(m):
         lines.append("@overload")
         lines.append(f"def {name}({'  # type: ignore[misc]' if scalar else ''}")
         lines += wrap("    ", params, "")
-        lines.append(f") -> {result}[{'float' if scalar else 'Any'}]: ...")
+        kind = "float" if scalar else "Any"
+        lines.append(f") -> {f'{result}[{kind}]' if result else kind}: ...")
     return lines
 
 

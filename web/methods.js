@@ -21,6 +21,7 @@ export const OUTPUTS = Object.freeze({
   z_bi: Object.freeze(['z']),
   asimov_limit: Object.freeze(['upper']),
   profile_interval: Object.freeze(['lower', 'upper']),
+  bayes_upper: Object.freeze(['upper']),
 });
 
 // The C constants of each flag, [set, unset].
@@ -35,5 +36,5 @@ export const RULE_ARGUMENTS = Object.freeze({
   1: '', 2: 'cl', 3: 'cl', 4: 'cl', 5: 'sigma', 6: 'n', 7: 'b', 8: 'b', 9: 'b', 10: 'method',
   11: 'raw', 12: '', 13: '', 14: '', 15: 'n_on', 16: 'n_off', 17: 'tau', 18: 's', 19: 'b',
   20: 'b_sd', 21: 'b', 22: 'off', 23: 'eff', 24: 'eff', 25: 'eff_sd', 26: 'eff_k', 27: '',
-  28: 'bounded',
+  28: 'bounded', 29: 'eff_sd', 30: 'n',
 });

@@ -231,6 +231,8 @@ struct uplimit_expected {
 #define UPLIMIT_RULE_TRIALS 26
 #define UPLIMIT_RULE_NULL_INPUT 27
 #define UPLIMIT_RULE_BOUNDED 28
+#define UPLIMIT_RULE_IMPROPER_POSTERIOR 29
+#define UPLIMIT_RULE_BAYES_COUNT_RANGE 30
 
 /* The forms of a record's form fields. */
 #define UPLIMIT_KNOWN 0
@@ -376,6 +378,17 @@ UPLIMIT_API int uplimit_asimov_limit(double cl, double b, double b_sd, double *u
 UPLIMIT_API int uplimit_profile_interval(double cl, const struct uplimit_counts *counts,
                                          int bounded, double *lower, double *upper);
 
+/* The Bayesian upper limit *upper on s for counts->n counts of Poisson mean eff * s + bkg: a flat
+ * prior on s >= 0, the background and the efficiency integrated over their priors (struct
+ * uplimit_counts): a known b, a Gaussian b +- b_sd truncated to bkg >= 0, or a sideband (a flat
+ * prior on bkg, so bkg ~ Gamma(off + 1, rate tau)); a known eff, a Gamma prior of mean eff and
+ * standard deviation eff_sd, or Beta(eff_k + 1, eff_m - eff_k + 1). P(s <= *upper | n) = cl. With
+ * both known it is uplimit_poisson_bayes's limit divided by eff. Refused where the posterior is
+ * improper (eff_sd >= eff, eff_k = 0), for b above 1e6 (n > 0), and for n above 1e5 with an
+ * uncertain nuisance. n = 10, off = 3, tau = 2.5, eff = 0.9 +- 0.05, cl 0.95 gives 17.42399. Within
+ * 1e-9 absolutely or 1e-10 relatively. */
+UPLIMIT_API int uplimit_bayes_upper(double cl, const struct uplimit_counts *counts, double *upper);
+
 /* ---- end of the generated methods ---- */
 
 
@@ -493,6 +506,12 @@ UPLIMIT_API size_t uplimit_profile_interval_array(size_t size, const double *cl,
                                                   const struct uplimit_counts *counts, int bounded,
                                                   double *lower, double *upper, int *status,
                                                   int *rule, unsigned threads, const int *stop);
+
+/* uplimit_bayes_upper over arrays. */
+UPLIMIT_API size_t uplimit_bayes_upper_array(size_t size, const double *cl,
+                                             const struct uplimit_counts *counts, double *upper,
+                                             int *status, int *rule, unsigned threads,
+                                             const int *stop);
 
 /* ---- end of the generated array calls ---- */
 

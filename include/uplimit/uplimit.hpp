@@ -338,6 +338,13 @@ namespace detail {
                                               &i.lower, &i.upper);
   return detail::interval(status, i);
 }
+// The Bayesian upper limit on s for a count over an uncertain background and efficiency.
+[[nodiscard]] inline Expected<double> bayes_upper(double cl,
+                                                  const uplimit_counts& counts) noexcept {
+  double u = 0.0;
+  const int status = uplimit_bayes_upper(cl, &counts, &u);
+  return detail::limit(status, u);
+}
 // ---- end of the generated methods ----
 
 [[nodiscard]] inline std::string_view version() noexcept { return uplimit_version(); }

@@ -296,3 +296,38 @@ def test_profile_interval_keeps_a_pandas_series():
     i = uplimit.profile_interval(0.95, n, off=3, tau=2.5)
     assert isinstance(i.upper, pd.Series) and list(i.upper.index) == ["a", "b"]
     assert i.upper["a"] == uplimit.profile_interval(0.95, 10, off=3, tau=2.5).upper
+
+
+def test_bayes_upper_takes_each_form_by_its_keywords():
+    # Both known: the known background's limit over eff; the sideband and Gamma efficiency of
+    # the C interface's example; a scalar gives a float, arrays broadcast.
+    assert uplimit.bayes_upper(0.9, 5, 3.0, eff=0.5) == uplimit.poisson_bayes(0.9, 5, 3.0) / 0.5
+    u = uplimit.bayes_upper(0.95, 10, off=3, tau=2.5, eff=0.9, eff_sd=0.05)
+    assert isinstance(u, float) and round(u, 5) == 17.42399
+    u = uplimit.bayes_upper([0.9, 0.95], [[0], [4]], 2.0, b_sd=0.5, eff_k=9, eff_m=10)
+    assert u.shape == (2, 2) and u.dtype == np.float64
+    assert u[0, 1] > u[0, 0] and u[1, 0] > u[0, 0]
+    # n = 0: the background drops out, eff_k of eff_m does not.
+    assert abs(uplimit.bayes_upper(0.9, 0, off=30, tau=1.0) - np.log(10.0)) < 1e-13
+
+
+@pytest.mark.parametrize("keywords, words", [
+    (dict(eff=0.5, eff_sd=0.5), "the posterior is otherwise improper"),
+    (dict(eff_k=0, eff_m=10), "the posterior is otherwise improper"),
+    (dict(off=3, tau=1.0, n=200000), "n of at most 1e5"),
+    (dict(b=2e6), "b of at most 1e6"),
+    (dict(b=1.0, off=3, tau=2.0), "the background is one of"),
+    (dict(eff_k=5, eff_m=4), "eff_k of eff_m needs"),
+])
+def test_bayes_upper_refuses_in_the_rules_words(keywords, words):
+    n = keywords.pop("n", 3)
+    with pytest.raises(ValueError, match=words):
+        uplimit.bayes_upper(0.9, n, **keywords)
+
+
+def test_bayes_upper_keeps_a_pandas_series():
+    pd = pytest.importorskip("pandas")
+    n = pd.Series([10, 12], index=["a", "b"], name="n")
+    u = uplimit.bayes_upper(0.95, n, off=3, tau=2.5)
+    assert isinstance(u, pd.Series) and list(u.index) == ["a", "b"] and u.name == "n"
+    assert u["a"] == uplimit.bayes_upper(0.95, 10, off=3, tau=2.5)

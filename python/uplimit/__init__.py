@@ -39,6 +39,7 @@ __all__ = [
     "Limits",
     "MathError",
     "ReadError",
+    "bayes_upper",
     "compute",
     "format_double",
     "format_field",
@@ -290,6 +291,13 @@ class Expected(NamedTuple):
     minus1: float
     plus1: float
     plus2: float
+
+
+class _One(NamedTuple):
+    """The one output of a method whose function returns it alone: the containers' machinery
+    and the record calls work on named tuples, and the function unwraps this one."""
+
+    value: float
 
 
 class MathError(ArithmeticError):
@@ -1257,6 +1265,91 @@ def _profile_interval(cl, n, b, b_sd, off, tau, eff, eff_sd, eff_k, eff_m, *, bo
               ("eff", eff), ("eff_sd", eff_sd), ("eff_k", eff_k), ("eff_m", eff_m))
     return _record_result("profile_interval", Interval, values, forms, (1 if bounded else 0,),
                           parallel)
+
+
+@_keeps_containers
+def bayes_upper(cl, n, b=0.0, *, b_sd=0.0, off=None, tau=None, eff=1.0, eff_sd=0.0, eff_k=None,
+                eff_m=None, parallel=True):
+    """The Bayesian upper limit on a signal over an uncertain background and efficiency.
+
+    n counts of Poisson mean ``eff * s + bkg``, a flat prior on ``s >= 0``, the nuisances
+    integrated over their priors: the ``u`` with ``P(s <= u | n) = cl``. The background is
+    known (`b`), a Gaussian measurement (`b` +- `b_sd`, the prior truncated to ``bkg >= 0``)
+    or a sideband count (`off` in a region `tau` times the signal region: a flat prior on
+    bkg, so ``bkg ~ Gamma(off + 1, rate tau)``); the efficiency known (`eff`), a Gamma prior
+    of mean `eff` and standard deviation `eff_sd` (a truncated Gaussian would leave the
+    posterior of s improper), or ``Beta(eff_k + 1, eff_m - eff_k + 1)`` from `eff_k`
+    successes in `eff_m` trials. With both known it is ``poisson_bayes(cl, n, b) / eff``.
+    Within 1e-9 absolutely or 1e-10 relatively.
+
+    Parameters
+    ----------
+    cl : array_like
+        Confidence level, in (0, 1).
+    n : array_like
+        The observed count: whole numbers from 0 to below 2**63 (to 1e5 with an uncertain
+        nuisance), integers or floats.
+    b : array_like, optional
+        The expected background: known, or the value of a Gaussian measurement with `b_sd`;
+        from 0 to 1e6.
+    b_sd : array_like, optional, keyword-only
+        The background's standard deviation, 0 (known) or more.
+    off : array_like, optional, keyword-only
+        The sideband's count (with `tau`; `b` and `b_sd` then left out).
+    tau : array_like, optional, keyword-only
+        The sideband's size over the signal region's, above 0.
+    eff : array_like, optional, keyword-only
+        The efficiency (or any positive scale of s, a luminosity too): known, or the mean
+        of its Gamma prior with `eff_sd`; above 0.
+    eff_sd : array_like, optional, keyword-only
+        The efficiency's standard deviation, 0 (known) or more, below `eff`.
+    eff_k : array_like, optional, keyword-only
+        Successes of a binomial efficiency (with `eff_m`; `eff` and `eff_sd` then left
+        out), 1 to `eff_m`.
+    eff_m : array_like, optional, keyword-only
+        Trials of a binomial efficiency, at least 1.
+    parallel : bool, optional, keyword-only
+        If True (the default), the library shares a large array among threads, one per CPU
+        the process may run on; if False, it computes on one thread. The results are the same
+        either way.
+
+    Returns
+    -------
+    float or numpy.ndarray
+        The limit: a Python float for scalar input, otherwise a float64 array of the
+        broadcast shape. With a pandas Series, an xarray DataArray or a dask array among the
+        inputs, one of those, as the ufuncs give it (see Notes).
+
+    Raises
+    ------
+    ValueError
+        For an element outside the domains above, an improper posterior (``eff_sd >= eff``,
+        ``eff_k = 0``), n above 1e5 with an uncertain nuisance, or arguments of two forms of
+        the background (`off`, `tau` with `b` or `b_sd`) or of the efficiency (`eff_k`,
+        `eff_m` with `eff` or `eff_sd`), or one of a pair given without the other.
+
+    Examples
+    --------
+    >>> import uplimit
+    >>> print(f"{uplimit.bayes_upper(0.95, 10, off=3, tau=2.5, eff=0.9, eff_sd=0.05):.5f}")
+    17.42399
+    """
+    forms = (("background", _record_form(21, (off, tau), 2, 1)),
+             ("efficiency", _record_form(23, (eff_k, eff_m), 2, 1)))
+    off, tau, eff_k, eff_m = (0 if v is None else v for v in (off, tau, eff_k, eff_m))
+    kept = _in_container(_bayes_upper, {"forms": forms, "parallel": parallel}, _One, np.float64,
+                         (cl, n, b, b_sd, off, tau, eff, eff_sd, eff_k, eff_m))
+    if kept is not None:
+        return kept.value
+    return _bayes_upper(cl, n, b, b_sd, off, tau, eff, eff_sd, eff_k, eff_m, forms=forms,
+                        parallel=parallel).value
+
+
+def _bayes_upper(cl, n, b, b_sd, off, tau, eff, eff_sd, eff_k, eff_m, *, forms, parallel):
+    """bayes_upper over arrays, the forms chosen."""
+    values = (("cl", cl), ("n", n), ("b", b), ("b_sd", b_sd), ("off", off), ("tau", tau),
+              ("eff", eff), ("eff_sd", eff_sd), ("eff_k", eff_k), ("eff_m", eff_m))
+    return _record_result("bayes_upper", _One, values, forms, (), parallel)
 
 
 # ---- end of the generated functions ----

@@ -14,6 +14,7 @@ __all__ = [
     "Limits",
     "MathError",
     "ReadError",
+    "bayes_upper",
     "compute",
     "format_double",
     "format_field",
@@ -241,6 +242,19 @@ def profile_interval(
     eff_sd: npt.ArrayLike = ..., eff_k: npt.ArrayLike | None = ...,
     eff_m: npt.ArrayLike | None = ..., bounded: bool | np.bool_ = ..., parallel: _Parallel = ...
 ) -> Interval[Any]: ...
+@overload
+def bayes_upper(  # type: ignore[misc]
+    cl: _Scalar, n: _Count, b: _Scalar = ..., *, b_sd: _Scalar = ..., off: _Count | None = ...,
+    tau: _Scalar | None = ..., eff: _Scalar = ..., eff_sd: _Scalar = ...,
+    eff_k: _Count | None = ..., eff_m: _Count | None = ..., parallel: _Parallel = ...
+) -> float: ...
+@overload
+def bayes_upper(
+    cl: npt.ArrayLike, n: npt.ArrayLike, b: npt.ArrayLike = ..., *, b_sd: npt.ArrayLike = ...,
+    off: npt.ArrayLike | None = ..., tau: npt.ArrayLike | None = ..., eff: npt.ArrayLike = ...,
+    eff_sd: npt.ArrayLike = ..., eff_k: npt.ArrayLike | None = ...,
+    eff_m: npt.ArrayLike | None = ..., parallel: _Parallel = ...
+) -> Any: ...
 # ---- end of the generated functions ----
 def format_double(x: _Scalar, digits: int = ...) -> str: ...
 def format_field(x: _Scalar) -> str: ...

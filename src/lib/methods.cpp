@@ -9,6 +9,7 @@
 #include "core/common/rules.hpp"
 #include "core/methods/asimov.hpp"
 #include "core/methods/asimov_limit.hpp"
+#include "core/methods/bayes.hpp"
 #include "core/methods/count_domain.hpp"
 #include "core/methods/counts.hpp"
 #include "core/methods/gauss_domain.hpp"
@@ -53,7 +54,9 @@ constexpr int status_of(Rule broken) {
     case Rule::efficiency_sd:
     case Rule::trials:
     case Rule::null_input:
-    case Rule::bounded: return UPLIMIT_INVALID_ARGUMENT;
+    case Rule::bounded:
+    case Rule::improper_posterior:
+    case Rule::bayes_count_range: return UPLIMIT_INVALID_ARGUMENT;
     case Rule::count_unified_level: return UPLIMIT_UNIFIED_LEVEL;
     case Rule::background_range: return UPLIMIT_BACKGROUND_RANGE;
     case Rule::unified_range: return UPLIMIT_UNIFIED_RANGE;
@@ -201,6 +204,16 @@ int profile_interval_at(double cl, const uplimit_counts* counts_record, int boun
   return deliver_open(profile_interval(cl, counts, bounded == UPLIMIT_BOUNDED), rule, lower, upper);
 }
 
+int bayes_upper_at(double cl, const uplimit_counts* counts_record, double* upper,
+                   int* rule) noexcept {
+  if (counts_record == nullptr) return refuse(UPLIMIT_INVALID_ARGUMENT, Rule::null_input, rule);
+  const Counts counts = to_counts(*counts_record);
+  if (const Rule broken = bayes_rule(cl, counts); broken != Rule::none)
+    return refuse(status_of(broken), broken, rule);
+  if (upper == nullptr) return refuse(UPLIMIT_INVALID_ARGUMENT, Rule::output, rule);
+  return deliver(bayes_upper(cl, counts), rule, upper);
+}
+
 }  // namespace
 }  // namespace uplimit::lib
 
@@ -267,6 +280,10 @@ int uplimit_asimov_limit(double cl, double b, double b_sd, double* upper) {
 int uplimit_profile_interval(double cl, const uplimit_counts* counts, int bounded, double* lower,
                              double* upper) {
   return uplimit::lib::profile_interval_at(cl, counts, bounded, lower, upper, nullptr);
+}
+
+int uplimit_bayes_upper(double cl, const uplimit_counts* counts, double* upper) {
+  return uplimit::lib::bayes_upper_at(cl, counts, upper, nullptr);
 }
 
 size_t uplimit_gauss_classical_array(size_t size, const double* cl, const double* x0,
@@ -470,6 +487,19 @@ size_t uplimit_profile_interval_array(size_t size, const double* cl, const uplim
                                                          [=](uplimit::lib::NoState&, std::size_t i, int* broken) {
     return uplimit::lib::profile_interval_at(cl[i], &counts[i], bounded, &lower[i], &upper[i],
                                              broken);
+  });
+}
+
+size_t uplimit_bayes_upper_array(size_t size, const double* cl, const uplimit_counts* counts,
+                                 double* upper, int* status, int* rule, unsigned threads,
+                                 const int* stop) {
+  using uplimit::lib::Bytes;
+  if (!uplimit::lib::usable_arrays(size, {Bytes::of(cl, size), Bytes::of(counts, size)},
+                                   {Bytes::of(upper, size)}, status, rule))
+    return uplimit::lib::kRefused;
+  return uplimit::lib::run_blocks<uplimit::lib::NoState>(size, 16, threads, stop, status, rule,
+                                                         [=](uplimit::lib::NoState&, std::size_t i, int* broken) {
+    return uplimit::lib::bayes_upper_at(cl[i], &counts[i], &upper[i], broken);
   });
 }
 

@@ -264,6 +264,92 @@ TEST(ArraysTest, EachElementAsTheOneElementCallGivesItWithItsRule) {
   }
 }
 
+// The records of counts: every pair of the background's and the efficiency's forms, and a
+// refusal of each of the Bayesian limit's own rules, as the one-element call gives them, bit
+// for bit and rule for rule, whatever the threads.
+TEST(ArraysTest, BayesUpperOverRecordsAsTheOneElementCall) {
+  std::vector<uplimit_counts> rows;
+  std::vector<double> cl;
+  std::vector<int> rules;
+  for (const int background : {UPLIMIT_KNOWN, UPLIMIT_GAUSS, UPLIMIT_SIDEBAND}) {
+    for (const int efficiency : {UPLIMIT_KNOWN, UPLIMIT_GAUSS, UPLIMIT_BINOMIAL}) {
+      uplimit_counts c{};
+      c.n = 4 + background + 3 * efficiency;
+      c.background = background;
+      if (background == UPLIMIT_SIDEBAND) {
+        c.off = 6;
+        c.tau = 2.0;
+      } else {
+        c.b = 2.5;
+        c.b_sd = background == UPLIMIT_GAUSS ? 0.8 : 0.0;
+      }
+      c.efficiency = efficiency;
+      if (efficiency == UPLIMIT_BINOMIAL) {
+        c.eff_k = 7;
+        c.eff_m = 9;
+      } else {
+        c.eff = 0.7;
+        c.eff_sd = efficiency == UPLIMIT_GAUSS ? 0.1 : 0.0;
+      }
+      rows.push_back(c);
+      cl.push_back(0.9);
+      rules.push_back(0);
+    }
+  }
+  uplimit_counts improper{};
+  improper.n = 3;
+  improper.efficiency = UPLIMIT_GAUSS;
+  improper.eff = 0.3;
+  improper.eff_sd = 0.3;
+  uplimit_counts no_success{};
+  no_success.n = 3;
+  no_success.efficiency = UPLIMIT_BINOMIAL;
+  no_success.eff_m = 5;
+  uplimit_counts many{};
+  many.n = 200000;
+  many.background = UPLIMIT_SIDEBAND;
+  many.off = 5;
+  many.tau = 1.0;
+  many.eff = 1.0;
+  uplimit_counts far{};
+  far.n = 3;
+  far.b = 2e6;
+  far.eff = 1.0;
+  for (const auto& [c, rule] : {std::pair{improper, UPLIMIT_RULE_IMPROPER_POSTERIOR},
+                                std::pair{no_success, UPLIMIT_RULE_IMPROPER_POSTERIOR},
+                                std::pair{many, UPLIMIT_RULE_BAYES_COUNT_RANGE},
+                                std::pair{far, UPLIMIT_RULE_BACKGROUND_RANGE}}) {
+    rows.push_back(c);
+    cl.push_back(0.9);
+    rules.push_back(rule);
+  }
+  const size_t k = rows.size();
+  for (const unsigned threads : {1U, 0U, 3U}) {
+    std::vector<double> upper(k, kUntouched);
+    std::vector<int> status(k, 99), rule(k, 99);
+    const size_t refused = uplimit_bayes_upper_array(k, cl.data(), rows.data(), upper.data(),
+                                                     status.data(), rule.data(), threads, nullptr);
+    EXPECT_EQ(refused, 4U);
+    for (size_t i = 0; i < k; ++i) {
+      double one = kUntouched;
+      const int s = uplimit_bayes_upper(cl[i], &rows[i], &one);
+      EXPECT_EQ(status[i], s) << i;
+      EXPECT_EQ(rule[i], rules[i]) << i;
+      EXPECT_EQ(s == UPLIMIT_OK, rules[i] == 0) << i;
+      EXPECT_EQ(std::memcmp(&upper[i], &one, sizeof one), 0) << i << " threads " << threads;
+      if (s == UPLIMIT_OK) {
+        EXPECT_GT(one, 0.0) << i;
+      } else {
+        EXPECT_EQ(one, kUntouched) << i;
+      }
+    }
+  }
+  double out = kUntouched;
+  EXPECT_EQ(uplimit_bayes_upper(0.9, nullptr, &out), UPLIMIT_INVALID_ARGUMENT);
+  EXPECT_EQ(uplimit_bayes_upper(0.9, &rows[0], nullptr), UPLIMIT_INVALID_ARGUMENT);
+  EXPECT_EQ(out, kUntouched);
+}
+
 TEST(ArraysTest, EveryRuleHasWordsAndEachRuleStatusSharesThem) {
   // The rules are numbered from 1 on without a gap: each has words, and the first number past
   // them and 0 have none.

@@ -203,6 +203,7 @@ TEST(MethodsTest, EachCallReachesItsMethod) {
   sideband.eff_sd = 0.05;
   const uplimit::Interval profile = uplimit::profile_interval(0.95, sideband).value();
   EXPECT_TRUE(near(profile.lower, 3.88417, 5) && near(profile.upper, 18.45826, 5));
+  EXPECT_TRUE(near(uplimit::bayes_upper(0.95, sideband).value(), 17.42399, 5));
   const auto refused = uplimit::poisson_bayes(0.9, -1, 0.0);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().code(), UPLIMIT_INVALID_ARGUMENT);

@@ -40,6 +40,8 @@ enum class Rule : int {
   trials = 26,
   null_input = 27,
   bounded = 28,
+  improper_posterior = 29,
+  bayes_count_range = 30,
 };
 
 struct RuleText {
@@ -82,6 +84,11 @@ inline constexpr RuleText kRules[] = {
      "eff_k"},
     {Rule::null_input, "an input is a null pointer", ""},
     {Rule::bounded, "bounded must be UPLIMIT_BOUNDED or UPLIMIT_UNBOUNDED", "bounded"},
+    {Rule::improper_posterior,
+     "the Bayesian limit needs eff above eff_sd, and eff_k above 0: the posterior is otherwise improper",
+     "eff_sd"},
+    {Rule::bayes_count_range,
+     "the Bayesian limit with an uncertain background or efficiency needs n of at most 1e5", "n"},
 };
 
 // The words of rule `number`, or null for a number that is no rule (0 among them).

@@ -241,6 +241,8 @@ double poisson_pmf(std::int64_t n, double mu) {
   return std::exp(log_pmf(n, mu));
 }
 
+double poisson_log_pmf(std::int64_t n, double mu) { return log_pmf(n, mu); }
+
 double poisson_cdf(std::int64_t n, double mu) { return detail::gamma_tails(n, mu).q; }
 
 double poisson_sf(std::int64_t n, double mu) { return detail::gamma_tails(n, mu).p; }

@@ -12,6 +12,9 @@ namespace uplimit {
 // P(N = n) for N ~ Poisson(mu).
 [[nodiscard]] double poisson_pmf(std::int64_t n, double mu);
 
+// ln P(N = n): finite where the probability underflows; -inf at mu = 0 < n.
+[[nodiscard]] double poisson_log_pmf(std::int64_t n, double mu);
+
 // P(N <= n): the regularized upper incomplete gamma function Q(n + 1, mu).
 [[nodiscard]] double poisson_cdf(std::int64_t n, double mu);
 

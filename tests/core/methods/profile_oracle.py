@@ -534,22 +534,45 @@ class Prior:
         self.mass = sum(w for _, w in self.plain)
 
     def rule(self, turns):
-        """[(nuisance, weight)]: the prior's pieces, further cut at the turns that fall inside."""
-        lo, hi = self.cuts[0], self.cuts[-1]
-        extra = set()
-        for t in turns:
-            if self.value(lo) < t < self.value(hi):
-                extra.add(self.inverse(t))
-        cuts = sorted(set(self.cuts) | extra)
-        xs, ws = mp.gauss_quadrature(self.points, "legendre")
+        """[(nuisance, weight)]: the prior's pieces, each further cut at the turns (points of the
+        integrand, in nuisance units, each with the step it asks for) that fall inside it when it
+        is wider than that step."""
+        if not hasattr(self, "spans"):
+            self.spans = [(self.value(a), self.value(b)) for a, b in zip(self.cuts, self.cuts[1:])]
+            self.piece_nodes = {}
         nodes = []
-        for a, b in zip(cuts, cuts[1:]):
-            half, mid = (b - a) / 2, (a + b) / 2
-            for x, w in zip(xs, ws):
-                y = mid + half * x
-                nodes.append((self.value(y), half * w * mp.exp(self.log_density(y) - self.top)))
+        for (a, b), (lo, hi) in zip(zip(self.cuts, self.cuts[1:]), self.spans):
+            inside = sorted({self.inverse(t) for t, step in turns if lo < t < hi and hi - lo > step * 5 / 4})
+            if not inside:
+                if (a, b) not in self.piece_nodes:
+                    self.piece_nodes[(a, b)] = self._nodes(a, b)
+                nodes += self.piece_nodes[(a, b)]
+                continue
+            edges = [a] + inside + [b]
+            for c, d in zip(edges, edges[1:]):
+                nodes += self._nodes(c, d)
         floor = (self.mass if hasattr(self, "mass") else sum(w for _, w in nodes)) * mp.mpf(10) ** -36
         return [(v, w) for v, w in nodes if w > floor]
+
+    def _nodes(self, a, b):
+        xs, ws = legendre(self.points)
+        half, mid = (b - a) / 2, (a + b) / 2
+        out = []
+        for x, w in zip(xs, ws):
+            y = mid + half * x
+            out.append((self.value(y), half * w * mp.exp(self.log_density(y) - self.top)))
+        return out
+
+
+_LEGENDRE = {}
+
+
+def legendre(points):
+    """Gauss-Legendre nodes and weights on [-1, 1] at the working precision."""
+    key = (points, mp.mp.prec)
+    if key not in _LEGENDRE:
+        _LEGENDRE[key] = mp.gauss_quadrature(points, "legendre")
+    return _LEGENDRE[key]
 
 
 class Known:
@@ -628,15 +651,18 @@ def efficiency_spread(counts):
 
 
 def turns(n, centre, width, spacing):
-    """Where Q(n + 1, mu) turns from 1 to 0, as cuts: every spacing widths over 12 widths each side
-    of the centre (mu = n there), then steps of at least 8 for 80 more, where its e^-mu tail for
-    small n is still falling."""
-    out = [centre + k * spacing * width for k in range(-int(12 / spacing), int(12 / spacing) + 1)]
-    step = max(mp.mpf(8), spacing * width)
-    far = out[-1]
-    while far < out[-1] + 80:
-        far += step
-        out.append(far)
+    """Where Q(n + 1, mu) turns from 1 to 0, in mu, as (point, step) pairs: steps of spacing
+    widths out to 6 widths each side of the centre (mu = n there), twice that out to 12, then
+    for small n, whose e^-mu tail is still falling there, pieces 12, 24 and 48 long."""
+    core = spacing * width
+    out = [(centre + k * core, core) for k in range(-int(6 / spacing), int(6 / spacing) + 1)]
+    for k in range(1, int(3 / spacing) + 1):
+        out += [(centre + 6 * width + 2 * k * core, 2 * core), (centre - 6 * width - 2 * k * core, 2 * core)]
+    edge = centre + 12 * width
+    for step in (12, 24, 48):
+        if step > 2 * core:
+            edge += step
+            out.append((edge, mp.mpf(step)))
     return out
 
 
@@ -656,6 +682,7 @@ class Posterior:
         self.bkg = background_prior(counts, h, points)
         self.eff = efficiency_prior(counts, h, points)
         self.e_typical, self.e_spread = efficiency_spread(counts)
+        self.binomial = counts.ef == "binomial"
         n = mp.mpf(self.n)
         e_mass = sum(w for _, w in self.eff.plain)
         self.at_zero = e_mass * sum(w * self.upper_gamma(x) for x, w in
@@ -674,10 +701,17 @@ class Posterior:
         n = mp.mpf(self.n)
         width = mp.sqrt(self.sigma**2 + (u * self.e_spread) ** 2)
         value = slope = mp.mpf(0)
-        for x, wb in self.bkg.rule(turns(n, n - self.e_typical * u, width, self.spacing)):
+        # The background integrand turns where e u + bk = n for typical e, a band as broad as the
+        # efficiency's spread makes it; and, as sharply as Q itself, where e sits at an edge of
+        # its range with prior density there (e -> 0 for a Gamma shape below 2 or eff_k = 1, e = 1
+        # for eff_k = eff_m).
+        bands = turns(n, n - self.e_typical * u, width, self.spacing) + turns(n, n, self.sigma, self.spacing)
+        if self.binomial:
+            bands += turns(n, n - u, self.sigma, self.spacing)
+        for x, wb in self.bkg.rule(bands):
             if u > 0:
-                cuts = [(mu - x) / u for mu in turns(n, n, self.sigma, self.spacing)]
-                enodes = self.eff.rule(cuts)
+                enodes = self.eff.rule([((mu - x) / u, step / u) for mu, step in
+                                        turns(n, n, self.sigma, self.spacing)])
             else:
                 enodes = self.eff.plain
             for e, we in enodes:
