@@ -9,8 +9,9 @@
 - web/wasm/exports.txt: the C functions the page's build exports, every function of uplimit.h
   that the list does not call absent from the page.
 - web/methods.js: the page's constants: the methods' numbers and each method's outputs in
-  their C order, the flags' constants (numbers read from uplimit.h's definitions), the rules'
-  numbers and the argument each is about.
+  their C order, the flags' constants (numbers read from uplimit.h's definitions), each
+  record's layout in the page's module (wasm32) with its forms' constants, the rules' numbers
+  and the argument each is about.
 - python/src/array_calls.inc: the extension's table of the array calls, each with the kinds of
   its arrays (d: double, q: int64, e: the expected limits' record of six doubles) and a thunk
   that calls it from untyped pointers.

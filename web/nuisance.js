@@ -36,7 +36,7 @@ const LIMITS = [
 ];
 
 // The significances of the count over its background: each for one form of the background,
-// computed where the fields it needs are not refused (the efficiency plays no part).
+// computed where the fields it needs are not refused (the efficiency does not enter them).
 const KNOWN = ['n', 'b'];
 const ON_OFF = ['n', 'off', 'tau'];
 const SIGNIFICANCES = [
