@@ -9,8 +9,9 @@
 - web/wasm/exports.txt: the C functions the page's build exports, every function of uplimit.h
   that the list does not call absent from the page.
 - web/methods.js: the page's constants: the methods' numbers and each method's outputs in
-  their C order, the flags' constants (numbers read from uplimit.h's definitions), the rules'
-  numbers and the argument each is about.
+  their C order, the flags' constants (numbers read from uplimit.h's definitions), each
+  record's layout in the page's module (wasm32) with its forms' constants, the rules' numbers
+  and the argument each is about.
 - python/src/array_calls.inc: the extension's table of the array calls, each with the kinds of
   its arrays (d: double, q: int64, e: the expected limits' record of six doubles) and a thunk
   that calls it from untyped pointers.
@@ -1172,6 +1173,56 @@ def generated_exports(listing):
     return "".join(f"_{c}\n" for c in functions if c not in absent)
 
 
+# A record's fields in the page's module (wasm32, as clang lays out a C struct there): the size
+# and alignment of each type. The page writes a record into the module's memory field by field.
+WASM32_FIELDS = {"count": (8, "count"), "double": (8, "double"), "form": (4, "form")}
+
+
+def wasm32_layout(record):
+    """A record's size and each field's [offset, kind] as the C struct lies in wasm32 memory:
+    each field at the next multiple of its size, the whole a multiple of the largest."""
+    at, fields, align = 0, [], 1
+    for f in record["fields"]:
+        size, kind = WASM32_FIELDS[f["type"]]
+        at = -(-at // size) * size
+        fields.append((f["name"], at, kind))
+        at += size
+        align = max(align, size)
+    return -(-at // align) * align, fields
+
+
+def page_records(listing, constants):
+    """methods.js's RECORDS: each record's layout and the numbers of its forms' choices (read
+    from uplimit.h, where they are checked to be the list's)."""
+    lines = ["// The records the methods take, as they lie in the module's memory (wasm32): their size",
+             "// in bytes, each field's offset and kind (a count an int64_t, a form an int), and the",
+             "// C constant of each form's choices.",
+             "export const RECORDS = Object.freeze({"]
+    for r in listing.get("record", []):
+        size, fields = wasm32_layout(r)
+        forms = {}
+        for f in r["fields"]:
+            if f["type"] != "form":
+                continue
+            for k, c in enumerate(f["choices"]):
+                if constants.get(f"UPLIMIT_{c.upper()}") != k:
+                    sys.exit(f"record {r['name']}: {c} is not UPLIMIT_{c.upper()} = {k} in uplimit.h")
+            forms[f["name"]] = f["choices"]
+        lines.append(f"  {r['name']}: Object.freeze({{")
+        lines.append(f"    size: {size},")
+        lines.append("    fields: Object.freeze({")
+        lines += wrap("      ", [f"{name}: Object.freeze([{at}, '{kind}'])" for name, at, kind in fields], ",")
+        lines.append("    }),")
+        lines.append("    forms: Object.freeze({")
+        for name, choices in forms.items():
+            lines += wrap(f"      {name}: Object.freeze({{ ",
+                          [f"{c}: {k}" for k, c in enumerate(choices)], " }),")
+        lines.append("    }),")
+        lines.append("  }),")
+    lines += ["});", ""]
+    return lines
+
+
 def generated_page(listing):
     constants = c_constants(listing)
     choices = {}
@@ -1195,8 +1246,9 @@ def generated_page(listing):
     lines += [f"  {name}: Object.freeze([{', '.join(repr(o) for o in outs)}])," for name, outs in outputs.items()]
     lines += ["});", "", "// The C constants of each flag, [set, unset].", "export const FLAGS = Object.freeze({"]
     lines += [f"  '{name}': Object.freeze([{on}, {off}])," for name, (on, off) in flags.items()]
-    lines += ["});", "",
-              "// The argument each rule is about, by the rule's number ('' for the call as a whole):",
+    lines += ["});", ""]
+    lines += page_records(listing, constants)
+    lines += ["// The argument each rule is about, by the rule's number ('' for the call as a whole):",
               "// the input the page marks where a method refuses by that rule.",
               "export const RULE_ARGUMENTS = Object.freeze({"]
     lines += wrap("  ", [f"{r['number']}: '{r.get('argument', '')}'" for r in listing["rule"]], ",")

@@ -1,16 +1,25 @@
 // The page's wiring: fills the inputs from the address, shows one panel at a time as tabs,
-// starts the library (bridge.js) and, once it runs, computes both panels as the user types and
+// starts the library (bridge.js) and, once it runs, computes every panel as the user types and
 // keeps the shown panel's inputs in the address.
 
 import { reason, startBridge } from './bridge.js';
 import { CountsPanel } from './counts.js';
 import { setText } from './display.js';
 import { evaluate, GaussPanel } from './gauss.js';
-import { COUNTS, GAUSS, input, readAddress, texts, writeAddress } from './inputs.js';
+import {
+  COUNTS, GAUSS, input, listen, listenChoices, NUISANCE, readAddress, texts, writeAddress,
+} from './inputs.js';
+import { NuisancePanel, showForms, showNotes } from './nuisance.js';
 import { Plot } from './plot.js';
 
-// The two panels as tabs: one shown at a time, the arrow keys move between the tabs.
-const PANELS = ['gauss', 'counts'];
+// The panels as tabs: one shown at a time, the arrow keys move between the tabs.
+const PANELS = ['gauss', 'counts', 'nuisance'];
+const FORMS = { gauss: GAUSS, counts: COUNTS, nuisance: NUISANCE };
+// Each panel's status line and its answers, which say so when the library does not start.
+const STATUS = ['status', 'counts-status', 'nuisance-status'];
+const ANSWERS = ['simple', 'recommended', 'unified', 'counts-classical', 'counts-bayes',
+  'counts-unified', 'nuisance-profile', 'nuisance-poisson_z', 'nuisance-poisson_p',
+  'nuisance-z_lima', 'nuisance-z_bi'];
 
 function selectPanel(name, focus) {
   for (const p of PANELS) {
@@ -42,18 +51,17 @@ function wireTabs(choose) {
 function showFailure(why, gaussPlot) {
   const text = `The calculator could not start: ${why}. Open the page through a web ` +
     'server (for example python3 -m http.server in its folder), not as a file.';
-  setText('status', text);
-  setText('counts-status', text);
-  for (const id of ['simple', 'recommended', 'unified', 'counts-classical', 'counts-bayes',
-    'counts-unified']) setText(id, 'not available');
+  for (const id of STATUS) setText(id, text);
+  for (const id of ANSWERS) setText(id, 'not available');
   gaussPlot.clear('not computed: the calculator could not start');
   document.documentElement.dataset.state = 'failed';
 }
 
-// Both panels computed as typed; the address follows the shown panel.
+// Every panel computed as typed; the address follows the shown panel.
 function run(bridge, first, gaussPlot) {
   const gauss = new GaussPanel(bridge, gaussPlot);
   const counts = new CountsPanel(bridge);
+  const nuisance = new NuisancePanel(bridge);
   // For the console of the browser's developer tools, and the page's tests.
   window.uplimit = {
     calculator: bridge, evaluate: (t) => evaluate(bridge, t), doubleForm: (x) => bridge.formatDouble(x),
@@ -64,27 +72,32 @@ function run(bridge, first, gaussPlot) {
     writeAddress(GAUSS, t);
   };
   const updateCounts = () => writeAddress(COUNTS, counts.update());
+  const updateNuisance = () => writeAddress(NUISANCE, nuisance.update());
   for (const f of GAUSS.fields) input(GAUSS, f).addEventListener('input', updateGauss);
   for (const f of COUNTS.fields) input(COUNTS, f).addEventListener('input', updateCounts);
+  listen(NUISANCE, updateNuisance);
   // The address follows the shown panel; its results are already there.
-  const addressOf = (name) => (name === 'gauss' ? writeAddress(GAUSS, texts(GAUSS))
-    : writeAddress(COUNTS, texts(COUNTS)));
+  const addressOf = (name) => writeAddress(FORMS[name], texts(FORMS[name]));
   wireTabs((name) => {
     if (document.documentElement.dataset.panel === name) return;
     selectPanel(name, true);
     addressOf(name);
   });
-  // Both panels computed from the start: switching shows results at once.
+  // Every panel computed from the start: switching shows results at once.
   gauss.update(texts(GAUSS));
   counts.update();
+  nuisance.update();
   addressOf(first);
   document.documentElement.dataset.state = 'ready';
 }
 
 function start() {
-  const first = readAddress();
+  const { panel: first, notes } = readAddress();
   selectPanel(first, false);
-  for (const id of ['inputs', 'counts-inputs']) {
+  showForms();
+  showNotes(notes);
+  listenChoices(NUISANCE, () => showForms());
+  for (const id of ['inputs', 'counts-inputs', 'nuisance-inputs']) {
     document.getElementById(id).addEventListener('submit', (e) => e.preventDefault());
   }
   // The Gaussian plot follows the container's width from the start; it says why it is empty

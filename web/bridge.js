@@ -4,7 +4,7 @@
 // memory, calls the C functions, reads their results back and fetches the library's words for
 // a status or a rule. Everything it hands out is plain JavaScript values.
 
-import { FLAGS, METHODS, OUTPUTS } from './methods.js';
+import { FLAGS, METHODS, OUTPUTS, RECORDS } from './methods.js';
 
 export const UPLIMIT_OK = 0;
 // uplimit_read_real's status for a text that is not a number.
@@ -30,18 +30,23 @@ export const BAND = OUTPUTS.poisson_expected;
 // start (the result struct's floats, a double or two, the six doubles of a band, the 16
 // characters of a value field, a read value), read back before the next call; and a buffer for
 // a text to read, grown to the longest text met. Beside them, the block of one element of an
-// array call: its three arguments, 8 bytes each, then its status and its rule.
+// array call: its three arguments, 8 bytes each, then its status and its rule; and the record
+// of counts with their background and efficiency (struct uplimit_counts), written before each
+// call that takes it.
 const OUT_BYTES = 8 * BAND.length;
 const TEXT_ROOM = 64;
 const ELEMENT_BYTES = 3 * 8 + 2 * 4;
 const STATUS_AT = 3 * 8;
 const RULE_AT = STATUS_AT + 4;
+const COUNTS = RECORDS.counts;
+const [BOUNDED, UNBOUNDED] = FLAGS['profile_interval.bounded'];
 
 class Bridge {
   constructor(module) {
     this.m = module;
     this.out = module._malloc(OUT_BYTES);
     this.element = module._malloc(ELEMENT_BYTES);
+    this.counts = module._malloc(COUNTS.size);
     this.text = 0;
     this.textRoom = 0;
     this.encoder = new TextEncoder();
@@ -212,6 +217,62 @@ class Bridge {
     const status = this.m._uplimit_poisson_unified(cl, BigInt(n), b, UPLIMIT_FC_TABLES, lower, upper);
     return this.interval(status, () => this.ruleOf([cl, BigInt(n), b], ([c, k, bg], st, rule) =>
       this.m._uplimit_poisson_unified_array(1, c, k, bg, UPLIMIT_FC_TABLES, lower, upper, st, rule, 1, 0)));
+  }
+
+  // The record of counts at this.counts, from {n, background, b, ..., efficiency, eff, ...}:
+  // each form by its name (RECORDS' choices: 'known', 'gauss', 'sideband', 'binomial'), each
+  // count a whole Number; a field left out is 0, as the library wants the fields of a form not
+  // chosen.
+  putCounts(record) {
+    for (const [name, [at, kind]] of Object.entries(COUNTS.fields)) {
+      const p = this.counts + at;
+      if (kind === 'form') this.i32[p >> 2] = COUNTS.forms[name][record[name]];
+      else if (kind === 'count') this.i64[p >> 3] = BigInt(record[name] ?? 0);
+      else this.f64[p >> 3] = record[name] ?? 0;
+    }
+  }
+
+  // The profile-likelihood interval on s for the counts' record (putCounts), the best fit over
+  // s >= 0 where `bounded`: {status, lower, upper, rule}, upper Infinity where the ratio never
+  // reaches the quantile, and both NaN with status UPLIMIT_OK for the empty set.
+  profileInterval(cl, record, bounded) {
+    this.putCounts(record);
+    const flag = bounded ? BOUNDED : UNBOUNDED;
+    const [lower, upper] = [this.out, this.out + 8];
+    const status = this.m._uplimit_profile_interval(cl, this.counts, flag, lower, upper);
+    return this.interval(status, () => this.ruleOf([cl], ([c], st, rule) =>
+      this.m._uplimit_profile_interval_array(1, c, this.counts, flag, lower, upper, st, rule, 1, 0)));
+  }
+
+  // The Bayesian upper limit of the same record (bayes_upper, one output) goes here once the
+  // library has it, as profileInterval with value() in place of interval().
+
+  // The significance of a count n over a known background b: the p-value P(N >= n | b) and
+  // its one-sided Gaussian Z (-Infinity at n = 0, Infinity for n >= 1 at b = 0).
+  poissonP(n, b) {
+    const status = this.m._uplimit_poisson_p(BigInt(n), b, this.out);
+    return this.value(status, () => this.ruleOf([BigInt(n), b], ([k, bg], st, rule) =>
+      this.m._uplimit_poisson_p_array(1, k, bg, this.out, st, rule, 1, 0)));
+  }
+
+  poissonZ(n, b) {
+    const status = this.m._uplimit_poisson_z(BigInt(n), b, this.out);
+    return this.value(status, () => this.ruleOf([BigInt(n), b], ([k, bg], st, rule) =>
+      this.m._uplimit_poisson_z_array(1, k, bg, this.out, st, rule, 1, 0)));
+  }
+
+  // The on/off significances of n_on counts over n_off from a region tau times larger: the
+  // profile likelihood's (Li and Ma) and the binomial test's (-Infinity at n_on = 0).
+  zLima(nOn, nOff, tau) {
+    const status = this.m._uplimit_z_lima(nOn, nOff, tau, this.out);
+    return this.value(status, () => this.ruleOf([nOn, nOff, tau], ([a, b, t], st, rule) =>
+      this.m._uplimit_z_lima_array(1, a, b, t, this.out, st, rule, 1, 0)));
+  }
+
+  zBi(nOn, nOff, tau) {
+    const status = this.m._uplimit_z_bi(nOn, nOff, tau, this.out);
+    return this.value(status, () => this.ruleOf([nOn, nOff, tau], ([a, b, t], st, rule) =>
+      this.m._uplimit_z_bi_array(1, a, b, t, this.out, st, rule, 1, 0)));
   }
 
   // What `method`'s upper limit is expected to be from the background alone: {status, band,

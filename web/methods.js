@@ -30,6 +30,27 @@ export const FLAGS = Object.freeze({
   'profile_interval.bounded': Object.freeze([1, 0]),
 });
 
+// The records the methods take, as they lie in the module's memory (wasm32): their size
+// in bytes, each field's offset and kind (a count an int64_t, a form an int), and the
+// C constant of each form's choices.
+export const RECORDS = Object.freeze({
+  counts: Object.freeze({
+    size: 88,
+    fields: Object.freeze({
+      n: Object.freeze([0, 'count']), background: Object.freeze([8, 'form']),
+      b: Object.freeze([16, 'double']), b_sd: Object.freeze([24, 'double']),
+      off: Object.freeze([32, 'count']), tau: Object.freeze([40, 'double']),
+      efficiency: Object.freeze([48, 'form']), eff: Object.freeze([56, 'double']),
+      eff_sd: Object.freeze([64, 'double']), eff_k: Object.freeze([72, 'count']),
+      eff_m: Object.freeze([80, 'count']),
+    }),
+    forms: Object.freeze({
+      background: Object.freeze({ known: 0, gauss: 1, sideband: 2 }),
+      efficiency: Object.freeze({ known: 0, gauss: 1, binomial: 2 }),
+    }),
+  }),
+});
+
 // The argument each rule is about, by the rule's number ('' for the call as a whole):
 // the input the page marks where a method refuses by that rule.
 export const RULE_ARGUMENTS = Object.freeze({

@@ -8,10 +8,12 @@ window.addEventListener('error', (event) => {
   if (!(script instanceof HTMLScriptElement) || script.type !== 'module') return;
   const text = 'The calculator could not start: its scripts could not be loaded. Open the page ' +
     'through a web server (for example python3 -m http.server in its folder), not as a file.';
-  document.getElementById('status').textContent = text;
-  document.getElementById('counts-status').textContent = text;
+  for (const id of ['status', 'counts-status', 'nuisance-status']) {
+    document.getElementById(id).textContent = text;
+  }
   for (const id of ['simple', 'recommended', 'unified', 'counts-classical', 'counts-bayes',
-    'counts-unified']) document.getElementById(id).textContent = 'not available';
+    'counts-unified', 'nuisance-profile', 'nuisance-poisson_z', 'nuisance-poisson_p',
+    'nuisance-z_lima', 'nuisance-z_bi']) document.getElementById(id).textContent = 'not available';
   const plot = document.getElementById('plot');
   const p = document.createElement('p');
   p.className = 'plot-empty';

@@ -108,6 +108,9 @@ class Browser:
     def text(self, css):
         return self.call("GET", f"/element/{self.find(css)}/text")
 
+    def click(self, element):
+        self.call("POST", f"/element/{element}/click", {})
+
     def viewport(self, width, height, mobile=False):
         """The page's viewport in CSS pixels, as a device of that size shows it (Chromium's
         DevTools command through chromedriver: a headless window is not resized beyond its
@@ -833,6 +836,266 @@ def check_counts_slow(b, origin, uplimit):
     print("counts slow: the band's wait said, outdated calculations dropped")
 
 
+# ---------------------------------------------------------------------------------------
+# The panel of counts with uncertainties.
+
+NUISANCE_FIELDS = ("cl", "n", "b", "b_sd", "off", "tau", "eff", "eff_sd", "eff_k", "eff_m")
+# The fields of each form, and the form a row's fields choose (as the page's address does).
+BACKGROUNDS = {"known": ("b",), "gauss": ("b", "b_sd"), "sideband": ("off", "tau")}
+EFFICIENCIES = {"known": ("eff",), "gauss": ("eff", "eff_sd"), "binomial": ("eff_k", "eff_m")}
+COUNT_FIELDS = ("n", "off", "eff_k", "eff_m")
+TAU = "tau must be above 0: the background region is tau times the signal region"
+TRIALS = "eff_k of eff_m needs whole numbers 0 <= eff_k <= eff_m, with eff_m at least 1"
+
+
+def form_of(row, forms):
+    """The form whose fields are exactly those of the row among the forms' fields."""
+    given = {f for fields in forms.values() for f in fields if f in row}
+    return next(name for name, fields in forms.items() if set(fields) == given)
+
+
+def nuisance_ready(b, address):
+    b.get(address)
+    wait_for(lambda: b.run("return document.documentElement.dataset.state") == "ready", "ready")
+
+
+def set_nuisance(b, row):
+    """Chooses the row's forms and fit by clicking, then types its fields, key by key (a field
+    of a form not chosen is hidden, and keeps its text)."""
+    for name, forms in (("background", BACKGROUNDS), ("efficiency", EFFICIENCIES)):
+        b.click(b.find(f'#nuisance-inputs input[name="{name}"][value="{form_of(row, forms)}"]'))
+    box = b.find("#nuisance-unbounded")
+    if b.run("return document.getElementById('nuisance-unbounded').checked;") != (not row.get("bounded", True)):
+        b.click(box)
+    for name in NUISANCE_FIELDS:
+        if name in row:
+            element = b.find(f"#nuisance-{name}")
+            b.clear(element)
+            b.type(element, row[name])
+
+
+def nuisance_shown(b):
+    """The panel's shown answers by output (the significances of the chosen background only),
+    its messages by field, the chosen forms and the fields shown."""
+    return b.run("""const shown = (el) => el.offsetParent !== null;
+        const outputs = [...document.querySelectorAll('#panel-nuisance output')].filter(shown);
+        const errors = {};
+        for (const f of arguments[0]) errors[f] = document.getElementById(`nuisance-${f}-error`).textContent;
+        return {answers: Object.fromEntries(outputs.map((o) => [o.id.replace('nuisance-', ''), o.textContent])),
+                errors, fields: arguments[0].filter((f) => shown(document.getElementById(`nuisance-${f}`))),
+                choices: ['background', 'efficiency', 'fit'].map((n) => {
+                  const on = document.querySelector(`#nuisance-inputs input[name="${n}"]:checked`);
+                  return on ? on.value : ''; }),
+                invalid: arguments[0].filter((f) => document.getElementById(`nuisance-${f}`).getAttribute('aria-invalid') === 'true'),
+                ends: (({lower, upper}) => [lower, upper])(document.getElementById('nuisance-profile').dataset),
+                status: document.getElementById('nuisance-status').textContent};""", list(NUISANCE_FIELDS))
+
+
+def library_interval(uplimit, row):
+    """The Python module's profile interval for a row of typed values."""
+    kw = {f: (int(row[f]) if f in COUNT_FIELDS else float(row[f]))
+          for f in NUISANCE_FIELDS[2:] if f in row}
+    return uplimit.profile_interval(float(row["cl"]), int(row["n"]), bounded=row.get("bounded", True), **kw)
+
+
+def signed_form(x):
+    """A significance as the page shows it: the infinities as signs."""
+    return {math.inf: "∞", -math.inf: "−∞"}.get(x, None) or double_form(x)
+
+
+def nuisance_expected(uplimit, row):
+    """What the page must show for a row: the interval and the significances of its
+    background's form."""
+    interval = library_interval(uplimit, row)
+    if math.isnan(interval.lower):
+        want = {"profile": "the empty set: no s of 0 or more lies in it (the unbounded best fit lies below 0)"}
+    elif math.isinf(interval.upper):
+        want = {"profile": f"[{double_form(interval.lower)}, ∞): no upper end"}
+    else:
+        want = {"profile": f"[{double_form(interval.lower)}, {double_form(interval.upper)}]"}
+    n = int(row["n"])
+    form = form_of(row, BACKGROUNDS)
+    if form == "known":
+        want["poisson_z"] = signed_form(uplimit.poisson_z(n, float(row["b"])))
+        want["poisson_p"] = double_form(uplimit.poisson_p(n, float(row["b"])))
+    elif form == "sideband":
+        on_off = (float(n), float(row["off"]), float(row["tau"]))
+        want["z_lima"] = signed_form(uplimit.z_lima(*on_off))
+        want["z_bi"] = signed_form(uplimit.z_bi(*on_off))
+    else:
+        want["no-significance"] = "not computed for a background b ± b_sd: choose a known background or a sideband"
+    return want
+
+
+# Rows typed into the panel, each form of the background and of the efficiency, bounded and
+# not: the page's answers against the Python module's. Among them an upper end at infinity (a
+# binomial efficiency of 0 successes, a Gaussian one of large relative error), the empty set
+# (a deficit with the fit unbounded), infinite significances (n = 0; a count over no
+# background), and counts beyond 2^32 that must reach the library whole.
+NUISANCE_ROWS = [
+    {"cl": "0.9", "n": "3", "b": "1", "eff": "1"},
+    {"cl": "0.9", "n": "3", "b": "0", "eff": "0.5"},
+    {"cl": "0.9", "n": "0", "b": "2.5", "eff": "1"},
+    {"cl": "0.9", "n": "20", "b": "5", "b_sd": "1", "eff_k": "8", "eff_m": "10"},
+    {"cl": "0.68", "n": "0", "off": "4", "tau": "2", "eff": "2.5"},
+    {"cl": "0.99", "n": "7", "off": "0", "tau": "0.5", "eff": "0.8", "eff_sd": "0.1"},
+    {"cl": "0.95", "n": "5", "b": "1", "eff_k": "0", "eff_m": "10"},
+    {"cl": "0.9", "n": "10", "b": "1", "eff": "0.5", "eff_sd": "0.4"},
+    {"cl": "0.95", "n": "0", "b": "10", "eff": "1", "bounded": False},
+    {"cl": "0.68", "n": "2", "off": "10", "tau": "2", "eff": "1", "bounded": False},
+    {"cl": "0.68", "n": "2", "off": "10", "tau": "2", "eff": "1"},
+    {"cl": "0.9", "n": "30", "b": "10", "b_sd": "3", "eff": "0.7", "eff_sd": "0.07", "bounded": False},
+    {"cl": "0.9", "n": "9007199254740991", "b": "9007199154740991", "eff": "1"},
+    {"cl": "0.9", "n": "6000000000", "off": "5000000000", "tau": "1", "eff_k": "4294967297", "eff_m": "4294967300"},
+]
+
+# The published interval: n = 10, off = 3, tau = 2.5, eff = 0.9 +- 0.05 at CL 0.95.
+PUBLISHED = ("?cl=0.95&n=10&background=sideband&off=3&tau=2.5&efficiency=gauss&eff=0.9&eff_sd=0.05",
+             ("3.88417", "18.4583"))
+
+
+def check_nuisance(b, origin, uplimit):
+    """The panel's interval and significances: the published interval, and every form of the
+    background and the efficiency against the Python module."""
+    nuisance_ready(b, f"{origin}/index.html{PUBLISHED[0]}")
+    check(b.run("return [document.getElementById('panel-nuisance').hidden, "
+                "document.getElementById('panel-counts').hidden];") == [False, True],
+          "nuisance: its address opens its panel")
+    got = nuisance_shown(b)
+    lower, upper = uplimit.profile_interval(0.95, 10, off=3, tau=2.5, eff=0.9, eff_sd=0.05)
+    check(got["answers"]["profile"] == f"[{double_form(lower)}, {double_form(upper)}]",
+          f"nuisance published: {got['answers']['profile']!r}, library {[lower, upper]}")
+    ends = tuple(f"{float(x):.6g}" for x in got["answers"]["profile"].strip("[]").split(", "))
+    check(ends == PUBLISHED[1], f"nuisance published: ends {ends}, published {PUBLISHED[1]}")
+    # The full doubles: the same code, the module's exp and log against glibc's.
+    page_ends = [float(x) for x in got["ends"]]
+    check(all(abs(p - q) <= 1e-12 * q for p, q in zip(page_ends, (lower, upper))),
+          f"nuisance published: ends {page_ends}, library {[lower, upper]}")
+    for row in NUISANCE_ROWS:
+        set_nuisance(b, row)
+        got = nuisance_shown(b)
+        want = nuisance_expected(uplimit, row)
+        check(got["answers"] == want, f"nuisance {row}: page {got['answers']}, library {want}")
+        check(all(m == "" for m in got["errors"].values()), f"nuisance {row}: messages {got['errors']}")
+        used = ("cl", "n") + BACKGROUNDS[form_of(row, BACKGROUNDS)] + EFFICIENCIES[form_of(row, EFFICIENCIES)]
+        check(got["fields"] == [f for f in NUISANCE_FIELDS if f in used], f"nuisance {row}: fields shown {got['fields']}")
+        check("NaN" not in body_text(b), f"nuisance {row}: NaN on the page")
+    print(f"nuisance: the published interval, {len(NUISANCE_ROWS)} rows against the library")
+
+
+# Values the panel refuses: (the row's fields over GOOD, the field the message is beside, the
+# message: a rule's words are the whole message, the reader's begin it). The row's fields choose
+# its forms.
+GOOD = {"cl": "0.9", "n": "5", "b": "1", "b_sd": "0.5", "off": "3", "tau": "2", "eff": "0.9",
+        "eff_sd": "0.05", "eff_k": "9", "eff_m": "10"}
+NUISANCE_REFUSED = [
+    ({"cl": "1", "b": "1", "eff": "1"}, "cl", LEVEL),
+    ({"cl": "0", "off": "3", "tau": "2", "eff_k": "9", "eff_m": "10"}, "cl", LEVEL),
+    ({"n": "-1", "b": "1", "eff": "1"}, "n", "n is not a count: a negative number"),
+    ({"n": "", "b": "1", "eff": "1"}, "n", "n is empty"),
+    ({"b": "-1", "eff": "1"}, "b", BACKGROUND),
+    ({"b": "2", "b_sd": "-0.5", "eff": "1"}, "b_sd", "b_sd cannot be negative"),
+    ({"off": "1.5", "tau": "2", "eff": "1"}, "off", "off is not a count: not a whole number"),
+    ({"off": "", "tau": "2", "eff": "1"}, "off", "off is empty"),
+    ({"off": "3", "tau": "0", "eff": "1"}, "tau", TAU),
+    ({"off": "3", "tau": "x", "eff": "1"}, "tau", "F6103: value is not a number"),
+    # Read as the console reads a typed value: a double only where a Real is.
+    ({"off": "3", "tau": "1e300", "eff": "1"}, "tau", "F6104"),
+    ({"b": "1", "eff": "0"}, "eff", "eff must be above 0"),
+    ({"b": "1", "eff": "0.9", "eff_sd": "-0.1"}, "eff_sd", "eff_sd cannot be negative"),
+    ({"b": "1", "eff_k": "11", "eff_m": "10"}, "eff_k", TRIALS),
+    ({"b": "1", "eff_k": "0", "eff_m": "0"}, "eff_k", TRIALS),
+    ({"b": "1", "eff_k": "3", "eff_m": "9007199254740993"}, "eff_m", "eff_m is too large for this page"),
+]
+
+
+def check_nuisance_refused(b, origin, uplimit):
+    """A value the panel cannot use: its message beside its input alone, a rule's in the
+    library's words once on the page; every input that breaks a rule named at once; a field of
+    a form not chosen never refused."""
+    rules = rule_words(uplimit)
+    nuisance_ready(b, f"{origin}/index.html{PUBLISHED[0]}")
+    for changed, field, words in NUISANCE_REFUSED:
+        row = {f: changed.get(f, GOOD[f]) for f in ("cl", "n")} | {
+            f: v for f, v in changed.items() if f not in ("cl", "n")}
+        set_nuisance(b, row)
+        got = nuisance_shown(b)
+        message = got["errors"][field]
+        where = f"nuisance {field}={changed.get(field)!r}"
+        check(message == words if words in rules else message.startswith(words),
+              f"{where}: message {message!r}, want {words!r}")
+        others = {f: m for f, m in got["errors"].items() if f != field and m}
+        check(not others and got["invalid"] == [field], f"{where}: messages {others}, invalid {got['invalid']}")
+        check(got["answers"]["profile"] == f"not computed: see {'CL' if field == 'cl' else field}",
+              f"{where}: interval {got['answers']['profile']!r}")
+        text = body_text(b)
+        check(text.count(message) == 1, f"{where}: the message is on the page {text.count(message)} times")
+        check("NaN" not in text, f"{where}: NaN on the page")
+    # Every input that breaks a rule at once, each beside its own input.
+    set_nuisance(b, {"cl": "1", "n": "5", "off": "3", "tau": "0", "eff": "0.9", "eff_sd": "-1"})
+    got = nuisance_shown(b)
+    want = {"cl": LEVEL, "tau": TAU, "eff_sd": "eff_sd cannot be negative"}
+    check({f: m for f, m in got["errors"].items() if m} == want and got["invalid"] == ["cl", "tau", "eff_sd"],
+          f"nuisance, three rules broken: messages {got['errors']}")
+    check(got["answers"]["profile"] == "not computed: see CL, see tau, see eff_sd"
+          and got["answers"]["z_lima"] == "not computed: see tau",
+          f"nuisance, three rules broken: answers {got['answers']}")
+    # A field of a form not chosen is neither read nor refused, and keeps its text; chosen,
+    # it is.
+    set_nuisance(b, {"cl": "0.9", "n": "5", "off": "3", "tau": "2", "eff": "0.9"})
+    b.run("document.getElementById('nuisance-b').value = 'abc';")
+    set_nuisance(b, {"cl": "0.9", "n": "5", "off": "3", "tau": "2", "eff": "0.9"})
+    got = nuisance_shown(b)
+    check(not any(got["errors"].values()) and got["answers"]["profile"].startswith("["),
+          f"nuisance, a hidden field unreadable: {got}")
+    b.click(b.find('#nuisance-inputs input[name="background"][value="known"]'))
+    got = nuisance_shown(b)
+    check(got["errors"]["b"].startswith("F6103") and got["answers"]["poisson_z"] == "not computed: see b",
+          f"nuisance, the unreadable field chosen: {got['errors']}, {got['answers']}")
+    print(f"nuisance refused: {len(NUISANCE_REFUSED)} values, three at once, a hidden field")
+
+
+def check_nuisance_address(b, origin):
+    """The address carries every input and choice: opened, it shows the same; a choice it
+    names wrongly is said; fields alone choose their forms; the tabs switch it."""
+    nuisance_ready(b, f"{origin}/index.html{PUBLISHED[0]}")
+    row = {"cl": "0.9", "n": " 12", "b": "2.5", "b_sd": "0.3", "eff_k": "7", "eff_m": "8", "bounded": False}
+    set_nuisance(b, row)
+    search = b.run("return window.location.search;")
+    check(search == "?cl=0.9&n=+12&background=gauss&b=2.5&b_sd=0.3&off=3&tau=2.5&efficiency=binomial"
+          "&eff=0.9&eff_sd=0.05&eff_k=7&eff_m=8&fit=unbounded", f"nuisance address after typing: {search!r}")
+    values = lambda: b.run("return arguments[0].map((f) => document.getElementById('nuisance-' + f).value);",  # noqa: E731
+                           list(NUISANCE_FIELDS))
+    before = (values(), nuisance_shown(b))
+    nuisance_ready(b, f"{origin}/index.html{search}")
+    after = (values(), nuisance_shown(b))
+    check(after == before, f"nuisance address: reopened {after}, before {before}")
+    check(after[1]["choices"] == ["gauss", "binomial", "unbounded"], f"nuisance address: choices {after[1]['choices']}")
+    # A choice named by none of its values: said beside it, the default chosen, until changed.
+    nuisance_ready(b, f"{origin}/index.html?n=3&off=2&tau=1&background=sidebands&fit=open")
+    got = nuisance_shown(b)
+    notes = [b.text("#nuisance-background-error"), b.text("#nuisance-fit-error")]
+    check(got["choices"][0] == "sideband" and got["choices"][2] == "" and "background=sidebands" in notes[0]
+          and "fit=open" in notes[1], f"nuisance address, wrong choices: {got['choices']}, notes {notes}")
+    check("background=sideband&" in b.run("return window.location.search;"), "nuisance address: not mended")
+    b.click(b.find('#nuisance-inputs input[name="background"][value="known"]'))
+    check(b.text("#nuisance-background-error") == "", "nuisance address: the note stays after the choice")
+    # Fields alone choose their forms.
+    nuisance_ready(b, f"{origin}/index.html?n=10&b=2&b_sd=1&eff_k=9&eff_m=10")
+    check(nuisance_shown(b)["choices"][:2] == ["gauss", "binomial"],
+          f"nuisance address, forms from the fields: {nuisance_shown(b)['choices']}")
+    # The tabs by keyboard: the counts panel's address, then this one's again.
+    search = b.run("return window.location.search;")
+    b.run("document.getElementById('tab-nuisance').focus();")
+    b.keys("\ue012")  # Left: to the counts panel
+    state = b.run("return [document.activeElement.id, document.getElementById('panel-counts').hidden,"
+                  " window.location.search];")
+    check(state == ["tab-counts", False, "?cl=0.9&n=3&b=1"], f"nuisance tabs: Left gives {state}")
+    b.keys("\ue014")  # Right: back
+    check(b.run("return window.location.search;") == search, "nuisance tabs: back, the address")
+    print("nuisance address: every input and choice round trip, wrong choices said, forms from fields, tabs")
+
+
 def contrast_script():
     # WCAG contrast of each element's text (or stroke) against the page's white background.
     return """
@@ -882,6 +1145,38 @@ def check_access(b, origin):
     print("access: labels, live regions, keyboard, contrast, nothing from elsewhere")
 
 
+def check_nuisance_access(b, origin):
+    """The panel of counts with uncertainties: every input labelled, each choice a group with
+    its legend, messages announced; the keyboard alone reaches the shown inputs in order and
+    changes a form."""
+    nuisance_ready(b, f"{origin}/index.html{PUBLISHED[0]}")
+    found = b.run("""const form = document.getElementById('nuisance-inputs');
+        const unlabelled = [...form.querySelectorAll('input')].filter((i) => i.labels.length === 0
+          || ![...i.labels].every((l) => l.textContent.trim())).map((i) => i.id || i.value);
+        const ungrouped = [...form.querySelectorAll('input[type=radio]')].filter((i) => {
+          const f = i.closest('fieldset'); return !f || !f.querySelector('legend').textContent.trim(); });
+        const unannounced = [...form.querySelectorAll('input[type=text]')].filter((i) => {
+          const e = document.getElementById(i.id + '-error');
+          return !e || !e.getAttribute('aria-live') || !i.getAttribute('aria-describedby').split(' ').includes(e.id); });
+        return [unlabelled, ungrouped.length, unannounced.map((i) => i.id),
+                document.getElementById('nuisance-profile').closest('[aria-live]') !== null];""")
+    check(found == [[], 0, [], True], f"nuisance access: unlabelled, ungrouped, unannounced, live: {found}")
+    b.run("document.activeElement.blur(); window.scrollTo(0, 0);")
+    order = []
+    for _ in range(10):
+        b.keys("\ue004")  # Tab
+        order.append(b.run("const a = document.activeElement; return a.id || `${a.name}=${a.value}`;"))
+    check(order == ["tab-nuisance", "nuisance-cl", "nuisance-n", "background=sideband", "nuisance-off",
+                    "nuisance-tau", "efficiency=gauss", "nuisance-eff", "nuisance-eff_sd", "nuisance-unbounded"],
+          f"nuisance Tab order {order}")
+    b.run("document.querySelector('#nuisance-inputs input[name=background]:checked').focus();")
+    b.keys("\ue012")  # Left: the Gaussian background
+    got = nuisance_shown(b)
+    check(got["choices"][0] == "gauss" and got["fields"][:4] == ["cl", "n", "b", "b_sd"]
+          and "no-significance" in got["answers"], f"nuisance, a form chosen by keyboard: {got}")
+    print("nuisance access: labels, groups, live messages, Tab order, a form by keyboard")
+
+
 def check_phone(b, origin):
     """On a phone-sized screen nothing runs off the side and the plot's text stays readable."""
     b.viewport(390, 844, mobile=True)
@@ -904,6 +1199,9 @@ def check_phone(b, origin):
     counts_done(b)
     wide = b.run("return [document.documentElement.scrollWidth, window.innerWidth];")
     check(wide[0] <= wide[1], f"phone, counts: page {wide[0]}px wide in {wide[1]}px")
+    nuisance_ready(b, f"{origin}/index.html{PUBLISHED[0]}")
+    wide = b.run("return [document.documentElement.scrollWidth, window.innerWidth];")
+    check(wide[0] <= wide[1], f"phone, counts with uncertainties: page {wide[0]}px wide in {wide[1]}px")
     b.viewport(1000, 900)
     print("phone: fits 390 px, plot text readable")
 
@@ -947,7 +1245,7 @@ def main():
         if not os.access(tool, os.X_OK):
             sys.exit(f"{tool} missing (Debian: apt-get install chromium chromium-driver)")
     for f in ("index.html", "style.css", "unloaded.js", "app.js", "bridge.js", "inputs.js",
-              "display.js", "gauss.js", "counts.js", "worker.js", "plot.js", "methods.js",
+              "display.js", "gauss.js", "counts.js", "nuisance.js", "worker.js", "plot.js", "methods.js",
               "uplimit.js", "uplimit.wasm"):
         if not os.path.exists(os.path.join(args.outdir, f)):
             sys.exit(f"{args.outdir}/{f} missing: build the page with scripts/build_web.sh")
@@ -998,7 +1296,11 @@ def main():
         check_counts_address(browser, origin)
         check_counts_refused(browser, origin, uplimit)
         check_counts_slow(browser, origin, uplimit)
+        check_nuisance(browser, origin, uplimit)
+        check_nuisance_refused(browser, origin, uplimit)
+        check_nuisance_address(browser, origin)
         check_access(browser, origin)
+        check_nuisance_access(browser, origin)
         check_phone(browser, origin)
         # Over all of the above: no script error, refused request or breach of the page's
         # content policy (an SVG attribute that is not a number is reported here too).
