@@ -143,14 +143,16 @@ class Model {
         return {beta, mu, mu / root / sd_b_, 0.5 * scaled * scaled};
       }
       case BackgroundForm::sideband: {
+        // The quadratic divided by 1 + tau, so that (1 + tau) c never overflows: beta^2 +
+        // (c - (n + off) / a) beta - (off / a) c = 0, a = 1 + tau.
         const double a = 1.0 + tau_;
-        const double linear = n_ + off_ - a * c;
-        const double root = std::hypot(linear, 2.0 * std::sqrt(a * off_ * c));
+        const double linear = (n_ + off_) / a - c;
+        const double root = std::hypot(linear, 2.0 * std::sqrt(off_ / a) * std::sqrt(c));
         double beta = 0.0;
         if (linear >= 0.0) {
-          beta = (linear + root) / (2.0 * a);
+          beta = 0.5 * (linear + root);
         } else if (root - linear > 0.0) {
-          beta = 2.0 * off_ * (c / (root - linear));
+          beta = 2.0 * (off_ / a) * (c / (root - linear));
         }
         const double mu = c + beta;
         if (beta == 0.0) return {0.0, mu, 1.0, background_zero_deviance()};

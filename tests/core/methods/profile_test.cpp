@@ -141,6 +141,23 @@ TEST(ProfileInterval, ExtremeArgumentsGiveIntervals) {
   }
 }
 
+// A sideband far larger than the signal region measures its background exactly: the interval
+// is that of the known background off / tau, however large tau (the quadratic's (1 + tau) c
+// overflowed before, and its far sidebands gave other ends).
+TEST(ProfileInterval, AHugeSidebandIsAKnownBackground) {
+  for (const double tau : {1e100, 1e300, 1.7e308}) {
+    for (const std::int64_t off : {std::int64_t{3}, (std::int64_t{1} << 53) - 1}) {
+      for (const std::int64_t n : {0, 5}) {
+        const Interval side = profile_interval(0.9, with_sideband(n, off, tau), true);
+        const Interval known =
+            profile_interval(0.9, with_background(n, static_cast<double>(off) / tau), true);
+        EXPECT_NEAR(side.lower, known.lower, 1e-12) << tau << " " << off << " " << n;
+        EXPECT_NEAR(side.upper, known.upper, 1e-12) << tau << " " << off << " " << n;
+      }
+    }
+  }
+}
+
 std::vector<std::string> split(const std::string& line) {
   std::vector<std::string> out;
   std::stringstream in(line);
