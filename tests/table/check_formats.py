@@ -234,7 +234,7 @@ def check_nuisance(command):
     rows = (b"# runs\nN,CL,b,Off,tau,eff,eff_sd\n10,0.95,,3,2.5,0.9,0.05\n+5,.9,1.5,,,,\n"
             b"3,0.9,,1,1,0.1,0.2\n5,0.9,1,3,2,,\n2.5,0.9,,,,,\n,0.9,,,,,\n3,0.9\n")
     keys = ["line", "n", "cl", "b", "off", "tau", "eff", "eff_sd", "profile_lower",
-            "profile_upper", "status"]
+            "profile_upper", "bayes_upper", "status"]
 
     def number(v):
         return float(v) if v == "inf" else json.loads(v)
@@ -264,18 +264,21 @@ def check_nuisance(command):
         assert names == keys, (fmt, names)
         for r in records:
             assert list(r.keys()) == keys, r
-            for k in ("line", "profile_lower", "profile_upper"):
+            for k in ("line", "profile_lower", "profile_upper", "bayes_upper"):
                 assert r[k] is None or isinstance(r[k], (int, float)), (k, r)
         parsed[fmt] = records
     assert parsed["csv"] == parsed["tsv"] == parsed["json"], parsed
     records = parsed["csv"]
     assert [r["line"] for r in records] == [3, 4, 5, 6, 7, 8, 9]
-    assert [r["status"] for r in records] == [None, None, None, "T6007", "T6006", "T6009", "T6008"]
+    # Line 5's efficiency leaves the Bayesian posterior improper: its interval stays.
+    assert [r["status"] for r in records] == [None, None, "T6007", "T6007", "T6006", "T6009",
+                                              "T6008"]
     assert [r["n"] for r in records] == ["10", "+5", "3", "5", "2.5", None, None]
     assert records[1]["cl"] == ".9" and records[1]["off"] is None
     assert records[2]["profile_lower"] == 0 and records[2]["profile_upper"] == math.inf
     assert abs(records[0]["profile_lower"] - 3.88417) < 5e-6
     assert abs(records[0]["profile_upper"] - 18.45826) < 5e-6
+    assert abs(records[0]["bayes_upper"] - 17.42399) < 5e-6 and records[2]["bayes_upper"] is None
     for r in records[3:]:
         assert r["profile_lower"] is None and r["profile_upper"] is None, r
     return 1

@@ -829,6 +829,15 @@ std::string profile(double cl, const uplimit_counts& counts, bool bounded = true
   return shown(lower) + "," + shown(upper);
 }
 
+// The library's Bayesian limit as the table writes it: the shortest text, empty where refused.
+std::string bayes(double cl, const uplimit_counts& counts) {
+  double upper = 0.0;
+  if (uplimit_bayes_upper(cl, &counts, &upper) != UPLIMIT_OK) return "";
+  char text[32];
+  uplimit_format_double(upper, 0, text);
+  return text;
+}
+
 uplimit_counts counts_of(std::int64_t n) {
   uplimit_counts c{};
   c.n = n;
@@ -874,14 +883,20 @@ TEST(TableCommandTest, NuisanceRowsFoundByTheHeader) {
   none.b = 5;
   ASSERT_EQ(profile(0.9, open), "0,inf");     // an efficiency known too poorly to bound s
   ASSERT_EQ(profile(0.9, none, false), ",");  // the unbounded best fit below zero: the empty set
-  const std::string records = "3,10,0.95,,3,2.5,0.9,0.05," + profile(0.95, sideband) + ",\n" +
-                              "4,5,0.9,1.5,,,,," + profile(0.9, known) + ",\n" +  //
-                              "5,3,0.9,,1,1,0.1,0.2,0,inf,\n"
-                              "6,5,0.9,1,3,2,,,,,T6007\n"
-                              "7,5,0.9,,3,,,,,,T6007\n"
-                              "8,2.5,0.9,,,,,,,,T6006\n"
-                              "9,,0.9,1,,,,,,,T6009\n";
+  // The open row's efficiency leaves the Bayesian posterior improper: that limit alone is
+  // refused, the interval kept.
+  const std::string records = "3,10,0.95,,3,2.5,0.9,0.05," + profile(0.95, sideband) + "," +
+                              bayes(0.95, sideband) + ",\n" + "4,5,0.9,1.5,,,,," +
+                              profile(0.9, known) + "," + bayes(0.9, known) + ",\n" +
+                              "5,3,0.9,,1,1,0.1,0.2,0,inf,,T6007\n"
+                              "6,5,0.9,1,3,2,,,,,,T6007\n"
+                              "7,5,0.9,,3,,,,,,,T6007\n"
+                              "8,2.5,0.9,,,,,,,,,T6006\n"
+                              "9,,0.9,1,,,,,,,,T6009\n";
   const std::string messages =
+      "-:5: T6007: no limit: the Bayesian limit needs eff above eff_sd, and eff_k above 0: the "
+      "posterior is otherwise improper (cl = 0.9, n = 3, off = 1, tau = 1, eff = 0.1, eff_sd = "
+      "0.2)\n"
       "-:6: T6007: no limit: the background is one of b, b +- b_sd or a sideband off, tau (the "
       "others left out) (cl = 0.9, n = 5, b = 1, off = 3, tau = 2)\n"
       "-:7: T6007: no limit: the background is one of b, b +- b_sd or a sideband off, tau (the "
@@ -891,14 +906,17 @@ TEST(TableCommandTest, NuisanceRowsFoundByTheHeader) {
   const std::string shape =
       "-:11: T6008: expected as many fields as the header has columns (7), found 2\n";
   RunResult r = table(input, {"--nuisance"});
-  EXPECT_EQ(r.out, "line,n,cl,b,off,tau,eff,eff_sd,profile_lower,profile_upper,status\n" + records +
-                       "10,0,0.9,5,,,,," + profile(0.9, none) + ",\n" + "11,,,,,,,,,,T6008\n");
+  EXPECT_EQ(r.out,
+            "line,n,cl,b,off,tau,eff,eff_sd,profile_lower,profile_upper,bayes_upper,status\n" +
+                records + "10,0,0.9,5,,,,," + profile(0.9, none) + "," + bayes(0.9, none) + ",\n" +
+                "11,,,,,,,,,,,T6008\n");
   EXPECT_EQ(r.err, messages + shape);
   EXPECT_EQ(r.status, 1);
 
   // Unbounded, the row whose best fit lies below zero has the empty set: an answer, no status.
   r = table(input, {"--nuisance", "--unbounded"});
-  EXPECT_NE(r.out.find("\n10,0,0.9,5,,,,,,,\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n10,0,0.9,5,,,,,,," + bayes(0.9, none) + ",\n"), std::string::npos)
+      << r.out;
   EXPECT_EQ(r.err, messages + shape);
 
   // In JSON, an empty cell is null, an infinite end the string "inf".
@@ -906,9 +924,11 @@ TEST(TableCommandTest, NuisanceRowsFoundByTheHeader) {
   const std::vector<std::string> lines = split(r.out, '\n');
   ASSERT_EQ(lines.size(), 10U) << r.out;
   EXPECT_EQ(lines[2], R"({"line":5,"n":3,"cl":0.9,"b":null,"off":1,"tau":1,"eff":0.1,"eff_sd":0.2,)"
-                      R"("profile_lower":0,"profile_upper":"inf","status":null})");
+                      R"("profile_lower":0,"profile_upper":"inf","bayes_upper":null,)"
+                      R"("status":"T6007"})");
   EXPECT_EQ(lines[3], R"({"line":6,"n":5,"cl":0.9,"b":1,"off":3,"tau":2,"eff":null,"eff_sd":null,)"
-                      R"("profile_lower":null,"profile_upper":null,"status":"T6007"})");
+                      R"("profile_lower":null,"profile_upper":null,"bayes_upper":null,)"
+                      R"("status":"T6007"})");
 
   // Tab-separated, the empty cells between two tabs.
   r = table("cl\tn\teff_k\teff_m\tb\n0.9\t3\t\t\t1\n0.9\t3\t0\t4\t1\n", {"--nuisance"});
@@ -918,9 +938,13 @@ TEST(TableCommandTest, NuisanceRowsFoundByTheHeader) {
   binomial.eff_m = 4;
   known = counts_of(3);
   known.b = 1;
-  EXPECT_EQ(r.out, "line,cl,n,eff_k,eff_m,b,profile_lower,profile_upper,status\n2,0.9,3,,,1," +
-                       profile(0.9, known) + ",\n3,0.9,3,0,4,1," + profile(0.9, binomial) + ",\n");
-  EXPECT_EQ(r.status, 0) << r.err;
+  // No success in the trials: the interval is open above and the Bayesian posterior improper.
+  EXPECT_EQ(r.out,
+            "line,cl,n,eff_k,eff_m,b,profile_lower,profile_upper,bayes_upper,status\n"
+            "2,0.9,3,,,1," +
+                profile(0.9, known) + "," + bayes(0.9, known) + ",\n3,0.9,3,0,4,1," +
+                profile(0.9, binomial) + ",,T6007\n");
+  EXPECT_EQ(r.status, 1) << r.err;
 }
 
 // A header of --nuisance that cannot be taken: the file is not read, with a message that says
@@ -939,9 +963,10 @@ TEST(TableCommandTest, NuisanceHeadersThatCannotBeTaken) {
   first.b = 1;
   uplimit_counts last = counts_of(4);
   last.b = 2;
-  EXPECT_EQ(r.out, "file,line,cl,n,b,profile_lower,profile_upper,status\n" + a.path +
-                       ",2,0.9,3,1," + profile(0.9, first) + ",\n" + reordered.path +
-                       ",2,0.95,4,2," + profile(0.95, last) + ",\n");
+  EXPECT_EQ(r.out, "file,line,cl,n,b,profile_lower,profile_upper,bayes_upper,status\n" + a.path +
+                       ",2,0.9,3,1," + profile(0.9, first) + "," + bayes(0.9, first) + ",\n" +
+                       reordered.path + ",2,0.95,4,2," + profile(0.95, last) + "," +
+                       bayes(0.95, last) + ",\n");
   const std::string columns =
       " (the columns are cl and n, and any of b, b_sd, off, tau, eff, eff_sd, eff_k and eff_m)\n";
   EXPECT_EQ(r.err, "uplimit-table: " + unknown.path + ":3: unknown column 'effsd' in the header" +

@@ -312,7 +312,8 @@ TEST(NuisanceRowTest, SeparatorsOfTheHeader) {
 
 // The outputs are the library's for the record the cells make, bounded or not: the published
 // interval, an upper end of +inf where the ratio stays below the quantile, and the empty set
-// (NaN, NaN, no fault) where the unbounded best fit lies below zero.
+// (NaN, NaN, no fault) where the unbounded best fit lies below zero; the Bayesian limit beside
+// them, and a row's fault where only it is refused (an improper posterior), the interval kept.
 TEST(NuisanceRowTest, LimitsAreTheLibrarysForTheRecord) {
   const Header header = header_of("n,cl,b,off,tau,eff,eff_sd,eff_k,eff_m");
   struct Case {
@@ -334,7 +335,9 @@ TEST(NuisanceRowTest, LimitsAreTheLibrarysForTheRecord) {
     NuisanceFlags flags;
     flags.bounded = c.bounded;
     const std::array<double, kNuisanceLimits> got = nuisance_limits(row, flags);
-    ASSERT_EQ(row.row.fault, Fault::none);
+    double bayes = std::numeric_limits<double>::quiet_NaN();
+    const bool bayes_given = uplimit_bayes_upper(row.numbers[0], &row.counts, &bayes) == UPLIMIT_OK;
+    ASSERT_EQ(row.row.fault, bayes_given ? Fault::none : Fault::limit);
     double lower = 0.0;
     double upper = 0.0;
     ASSERT_EQ(
@@ -344,6 +347,7 @@ TEST(NuisanceRowTest, LimitsAreTheLibrarysForTheRecord) {
     auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
     EXPECT_PRED2(same, got[0], lower);
     EXPECT_PRED2(same, got[1], upper);
+    EXPECT_PRED2(same, got[2], bayes);
   }
   NuisanceRow published = read_nuisance_row("10,0.95,,3,2.5,0.9,0.05,,", header);
   const std::array<double, kNuisanceLimits> ends = nuisance_limits(published, NuisanceFlags{});
@@ -380,8 +384,9 @@ TEST(NuisanceRecordTest, EveryFormat) {
   tsv.file = true;
   Style json = csv;
   json.format = Format::json;
-  EXPECT_EQ(header(csv), "line,n,cl,off,tau,b,profile_lower,profile_upper,status\n");
-  EXPECT_EQ(header(tsv), "file\tline\tn\tcl\toff\ttau\tb\tprofile_lower\tprofile_upper\tstatus\n");
+  EXPECT_EQ(header(csv), "line,n,cl,off,tau,b,profile_lower,profile_upper,bayes_upper,status\n");
+  EXPECT_EQ(header(tsv),
+            "file\tline\tn\tcl\toff\ttau\tb\tprofile_lower\tprofile_upper\tbayes_upper\tstatus\n");
   EXPECT_EQ(header(json), "");
 
   const Header later = header_of("b,cl,tau,off,n");
@@ -392,9 +397,9 @@ TEST(NuisanceRecordTest, EveryFormat) {
   static_cast<void>(nuisance_limits(refused, NuisanceFlags{}));
   const NuisanceRow shape = read_nuisance_row("10,0.95", first);
   constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
-  const std::array<double, kNuisanceLimits> ends = {3.5, 18.25};
-  const std::array<double, kNuisanceLimits> open = {0, HUGE_VAL};
-  const std::array<double, kNuisanceLimits> empty = {kNone, kNone};
+  const std::array<double, kNuisanceLimits> ends = {3.5, 18.25, 17.5};
+  const std::array<double, kNuisanceLimits> open = {0, HUGE_VAL, kNone};
+  const std::array<double, kNuisanceLimits> empty = {kNone, kNone, kNone};
   struct Case {
     const Style* style;
     const NuisanceRow* row;
@@ -402,24 +407,24 @@ TEST(NuisanceRecordTest, EveryFormat) {
     std::string_view expected;
   };
   const Case cases[] = {
-      {&csv, &good, &ends, "7,10,0.95,3,2.5,,3.5,18.25,\n"},
-      {&csv, &reordered, &ends, "7,10,0.95,3,2.5,,3.5,18.25,\n"},
-      {&csv, &good, &open, "7,10,0.95,3,2.5,,0,inf,\n"},
-      {&csv, &good, &empty, "7,10,0.95,3,2.5,,,,\n"},
-      {&csv, &refused, &empty, "7,10,0.95,3,,,,,T6007\n"},
-      {&csv, &shape, &empty, "7,,,,,,,,T6008\n"},
-      {&tsv, &good, &open, "f\t7\t10\t0.95\t3\t2.5\t\t0\tinf\t\n"},
+      {&csv, &good, &ends, "7,10,0.95,3,2.5,,3.5,18.25,17.5,\n"},
+      {&csv, &reordered, &ends, "7,10,0.95,3,2.5,,3.5,18.25,17.5,\n"},
+      {&csv, &good, &open, "7,10,0.95,3,2.5,,0,inf,,\n"},
+      {&csv, &good, &empty, "7,10,0.95,3,2.5,,,,,\n"},
+      {&csv, &refused, &empty, "7,10,0.95,3,,,,,,T6007\n"},
+      {&csv, &shape, &empty, "7,,,,,,,,,T6008\n"},
+      {&tsv, &good, &open, "f\t7\t10\t0.95\t3\t2.5\t\t0\tinf\t\t\n"},
       {&json, &good, &open,
        R"({"line":7,"n":10,"cl":0.95,"off":3,"tau":2.5,"b":null,"profile_lower":0,)"
-       R"("profile_upper":"inf","status":null})"
+       R"("profile_upper":"inf","bayes_upper":null,"status":null})"
        "\n"},
-      {&json, &typed, &empty,
-       R"({"line":7,"n":1e1,"cl":".95","off":"+3","tau":2.5,"b":null,"profile_lower":null,)"
-       R"("profile_upper":null,"status":null})"
+      {&json, &typed, &ends,
+       R"({"line":7,"n":1e1,"cl":".95","off":"+3","tau":2.5,"b":null,"profile_lower":3.5,)"
+       R"("profile_upper":18.25,"bayes_upper":17.5,"status":null})"
        "\n"},
       {&json, &refused, &empty,
        R"({"line":7,"n":10,"cl":0.95,"off":3,"tau":null,"b":null,"profile_lower":null,)"
-       R"("profile_upper":null,"status":"T6007"})"
+       R"("profile_upper":null,"bayes_upper":null,"status":"T6007"})"
        "\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(record(*c.style, *c.row, *c.limits), c.expected);
