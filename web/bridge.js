@@ -244,8 +244,13 @@ class Bridge {
       this.m._uplimit_profile_interval_array(1, c, this.counts, flag, lower, upper, st, rule, 1, 0)));
   }
 
-  // The Bayesian upper limit of the same record (bayes_upper, one output) goes here once the
-  // library has it, as profileInterval with value() in place of interval().
+  // The Bayesian upper limit on s for the counts' record (putCounts): {status, value, rule}.
+  bayesUpper(cl, record) {
+    this.putCounts(record);
+    const status = this.m._uplimit_bayes_upper(cl, this.counts, this.out);
+    return this.value(status, () => this.ruleOf([cl], ([c], st, rule) =>
+      this.m._uplimit_bayes_upper_array(1, c, this.counts, this.out, st, rule, 1, 0)));
+  }
 
   // The significance of a count n over a known background b: the p-value P(N >= n | b) and
   // its one-sided Gaussian Z (-Infinity at n = 0, Infinity for n >= 1 at b = 0).

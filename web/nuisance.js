@@ -26,13 +26,11 @@ function intervalText(bridge, r) {
 // The results of the record as a whole, each one call of the library on the question q =
 // {cl, record, bounded, profile} (the counts' record of the chosen forms, profile the interval
 // already computed where the values were judged: see readNuisance), where no field the chosen
-// forms use is refused. The Bayesian upper limit of the same record (the library's
-// bayes_upper, one output) joins as a row here once the library has it:
-//   { id: 'nuisance-bayes', call: (bridge, q) => bridge.bayesUpper(q.cl, q.record),
-//     text: (bridge, r) => doubleText(bridge, r.value) },
-// with its <output> in index.html's marked place and bridge.bayesUpper beside profileInterval.
+// forms use is refused.
 const LIMITS = [
   { id: 'nuisance-profile', call: (bridge, q) => q.profile, text: intervalText },
+  { id: 'nuisance-bayes', call: (bridge, q) => bridge.bayesUpper(q.cl, q.record),
+    text: (bridge, r) => doubleText(bridge, r.value) },
 ];
 
 // The significances of the count over its background: each for one form of the background,

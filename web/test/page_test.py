@@ -891,11 +891,23 @@ def nuisance_shown(b):
                 status: document.getElementById('nuisance-status').textContent};""", list(NUISANCE_FIELDS))
 
 
+def library_keywords(row):
+    return {f: (int(row[f]) if f in COUNT_FIELDS else float(row[f]))
+            for f in NUISANCE_FIELDS[2:] if f in row}
+
+
 def library_interval(uplimit, row):
     """The Python module's profile interval for a row of typed values."""
-    kw = {f: (int(row[f]) if f in COUNT_FIELDS else float(row[f]))
-          for f in NUISANCE_FIELDS[2:] if f in row}
-    return uplimit.profile_interval(float(row["cl"]), int(row["n"]), bounded=row.get("bounded", True), **kw)
+    return uplimit.profile_interval(float(row["cl"]), int(row["n"]), bounded=row.get("bounded", True),
+                                    **library_keywords(row))
+
+
+def library_bayes(uplimit, row):
+    """The Python module's Bayesian limit for a row, as the page shows it (or its refusal)."""
+    try:
+        return double_form(uplimit.bayes_upper(float(row["cl"]), int(row["n"]), **library_keywords(row)))
+    except ValueError as error:  # the rule's words, then the values
+        return f"not given: {str(error).split(' (cl=')[0]}"
 
 
 def signed_form(x):
@@ -913,6 +925,7 @@ def nuisance_expected(uplimit, row):
         want = {"profile": f"[{double_form(interval.lower)}, ∞): no upper end"}
     else:
         want = {"profile": f"[{double_form(interval.lower)}, {double_form(interval.upper)}]"}
+    want["bayes"] = library_bayes(uplimit, row)
     n = int(row["n"])
     form = form_of(row, BACKGROUNDS)
     if form == "known":
