@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""How often the profile-likelihood interval covers the true signal, by exact sums.
+"""How often the profile-likelihood interval and the Bayesian upper limit cover the true
+signal, by exact sums.
 
 A count n ~ Poisson(s + b) over a background measured beside it:
 - a sideband, off ~ Poisson(tau b): the coverage is the double sum
@@ -9,7 +10,9 @@ A count n ~ Poisson(s + b) over a background measured beside it:
 - a Gaussian measurement b_meas ~ N(b, b_sd): the sum over n at each node of a Gauss-Hermite
   rule over b_meas. The covered set moves in steps with b_meas, so the rule converges slowly:
   the coverage with K and 2K nodes is shown, their difference the quadrature error's size.
-No simulation: each (n, off) or (n, node) interval is computed once, in one array call.
+No simulation: each (n, off) or (n, node) interval and limit is computed once, in one array
+call each. The Bayesian limit (flat prior on s, the background's prior: Gamma(off + 1, tau)
+for a sideband, the truncated Gaussian otherwise) covers s where s <= its upper limit.
 
 Usage: PYTHONPATH=build/python /usr/bin/python3 scripts/profile_coverage.py [options]
   --cl CL          confidence level (0.9)
@@ -38,11 +41,15 @@ def last_count(mean):
     return int(mean + 10.0 * np.sqrt(mean + 1.0) + 35.0)
 
 
-def sideband_coverage(cl, b, tau, signals):
+def sideband_coverage(cl, b, tau, signals, bayes=False):
     n = np.arange(last_count(signals[-1] + b) + 1)
     off = np.arange(last_count(tau * b) + 1)
     grid_n, grid_off = np.meshgrid(n, off, indexing="ij")
-    lower, upper = uplimit.profile_interval(cl, grid_n, off=grid_off, tau=tau)
+    if bayes:
+        upper = uplimit.bayes_upper(cl, grid_n, off=grid_off, tau=tau)
+        lower = np.zeros_like(upper)
+    else:
+        lower, upper = uplimit.profile_interval(cl, grid_n, off=grid_off, tau=tau)
     p_off = pmf(off.astype(float), tau * b)
     out = []
     for s in signals:
@@ -51,13 +58,17 @@ def sideband_coverage(cl, b, tau, signals):
     return out
 
 
-def gauss_coverage(cl, b, b_sd, signals, nodes):
+def gauss_coverage(cl, b, b_sd, signals, nodes, bayes=False):
     x, w = np.polynomial.hermite.hermgauss(nodes)
     measured = b + np.sqrt(2.0) * b_sd * x
     keep = measured >= 0.0  # a measured background below zero is refused: its weight is shown
     n = np.arange(last_count(signals[-1] + b) + 1)
     grid_n, grid_b = np.meshgrid(n, measured[keep], indexing="ij")
-    lower, upper = uplimit.profile_interval(cl, grid_n, grid_b, b_sd=b_sd)
+    if bayes:
+        upper = uplimit.bayes_upper(cl, grid_n, grid_b, b_sd=b_sd)
+        lower = np.zeros_like(upper)
+    else:
+        lower, upper = uplimit.profile_interval(cl, grid_n, grid_b, b_sd=b_sd)
     weights = w[keep] / np.sqrt(np.pi)
     out = []
     for s in signals:
@@ -78,15 +89,19 @@ def main(argv=None):
     args = parser.parse_args(argv)
     signals = np.arange(0.0, args.s_max + args.step / 2, args.step)
     if args.b_sd is None:
-        cover = {"coverage": sideband_coverage(args.cl, args.b, args.tau, signals)}
-        print(f"Profile interval, CL {args.cl}, b = {args.b} from a sideband, tau = {args.tau} "
-              "(exact double sums)")
+        cover = {"profile": sideband_coverage(args.cl, args.b, args.tau, signals),
+                 "Bayesian": sideband_coverage(args.cl, args.b, args.tau, signals, bayes=True)}
+        print(f"CL {args.cl}, b = {args.b} from a sideband, tau = {args.tau} (exact double sums)")
     else:
         cover, lost = {}, []
         for k in (args.nodes, 2 * args.nodes):
-            cover[f"{k} nodes"], dropped = gauss_coverage(args.cl, args.b, args.b_sd, signals, k)
+            cover[f"profile, {k} nodes"], dropped = gauss_coverage(args.cl, args.b, args.b_sd,
+                                                                   signals, k)
             lost.append(dropped)
-        print(f"Profile interval, CL {args.cl}, b = {args.b} +- {args.b_sd} (Gauss-Hermite; weight "
+        for k in (args.nodes, 2 * args.nodes):
+            cover[f"Bayesian, {k} nodes"], _ = gauss_coverage(args.cl, args.b, args.b_sd, signals,
+                                                              k, bayes=True)
+        print(f"CL {args.cl}, b = {args.b} +- {args.b_sd} (Gauss-Hermite; weight "
               f"of measurements below 0 left out: {lost[0]:.1e}, {lost[1]:.1e})")
     print()
     names = list(cover)
@@ -94,10 +109,12 @@ def main(argv=None):
     print("|" + " --- |" * (len(names) + 1))
     for i, s in enumerate(signals):
         print(f"| {s:g} | " + " | ".join(f"{cover[k][i]:.4f}" for k in names) + " |")
-    first = cover[names[0]]
-    worst = int(np.argmin(first))
-    print(f"\nleast coverage {first[worst]:.4f} at s = {signals[worst]:g}; below CL at "
-          f"{sum(c < args.cl for c in first)} of {len(signals)} signals")
+    print()
+    for name in names:
+        c = cover[name]
+        worst = int(np.argmin(c))
+        print(f"{name}: least coverage {c[worst]:.4f} at s = {signals[worst]:g}; below CL at "
+              f"{sum(x < args.cl for x in c)} of {len(signals)} signals")
     return 0
 
 
