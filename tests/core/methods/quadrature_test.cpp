@@ -15,7 +15,7 @@ namespace {
 
 // Horner's value and the exact integral over [a, b] of a polynomial, in long double.
 struct Polynomial {
-  std::array<long double, 23> c{};
+  std::array<long double, 24> c{};  // degrees 0 to 23
   int degree = 0;
   long double at(long double x) const {
     long double s = 0.0L;
