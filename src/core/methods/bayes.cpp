@@ -529,20 +529,7 @@ double bayes_upper(double cl, const Counts& counts) {
     e0 = static_cast<double>(counts.eff_k) / static_cast<double>(counts.eff_m);
   const double width =
       poisson_bayes(cl, counts.n, std::min(b0, kCountBackgroundMax)) * model.scale() / e0;
-  double lo = 0.0;
-  double f_lo = std::log1p(-cl);
-  double step = width;
-  double hi = width;
-  double f_hi = f(hi).value;
-  while (f_hi < 0.0 && std::isfinite(hi)) {
-    lo = hi;
-    f_lo = f_hi;
-    step *= 2.0;
-    hi = lo + step;
-    f_hi = f(hi).value;
-  }
-  if (!std::isfinite(hi)) return HUGE_VAL;
-  return increasing_root(f, lo, f_lo, hi, f_hi) / model.scale();
+  return root_above(f, 0.0, std::log1p(-cl), width) / model.scale();
 }
 
 }  // namespace uplimit

@@ -236,23 +236,6 @@ class Model {
   double eps0_ = 0.0;
 };
 
-// The root of an increasing f above lo (f(lo) = f_lo < 0) whose end is not known: the bracket
-// grows by doubling its width from `width` until f changes sign, then Newton's method in it.
-template <class F>
-double root_above(F f, double lo, double f_lo, double width) {
-  double hi = lo + width;
-  double f_hi = f(hi).value;
-  while (f_hi < 0.0 && std::isfinite(hi)) {
-    lo = hi;
-    f_lo = f_hi;
-    width *= 2.0;
-    hi = lo + width;
-    f_hi = f(hi).value;
-  }
-  if (!std::isfinite(hi)) return HUGE_VAL;
-  return increasing_root(f, lo, f_lo, hi, f_hi);
-}
-
 }  // namespace
 
 namespace {

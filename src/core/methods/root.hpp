@@ -99,4 +99,22 @@ template <class F>
   return newton_in_bracket(f, false_position(b, lo), b, false_position, 200);
 }
 
+// The root of an increasing f above lo (f(lo) = f_lo < 0) whose other end is not known: the
+// bracket grows by doubling its width from `width` until f changes sign, then
+// increasing_root in it. +inf where no double above lo reaches the sign change.
+template <class F>
+[[nodiscard]] double root_above(F f, double lo, double f_lo, double width) {
+  double hi = lo + width;
+  double f_hi = f(hi).value;
+  while (f_hi < 0.0 && std::isfinite(hi)) {
+    lo = hi;
+    f_lo = f_hi;
+    width *= 2.0;
+    hi = lo + width;
+    f_hi = f(hi).value;
+  }
+  if (!std::isfinite(hi)) return HUGE_VAL;
+  return increasing_root(f, lo, f_lo, hi, f_hi);
+}
+
 }  // namespace uplimit

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/methods/limits.hpp"
+#include "support/counts_cases.hpp"
 
 namespace uplimit {
 namespace {
@@ -61,15 +62,6 @@ bool within_bound(double got, double want) {
   return std::fabs(got - want) <= std::max(1e-9, 1e-10 * std::fabs(want));
 }
 
-std::vector<std::string> split(const std::string& line) {
-  std::vector<std::string> out;
-  std::stringstream in(line);
-  for (std::string cell; std::getline(in, cell, '\t');) out.push_back(cell);
-  return out;
-}
-
-double number(const std::string& cell) { return cell == "-" ? 0.0 : std::stod(cell); }
-
 // Rows where the table departs from the direct construction of bayes_direct.py by more than
 // the bound, with its value (20 digits): a Gamma efficiency of eff / eff_sd below 1.3, whose
 // weighted prior e^(a - 2) is unbounded at e = 0 and falls off as slowly as e^0.6 toward it,
@@ -90,41 +82,12 @@ constexpr Direct kDirect[] = {
 
 // Every row of the independent construction's table, to the library's bound.
 TEST(BayesUpper, AgainstTheIndependentConstruction) {
-  std::ifstream file(UPLIMIT_BAYES_CASES);
-  ASSERT_TRUE(file) << UPLIMIT_BAYES_CASES;
-  std::string line;
-  std::getline(file, line);
-  const std::vector<std::string> header = split(line);
-  int rows = 0;
-  while (std::getline(file, line)) {
-    const std::vector<std::string> cells = split(line);
-    ASSERT_EQ(cells.size(), header.size()) << line;
-    auto cell = [&](const char* name) {
-      return cells[static_cast<std::size_t>(std::find(header.begin(), header.end(), name) -
-                                            header.begin())];
-    };
-    Counts c;
-    c.n = std::stoll(cell("n"));
-    const std::string bg = cell("bg");
-    const std::string ef = cell("ef");
-    c.background = bg == "sideband" ? BackgroundForm::sideband
-                   : bg == "gauss"  ? BackgroundForm::gauss
-                                    : BackgroundForm::known;
-    c.b = number(cell("b"));
-    c.b_sd = number(cell("b_sd"));
-    c.off = static_cast<std::int64_t>(number(cell("off")));
-    c.tau = number(cell("tau"));
-    c.efficiency = ef == "binomial" ? EfficiencyForm::binomial
-                   : ef == "gauss"  ? EfficiencyForm::gauss
-                                    : EfficiencyForm::known;
-    c.eff = ef == "binomial" ? 1.0 : number(cell("eff"));
-    c.eff_sd = number(cell("eff_sd"));
-    c.eff_k = static_cast<std::int64_t>(number(cell("eff_k")));
-    c.eff_m = static_cast<std::int64_t>(number(cell("eff_m")));
-    const double cl = std::stod(cell("cl"));
-    ASSERT_EQ(bayes_rule(cl, c), Rule::none) << line;
-    const double u = bayes_upper(cl, c);
-    const double want = std::stod(cell("upper"));
+  const std::vector<testing::CountsCase> rows = testing::read_counts_cases(UPLIMIT_BAYES_CASES);
+  for (const testing::CountsCase& row : rows) {
+    const std::string& line = row.line;
+    ASSERT_EQ(bayes_rule(row.cl, row.counts), Rule::none) << line;
+    const double u = bayes_upper(row.cl, row.counts);
+    const double want = std::stod(row.cell("upper"));
     if (!within_bound(u, want)) {
       const std::string inputs = line.substr(0, line.rfind('\t'));
       const Direct* direct = std::find_if(std::begin(kDirect), std::end(kDirect),
@@ -132,9 +95,8 @@ TEST(BayesUpper, AgainstTheIndependentConstruction) {
       ASSERT_NE(direct, std::end(kDirect)) << line << "\n  got " << u;
       EXPECT_TRUE(within_bound(u, direct->upper)) << line << "\n  got " << u;
     }
-    ++rows;
   }
-  EXPECT_GT(rows, 50);
+  EXPECT_GT(rows.size(), 50U);
 }
 
 // Both known: the known-background limit itself, divided by eff; a nuisance whose spread is

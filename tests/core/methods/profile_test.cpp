@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/counts_cases.hpp"
+
 namespace uplimit {
 namespace {
 
@@ -158,56 +160,19 @@ TEST(ProfileInterval, AHugeSidebandIsAKnownBackground) {
   }
 }
 
-std::vector<std::string> split(const std::string& line) {
-  std::vector<std::string> out;
-  std::stringstream in(line);
-  for (std::string cell; std::getline(in, cell, '\t');) out.push_back(cell);
-  return out;
-}
-
-double number(const std::string& cell) { return cell == "-" ? 0.0 : std::stod(cell); }
-
 // Every row of the independent construction's table, to the library's bound.
 TEST(ProfileInterval, AgainstTheIndependentConstruction) {
-  std::ifstream file(UPLIMIT_PROFILE_CASES);
-  ASSERT_TRUE(file) << UPLIMIT_PROFILE_CASES;
-  std::string line;
-  std::getline(file, line);
-  const std::vector<std::string> header = split(line);
-  int rows = 0;
-  while (std::getline(file, line)) {
-    const std::vector<std::string> cells = split(line);
-    ASSERT_EQ(cells.size(), header.size()) << line;
-    auto cell = [&](const char* name) {
-      return cells[static_cast<std::size_t>(std::find(header.begin(), header.end(), name) -
-                                            header.begin())];
-    };
-    Counts c;
-    c.n = std::stoll(cell("n"));
-    const std::string bg = cell("bg");
-    const std::string ef = cell("ef");
-    c.background = bg == "sideband" ? BackgroundForm::sideband
-                   : bg == "gauss"  ? BackgroundForm::gauss
-                                    : BackgroundForm::known;
-    c.b = number(cell("b"));
-    c.b_sd = number(cell("b_sd"));
-    c.off = static_cast<std::int64_t>(number(cell("off")));
-    c.tau = number(cell("tau"));
-    c.efficiency = ef == "binomial" ? EfficiencyForm::binomial
-                   : ef == "gauss"  ? EfficiencyForm::gauss
-                                    : EfficiencyForm::known;
-    c.eff = ef == "binomial" ? 1.0 : number(cell("eff"));
-    c.eff_sd = number(cell("eff_sd"));
-    c.eff_k = static_cast<std::int64_t>(number(cell("eff_k")));
-    c.eff_m = static_cast<std::int64_t>(number(cell("eff_m")));
-    const double cl = std::stod(cell("cl"));
-    ASSERT_EQ(profile_rule(cl, c), Rule::none) << line;
-    const Interval i = profile_interval(cl, c, cell("bounded") == "1");
-    EXPECT_TRUE(within_bound(i.lower, std::stod(cell("lower")))) << line << "\n  got " << i.lower;
-    EXPECT_TRUE(within_bound(i.upper, std::stod(cell("upper")))) << line << "\n  got " << i.upper;
-    ++rows;
+  const std::vector<testing::CountsCase> rows = testing::read_counts_cases(UPLIMIT_PROFILE_CASES);
+  for (const testing::CountsCase& row : rows) {
+    const std::string& line = row.line;
+    ASSERT_EQ(profile_rule(row.cl, row.counts), Rule::none) << line;
+    const Interval i = profile_interval(row.cl, row.counts, row.cell("bounded") == "1");
+    EXPECT_TRUE(within_bound(i.lower, std::stod(row.cell("lower"))))
+        << line << "\n  got " << i.lower;
+    EXPECT_TRUE(within_bound(i.upper, std::stod(row.cell("upper"))))
+        << line << "\n  got " << i.upper;
   }
-  EXPECT_GT(rows, 100);
+  EXPECT_GT(rows.size(), 100U);
 }
 
 TEST(ProfileInterval, RulesInTheirOrder) {
